@@ -1,0 +1,118 @@
+#include "Processor.h"
+
+#include <cmath>
+#include <new>
+
+Processor::Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      apvts (*this, &undoManager, "QIV_EQ", createParameterLayout())
+{
+    for (int i = 0; i < qiv::numBands; ++i)
+        for (int k = 0; k < numBandParams; ++k)
+            bandParams[i][k] = apvts.getRawParameterValue (bandParameterId (i, bandParamNames[k]));
+
+    for (int g = 0; g < numGlobalParams; ++g)
+        globalParams[g] = apvts.getRawParameterValue (globalParamIds[g]);
+
+    linearEngine = std::make_unique<qiv::LinearEngine> ([this] { return makeLinearRequest (*this); });
+    startTimerHz (30);
+}
+
+Processor::~Processor()
+{
+    stopTimer();
+    prepared.exchange (false);
+    linearEngine.reset();
+}
+
+void Processor::prepareToPlay (double sampleRate, int)
+{
+    prepared.exchange (false);
+    engine.prepare (sampleRate);
+
+    const auto request = makeLinearRequest (*this);
+    linearEngine->prepare (request);
+
+    // Report the requested latency at once, whether or not its first kernel could be built.
+    const int latency = ! request.active ? 0
+                        : request.natural ? qiv::naturalPhaseLatency
+                                          : qiv::latencyForQuality (request.quality);
+    linearEngine->reportedLatency.exchange (latency);
+    setLatencySamples (latency);
+    linearActive.exchange (request.active);
+    naturalActive.exchange (request.active && request.natural);
+
+    prepared.exchange (true);
+}
+
+void Processor::releaseResources()
+{
+    prepared.exchange (false);
+    linearEngine->stopWorker();
+}
+
+void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine.auditionBand.exchange (-1);
+    renderBlock (buffer, true);
+}
+
+void Processor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    engine.auditionBand.exchange (-1);
+    renderBlock (buffer, true);
+}
+
+double Processor::getTailLengthSeconds() const
+{
+    if (linearActive.load())
+    {
+        const int firLength = qiv::firLengthForQuality ((int) rawGlobal (globalLinearQuality));
+        return (firLength + getLatencySamples()) / engine.currentSampleRate.load();
+    }
+
+    // A resonant band rings for roughly 8·Q/(π·f) seconds.
+    double tail = 0.0;
+    for (int b = 0; b < qiv::numBands; ++b)
+        if (rawBand (b, bandEnabled) > 0.5f)
+            tail = std::max (tail, 8.0 * (double) rawBand (b, bandQ)
+                                       / (juce::MathConstants<double>::pi * std::max ((double) rawBand (b, bandFreq), 20.0)));
+    return tail;
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    const auto mainOut = layouts.getMainOutputChannelSet();
+
+    if (mainIn != mainOut)
+        return false;
+    if (mainIn != juce::AudioChannelSet::mono() && mainIn != juce::AudioChannelSet::stereo())
+        return false;
+    if (layouts.outputBuses.size() != 1 || layouts.inputBuses.size() > 2)
+        return false;
+
+    if (layouts.inputBuses.size() == 2)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference (1);
+        if (! sidechain.isDisabled() && sidechain != juce::AudioChannelSet::mono()
+            && sidechain != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+// Both wrappers create the processor here. The class is over-aligned, so plain new
+// takes the 64-byte aligned allocation and the wrapper's delete releases it alike.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new (std::nothrow) Processor();
+}

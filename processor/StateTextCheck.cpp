@@ -1,0 +1,286 @@
+#include "StateTextCheck.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+bool isValidUtf8 (const unsigned char* s, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    while (i < n)
+    {
+        const unsigned c = s[i];
+        int extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xe0) == 0xc0) { extra = 1; cp = c & 0x1f; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0f; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + (std::size_t) extra >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned cc = s[i + (std::size_t) k];
+            if ((cc & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        static constexpr std::uint32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
+        if (cp < minimum[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += (std::size_t) extra + 1;
+    }
+    return true;
+}
+
+/** A recursive-descent reader of the accepted subset; depth is bounded by construction. */
+class SubsetReader
+{
+public:
+    SubsetReader (const char* text, std::size_t length) : p (text), end (text + length) {}
+
+    bool readDocument() noexcept
+    {
+        skipSpace();
+        if (startsWith ("<?"))
+        {
+            if (! readDeclaration())
+                return false;
+            skipSpace();
+        }
+        if (! readElement (0))
+            return false;
+        skipSpace();
+        return p == end;
+    }
+
+private:
+    const char* p;
+    const char* end;
+
+    bool atEnd() const noexcept { return p >= end; }
+    static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isNameStart (char c) noexcept
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    }
+    static bool isNameChar (char c) noexcept
+    {
+        return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+
+    bool startsWith (const char* s) const noexcept
+    {
+        const auto n = std::strlen (s);
+        return (std::size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
+    }
+
+    void skipSpace() noexcept
+    {
+        while (! atEnd() && isSpace (*p))
+            ++p;
+    }
+
+    bool readDeclaration() noexcept
+    {
+        if (! startsWith ("<?xml") || end - p < 6 || ! isSpace (p[5]))
+            return false;
+        p += 5;
+        while (! atEnd())
+        {
+            if (startsWith ("?>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (*p == '<' || *p == '>')
+                return false;
+            ++p;
+        }
+        return false;
+    }
+
+    bool readName (std::string_view& name) noexcept
+    {
+        if (atEnd() || ! isNameStart (*p))
+            return false;
+        const char* start = p;
+        while (! atEnd() && isNameChar (*p))
+            ++p;
+        name = std::string_view (start, (std::size_t) (p - start));
+        return true;
+    }
+
+    /** An entity reference after '&': the five predefined ones or a character reference. */
+    bool readReference() noexcept
+    {
+        for (const char* named : { "lt;", "gt;", "amp;", "quot;", "apos;" })
+            if (startsWith (named))
+            {
+                p += std::strlen (named);
+                return true;
+            }
+
+        if (atEnd() || *p != '#')
+            return false;
+        ++p;
+        const bool hex = ! atEnd() && *p == 'x';
+        if (hex)
+            ++p;
+        std::uint32_t cp = 0;
+        int digits = 0;
+        while (! atEnd() && *p != ';')
+        {
+            const char c = *p;
+            int v;
+            if (c >= '0' && c <= '9') v = c - '0';
+            else if (hex && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+            else return false;
+            if (++digits > 7)
+                return false;
+            cp = cp * (hex ? 16u : 10u) + (std::uint32_t) v;
+            ++p;
+        }
+        if (atEnd() || digits == 0 || cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool readAttributeValue (std::string_view& raw, bool& hasReference) noexcept
+    {
+        if (atEnd() || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+        const char* start = p;
+        hasReference = false;
+        while (! atEnd() && *p != quote)
+        {
+            if (*p == '<')
+                return false;
+            if (*p == '&')
+            {
+                ++p;
+                hasReference = true;
+                if (! readReference())
+                    return false;
+                continue;
+            }
+            ++p;
+        }
+        if (atEnd())
+            return false;
+        raw = std::string_view (start, (std::size_t) (p - start));
+        ++p;
+        return true;
+    }
+
+    static bool isFiniteNumber (std::string_view s) noexcept
+    {
+        while (! s.empty() && isSpace (s.front())) s.remove_prefix (1);
+        while (! s.empty() && isSpace (s.back())) s.remove_suffix (1);
+        if (! s.empty() && s.front() == '+')
+            s.remove_prefix (1);
+        if (s.empty())
+            return false;
+        double value = 0.0;
+        const auto result = std::from_chars (s.data(), s.data() + s.size(), value);
+        return result.ec == std::errc() && result.ptr == s.data() + s.size() && std::isfinite (value);
+    }
+
+    bool readElement (int depth) noexcept
+    {
+        if (atEnd() || *p != '<')
+            return false;
+        ++p;
+        std::string_view name;
+        if (! readName (name))
+            return false;
+
+        const bool isParam = depth == 1 && name == "PARAM";
+        bool valueSeen = false;
+
+        for (;;)
+        {
+            const char* beforeSpace = p;
+            skipSpace();
+            if (atEnd())
+                return false;
+            if (*p == '/')
+            {
+                ++p;
+                if (atEnd() || *p != '>')
+                    return false;
+                ++p;
+                return ! isParam || valueSeen;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+            if (p == beforeSpace)
+                return false; // attributes must be separated by white space
+
+            std::string_view attribute, raw;
+            bool hasReference = false;
+            if (! readName (attribute))
+                return false;
+            skipSpace();
+            if (atEnd() || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (! readAttributeValue (raw, hasReference))
+                return false;
+
+            if (isParam && attribute == "value")
+            {
+                if (hasReference || ! isFiniteNumber (raw))
+                    return false;
+                valueSeen = true;
+            }
+        }
+
+        if (isParam && ! valueSeen)
+            return false;
+
+        // Content: white space, and below the root only childless elements.
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("</"))
+            {
+                p += 2;
+                std::string_view closing;
+                if (! readName (closing) || closing != name)
+                    return false;
+                skipSpace();
+                if (atEnd() || *p != '>')
+                    return false;
+                ++p;
+                return true;
+            }
+            if (depth >= 1 || atEnd() || *p != '<')
+                return false;
+            if (! readElement (depth + 1))
+                return false;
+        }
+    }
+};
+} // namespace
+
+bool isAcceptableStateText (const char* text, std::size_t length) noexcept
+{
+    if (text == nullptr || length == 0 || length > maxStateTextBytes)
+        return false;
+    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), length))
+        return false;
+    return SubsetReader (text, length).readDocument();
+}

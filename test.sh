@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$PWD
+export CCACHE_BASEDIR="$top"
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+
+# Release build: plug-in, standalone, benchmark and all tests.
+scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The JUCE-free signal path under AddressSanitizer and UndefinedBehaviorSanitizer.
+scripts/configure.sh build-asan -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Tests with real threads (their names contain "Thread") under ThreadSanitizer.
+scripts/configure.sh build-tsan -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread -fno-omit-frame-pointer"
+cmake --build build-tsan -j "$jobs"
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Thread
