@@ -172,6 +172,12 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     step.spectralActive = s.spectral && step.type == typeBell && ! ctx.linearActive;
     step.dynamicActive = s.dynamic && ! step.spectralActive && canIdle (step.type) && ! ctx.linearActive;
 
+    step.traced = ctx.editorShowing && bandIndex == ctx.selectedBand;
+    step.auditioned = bandIndex == ctx.auditionBand && step.bandActive;
+    step.detectorRuns = step.dynamicActive || step.spectralActive || bandIndex == ctx.auditionBand || step.traced;
+    if (! step.detectorRuns)
+        b.dynamicGainDb = 0.0;
+
     if (controlStep)
     {
         const double lnFreqBefore = b.lnFreq, lnQBefore = b.lnQ, gainBefore = b.gainDb;
@@ -179,6 +185,8 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
         b.settled = ! rebuilt && b.lnFreq == lnFreqBefore && b.lnQ == lnQBefore && b.gainDb == gainBefore;
         const double f = b.freqHz;
         const double q = b.qValue;
+        if (step.spectralActive || b.cells.active)
+            updateSpectralCells (b.cells, f, q, ctx.sampleRate, step.spectralActive && step.bandActive);
         const double g = b.gainDb + (step.dynamicActive ? b.dynamicGainDb : 0.0);
         if (! (b.designValid && f == b.designedFreq && q == b.designedQ && g == b.designedGainDb))
         {
@@ -192,9 +200,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
 
     // The detector runs for dynamic and spectral bands, the auditioned band and the band the
     // editor shows; all of those need the per-sample path.
-    const bool detectorOrAudition = step.dynamicActive || step.spectralActive || b.cells.active
-                                    || bandIndex == ctx.auditionBand
-                                    || (ctx.editorShowing && bandIndex == ctx.selectedBand);
+    const bool detectorOrAudition = step.detectorRuns || b.cells.active;
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     if (detectorOrAudition || b.crossfade < 1.0 || b.fade != fadeTarget || fadeTarget != 1.0)
     {

@@ -1,6 +1,8 @@
 #include "BandPath.h"
+#include "Dynamics.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
+#include "Sidechain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,10 +54,12 @@ void decodeRoute (int route, double x0, double x1, double& y0, double& y1) noexc
     }
 }
 
-/** One structure (route, type and its stages) on one sample, channel 0 then channel 1. */
+/** One structure (route, type and its stages) on one sample, channel 0 then channel 1; the
+    spectral cells, when given, act on the filtered pair before the route decoding. */
 void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedBiquad* secondStages,
                       SmoothedBiquad (*cutStages)[BandState::maxCutSections], int sectionCount, double x0, double x1,
-                      double& y0, double& y1) noexcept
+                      double& y0, double& y1, SpectralCells* cells = nullptr, double d0 = 0.0, double d1 = 0.0,
+                      const CellDynamics* cellDynamics = nullptr) noexcept
 {
     double v0, v1;
     encodeRoute (route, x0, x1, v0, v1);
@@ -74,7 +78,44 @@ void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedB
         y0 = secondStages[0].process (mainStages[0].process (v0));
         y1 = secondStages[1].process (mainStages[1].process (v1));
     }
+    if (cells != nullptr)
+        tickSpectralCells (*cells, d0, d1, y0, y1, *cellDynamics);
     decodeRoute (route, x0, x1, y0, y1);
+}
+
+/** The band's detector on one sample: its power envelope, the gain computer of a dynamic band
+    and the selected band's trace. */
+void runDetector (BandState& b, const BandSettings& s, const BandStep& step, double d0, double d1, double c2,
+                  double* trace) noexcept
+{
+    const double u0 = smoothedBiquadTick (b.detector[0], d0);
+    const double u1 = smoothedBiquadTick (b.detector[1], d1);
+    b.envelope = averagePower (b.envelope, u0, u1, c2);
+    if (step.dynamicActive)
+    {
+        const double target = (double) s.range * kneeAmount (b.envelope, b.thresholdPower, (double) s.threshold);
+        b.dynamicGainDb = followGain (b.dynamicGainDb, target, b.attackCoeff, b.releaseCoeff);
+        if (std::abs (b.dynamicGainDb - target) < 1e-12)
+            b.dynamicGainDb = target;
+    }
+    else
+        b.dynamicGainDb = 0.0;
+    if (step.traced)
+    {
+        trace[0] = u0;
+        trace[1] = u1;
+    }
+}
+
+/** The part of the block input that the band acts on, through its audition stages. A Side
+    band's region is heard as side signal: opposite on the two channels. */
+void runAudition (BandState& b, int route, const double* dry, double* audition) noexcept
+{
+    double v0, v1;
+    encodeRoute (route, dry[0], dry[1], v0, v1);
+    audition[0] = smoothedBiquadTick (b.audition[0], v0);
+    const double a1 = smoothedBiquadTick (b.audition[1], v1);
+    audition[1] = route == routeSide ? -a1 : a1;
 }
 
 void guardStagePair (SmoothedBiquad* pair) noexcept
@@ -85,11 +126,21 @@ void guardStagePair (SmoothedBiquad* pair) noexcept
 
 } // namespace
 
-void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, SubBlock& buffers, int length,
+void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step, SubBlock& buffers, int length,
                       const BlockContext& ctx) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = canIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+    const bool needsSource = step.detectorRuns || b.cells.active;
+
+    CellDynamics cellDynamics;
+    cellDynamics.thresholdDb = (double) s.threshold;
+    cellDynamics.rangeDb = (double) s.range;
+    cellDynamics.thresholdPower = b.thresholdPower;
+    cellDynamics.attackCoeff = b.attackCoeff;
+    cellDynamics.releaseCoeff = b.releaseCoeff;
+    cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
+    cellDynamics.engaged = step.spectralActive && step.bandActive;
 
     for (int k = 0; k < length; ++k)
     {
@@ -97,11 +148,21 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
         const double x1 = buffers.run[k][1];
         double y0, y1;
 
+        // The detector hears the block input (or the sidechain), never what earlier bands made of it.
+        double d0 = 0.0, d1 = 0.0;
+        if (needsSource)
+            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
+        if (step.detectorRuns)
+            runDetector (b, s, step, d0, d1, ctx.detectorPowerCoeff, buffers.trace[k]);
+        if (step.auditioned)
+            runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
+
         const bool idleNow = idleCapable && (! step.dynamicActive || b.dynamicGainDb == 0.0);
         if (! idleNow)
         {
             b.idle = false;
-            filterStructure (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, x0, x1, y0, y1);
+            filterStructure (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, x0, x1, y0, y1,
+                             b.cells.active ? &b.cells : nullptr, d0, d1, &cellDynamics);
         }
         else
         {

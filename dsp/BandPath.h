@@ -34,6 +34,9 @@ struct BlockContext
     bool editorShowing = false;
     bool linearActive = false;
     bool bypass = false;
+    double detectorPowerCoeff = 0.0;  // 2 ms mean-square average, per sample
+    int sidechainMode = 0;            // what every detector hears: 0 Internal, 1 Off, 2 External
+    int sidechainSource = 0;
 };
 
 /** What one band does in one sub-block, decided by its control step. */
@@ -53,6 +56,9 @@ struct BandStep
     bool bandActive = false;
     bool dynamicActive = false;
     bool spectralActive = false;
+    bool detectorRuns = false;  // dynamic, spectral, auditioned, or the band the editor shows
+    bool traced = false;        // its detector signal feeds the analyser
+    bool auditioned = false;    // it computes the audition signal
 };
 
 /** The band's structure change, smoothing and design (at control steps only), and the choice

@@ -159,16 +159,24 @@ Complex analogCut (const BandSettings& band, double q, Complex s) noexcept
 
 double bilinearWarp (double freqHz, double sampleRate) noexcept { return std::tan (freqHz * pi / sampleRate); }
 
-BiquadCoeffs designBiquad (std::int32_t type, double freqHz, double q, double gainDb, double sampleRate) noexcept
+BiquadShape biquadShape (double freqHz, double q, double sampleRate) noexcept
 {
     const double qc = clampDesignQ (q);
     const double f = clampDesignFrequency (freqHz, sampleRate);
-    const double g = clampDesignGain (gainDb);
-
     const double w0 = f * twoPi / sampleRate;
-    const double cs = std::cos (w0);
-    const double sn = std::sin (w0);
-    const double alpha = sn / (2.0 * qc);
+    return { std::cos (w0), std::sin (w0) / (2.0 * qc) };
+}
+
+BiquadCoeffs designBiquad (std::int32_t type, double freqHz, double q, double gainDb, double sampleRate) noexcept
+{
+    return designBiquad (type, biquadShape (freqHz, q, sampleRate), gainDb);
+}
+
+BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double gainDb) noexcept
+{
+    const double g = clampDesignGain (gainDb);
+    const double cs = shape.cosine;
+    const double alpha = shape.alpha;
 
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
     switch (type)

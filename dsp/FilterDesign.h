@@ -96,6 +96,20 @@ double bilinearWarp (double freqHz, double sampleRate) noexcept;
     followed by a high shelf at +gain/2. */
 BiquadCoeffs designBiquad (std::int32_t type, double freqHz, double q, double gainDb, double sampleRate) noexcept;
 
+/** The part of a section's design that depends on frequency and Q only (clamped as above):
+    cos w0 and alpha = sin w0 / (2Q), w0 = 2π·freqHz/sampleRate. Callers that redesign one
+    frequency at many gains keep it, so a redesign costs no trigonometry. */
+struct BiquadShape
+{
+    double cosine = 1.0;
+    double alpha = 0.0;
+};
+
+BiquadShape biquadShape (double freqHz, double q, double sampleRate) noexcept;
+
+/** designBiquad from a kept shape; gives exactly the coefficients of the full form. */
+BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double gainDb) noexcept;
+
 /** The Low Cut (3) or High Cut (4) cascade of a cut slope: slope 1 one section at the band's Q;
     slopes 3, 4 and anything but 0…2 Butterworth of order 4, 6, 16 (ascending section Q);
     slopes 0 and 2 a fractional ~8 / ~16 dB/oct chain of first-order sections paired into

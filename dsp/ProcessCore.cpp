@@ -1,7 +1,10 @@
 #include "BandPath.h"
+#include "Dynamics.h"
 #include "EqEngine.h"
 #include "OnePole.h"
+#include "OutputStage.h"
 #include "PackedBands.h"
+#include "Sidechain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +14,14 @@ namespace qiv
 {
 namespace
 {
-BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive) noexcept
+BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive, const SidechainInput& sidechain) noexcept
 {
     BlockContext ctx;
     const double fs = e.sampleRate;
     ctx.sampleRate = fs;
+    ctx.detectorPowerCoeff = detectorPowerCoefficient (fs);
+    ctx.sidechainMode = sidechain.mode;
+    ctx.sidechainSource = sidechain.source;
     ctx.sampleSmoothing = onePoleCoefficient (0.005, fs);
     ctx.controlSmoothing = onePoleCoefficient (0.005, fs / controlInterval);
     ctx.crossfadeStep = 1.0 / (0.01 * fs);
@@ -40,8 +46,21 @@ BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive) noexcept
     return ctx;
 }
 
+/** The per-band values of the gain computer, recomputed every block from the settings. */
+void prepareDynamics (EqEngine& e, const BandSnapshot& settings) noexcept
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = e.bands[b];
+        const auto& s = settings[(size_t) b];
+        band.thresholdPower = thresholdPowerOf (s.threshold);
+        band.attackCoeff = attackCoefficient (s.attack, e.sampleRate);
+        band.releaseCoeff = releaseCoefficient (s.release, e.sampleRate);
+    }
+}
+
 template <typename Sample>
-void readInput (Sample* const* channels, int numChannels, int offset, int length, SubBlock& sb) noexcept
+void readInput (Sample* const* channels, int numChannels, int offset, int length, SubBlock& sb, double* peak) noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -49,6 +68,7 @@ void readInput (Sample* const* channels, int numChannels, int offset, int length
         for (int k = 0; k < length; ++k)
         {
             const double x = (double) src[k];
+            peak[c] = peakWith (peak[c], x);
             const double clean = std::isfinite (x) ? x : 0.0;
             sb.dry[k][c] = clean;
             sb.run[k][c] = clean;
@@ -56,40 +76,20 @@ void readInput (Sample* const* channels, int numChannels, int offset, int length
     }
 }
 
-/** The only place that writes the host buffer: bypass takes the dry signal untested, anything
-    else that is not finite in the buffer's own type is written as silence. */
-template <typename Sample>
-void writeOutput (EqEngine& e, const BlockContext& ctx, Sample* const* channels, int numChannels, int offset, int length,
-                  const SubBlock& sb) noexcept
+/** Written once per block, every element for every band, enabled or not. */
+void writeMeters (EqEngine& e, const BandSnapshot& settings, bool bypass, const double* peak) noexcept
 {
-    for (int k = 0; k < length; ++k)
+    auto& m = e.meters;
+    m.inputPeak[0].store (meterPeak (peak[0]), std::memory_order_relaxed);
+    m.inputPeak[1].store (meterPeak (peak[1]), std::memory_order_relaxed);
+    for (int b = 0; b < numBands; ++b)
     {
-        Sample out[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            if (ctx.bypass)
-                out[c] = (Sample) sb.dry[k][c];
-            else
-            {
-                const Sample y = (Sample) sb.run[k][c];
-                out[c] = std::isfinite (y) ? y : Sample (0);
-            }
-        }
-        channels[0][offset + k] = out[0];
-        if (numChannels > 1)
-            channels[1][offset + k] = out[1];
-
-        if (ctx.editorShowing)
-        {
-            AnalyserFrame frame;
-            frame.pre[0] = (float) sb.dry[k][0];
-            frame.pre[1] = (float) sb.dry[k][1];
-            frame.post[0] = (float) out[0];
-            frame.post[1] = (float) out[1];
-            frame.sc[0] = (float) sb.trace[k][0];
-            frame.sc[1] = (float) sb.trace[k][1];
-            e.analyser.push (frame);
-        }
+        const auto& band = e.bands[b];
+        for (int k = 0; k < numCells; ++k)
+            m.cellGainDb[b][k].store ((float) band.cells.cell[k].gainDb, std::memory_order_relaxed);
+        const double live = settings[(size_t) b].spectral ? band.cells.gainSumDb : band.dynamicGainDb;
+        m.bandGainDb[b].store (bypass ? 0.0f : (float) (live * band.fade), std::memory_order_relaxed);
+        m.detectorDb[b].store ((float) (10.0 * std::log10 (std::max (band.envelope, 1e-12))), std::memory_order_relaxed);
     }
 }
 
@@ -157,14 +157,30 @@ bool runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
 
 template <typename Sample>
 void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int numSamples, const BandSnapshot& settings,
-                   bool bypass, const SidechainInput* sidechain, bool linearActive) noexcept
+                   bool bypass, int character, const SidechainInput* sidechainRecord, LinearEngine* linear,
+                   bool linearActive) noexcept
 {
     if (numChannels < 1 || numSamples < 1)
         return;
     const int nc = std::min (numChannels, 2);
 
-    const auto ctx = startBlock (e, bypass, linearActive);
-    e.sidechainPresent.store (sidechain != nullptr && sidechain->present, std::memory_order_relaxed);
+    const SidechainInput noSidechain;
+    const auto& sidechain = sidechainRecord != nullptr ? *sidechainRecord : noSidechain;
+    const auto ctx = startBlock (e, bypass, linearActive, sidechain);
+    e.sidechainPresent.store (sidechain.present, std::memory_order_relaxed);
+    prepareDynamics (e, settings);
+
+    OutputContext out;
+    out.smoothing = onePoleCoefficient (0.008, ctx.sampleRate);
+    out.character = characterTargets (character);
+    out.linear = linear;
+    {
+        const int held = ctx.rawAuditionBand;
+        const bool exists = held >= 0 && ctx.auditionBand < numBands;
+        out.auditionAllowed = exists && settings[(size_t) ctx.auditionBand].enabled
+                              && ! settings[(size_t) ctx.auditionBand].bypass && ! bypass;
+    }
+    double peak[2] = { 0.0, 0.0 };
 
     SubBlock sb;
     bool steady = false;
@@ -176,7 +192,11 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
 
         std::memset (sb.audition, 0, sizeof (sb.audition));
         std::memset (sb.trace, 0, sizeof (sb.trace));
-        readInput (channels, nc, offset, length, sb);
+        readInput (channels, nc, offset, length, sb, peak);
+
+        if (controlStep)
+            updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
+        runSidechain (e, sidechain, offset, length, ctx.sampleSmoothing, sb);
 
         if (steady)
         {
@@ -188,7 +208,7 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         else
             steady = runBands (e, settings, ctx, sb, length, controlStep, endsControlPeriod);
 
-        writeOutput (e, ctx, channels, nc, offset, length, sb);
+        runOutputStage (e, ctx, out, channels, nc, offset, length, sb);
 
         e.samplesToControl -= length;
         if (e.samplesToControl == 0)
@@ -204,18 +224,21 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         e.auditionMix = 0.0;
         e.lastAuditionBand = -1;
     }
+    writeMeters (e, settings, bypass, peak);
 }
 } // namespace
 
 void processCore (EqEngine& engine, float* const* channels, int numChannels, int numSamples, const BandSnapshot& bands,
-                  bool bypass, int, const SidechainInput* sidechain, LinearEngine*, bool linearActive) noexcept
+                  bool bypass, int character, const SidechainInput* sidechain, LinearEngine* linear,
+                  bool linearActive) noexcept
 {
-    processBlock (engine, channels, numChannels, numSamples, bands, bypass, sidechain, linearActive);
+    processBlock (engine, channels, numChannels, numSamples, bands, bypass, character, sidechain, linear, linearActive);
 }
 
 void processCore (EqEngine& engine, double* const* channels, int numChannels, int numSamples, const BandSnapshot& bands,
-                  bool bypass, int, const SidechainInput* sidechain, LinearEngine*, bool linearActive) noexcept
+                  bool bypass, int character, const SidechainInput* sidechain, LinearEngine* linear,
+                  bool linearActive) noexcept
 {
-    processBlock (engine, channels, numChannels, numSamples, bands, bypass, sidechain, linearActive);
+    processBlock (engine, channels, numChannels, numSamples, bands, bypass, character, sidechain, linear, linearActive);
 }
 } // namespace qiv

@@ -18,6 +18,7 @@ struct SpectralCell
     double designedFreq = -1.0;  // centreFreq, cellQ and gainDb of the peak stages' last design
     double designedQ = -1.0;
     double designedGainDb = 0.0;
+    BiquadShape shape;           // centreFreq and cellQ at the layout's sample rate, kept for cheap redesigns
 };
 
 /** The nine cells of one band, spread across its bandwidth; cell k sits at the offset
@@ -33,4 +34,27 @@ struct SpectralCells
     double lastSampleRate = 0.0;
     double centreResponseDb[numCells] {};  // per cell: a +1 dB cell's response at the band frequency, dB
 };
+
+/** Control rate: lays the cells out around the band (only when frequency, Q or rate moved by
+    more than one part per million), redesigns every peak whose gain moved, sums the cells'
+    change at the band frequency and decides whether the per-sample chain runs.
+    engaged: the band is a spectral Bell that is active; when false the cells release. */
+void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept;
+
+/** What the cells need per sample besides the signals: the band's dynamics settings. */
+struct CellDynamics
+{
+    double thresholdDb = 0.0;
+    double rangeDb = 0.0;
+    double thresholdPower = 0.0;
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+    double powerCoeff = 0.0;  // the 2 ms detector average
+    bool engaged = false;
+};
+
+/** One sample through the nine cells in series: each detects its own part of (d0, d1) and
+    filters the audio pair (y0, y1) in place with its own gain. */
+void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
+                        const CellDynamics& dynamics) noexcept;
 } // namespace qiv

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "BandPath.h"
+#include "Character.h"
+#include "EqEngine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace qiv
+{
+/** What the FIR side hands back for one sample: its output, the dry input and the audition
+    signal delayed by the reported latency, and the audition band index delayed alike. */
+struct FirTap
+{
+    double out[2] {};
+    double dry[2] {};
+    double audition[2] {};
+    std::int32_t auditionBand = -1;
+};
+
+/** The one place where every sample meets the FIR engine, after the bands and before the
+    character stage, in every mode so that the convolver's history stays continuous.
+
+    The convolver is not connected yet: this returns the zero-latency signals unchanged, so an
+    FIR mode sounds like zero latency until then. To connect it, replace the body with
+        const auto r = linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand, linearActive);
+    and copy r.out, r.dry, r.audition and r.auditionBand into the tap (null engine: all pairs 0). */
+inline FirTap takeFirSample (LinearEngine* linear, const double* dry, const double* audition, std::int32_t auditionBand,
+                             bool linearActive, const double* running) noexcept
+{
+    FirTap tap;
+    if (linear == nullptr)
+        return tap;
+    (void) linearActive;
+    for (int c = 0; c < 2; ++c)
+    {
+        tap.out[c] = running[c];
+        tap.dry[c] = dry[c];
+        tap.audition[c] = audition[c];
+    }
+    tap.auditionBand = auditionBand;
+    return tap;
+}
+
+/** Values of the output stage fixed for one block. */
+struct OutputContext
+{
+    double smoothing = 0.0;  // 8 ms one-pole, per sample: audition mix and character
+    CharacterTargets character;
+    bool auditionAllowed = false;  // a band is held for audition, it exists, is active, and no bypass
+    LinearEngine* linear = nullptr;
+};
+
+/** Finite in the buffer's own type: a double too large for a float buffer counts as infinite. */
+template <typename Sample>
+Sample guardedOutput (double y) noexcept
+{
+    const auto v = (Sample) y;
+    return std::isfinite (v) ? v : Sample (0);
+}
+
+/** The output stage over one sub-block: FIR hand-over, character, audition, bypass, the
+    non-finite guard, the host buffer write and the analyser frames. */
+template <typename Sample>
+void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& out, Sample* const* channels,
+                     int numChannels, int offset, int length, const SubBlock& sb) noexcept
+{
+    for (int k = 0; k < length; ++k)
+    {
+        const auto r = takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, ctx.linearActive,
+                                      sb.run[k]);
+        // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
+        const bool auditionOn = out.auditionAllowed
+                                && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
+
+        e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
+        e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
+        e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+
+        Sample written[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            double y = ctx.linearActive ? r.out[c] : sb.run[k][c];
+            if (e.characterMix > characterMixFloor)
+                y = saturate (y, e.characterDrive, e.characterMix);
+            if (e.auditionMix > 0.0)
+                y += ((ctx.linearActive ? r.audition[c] : sb.audition[k][c]) - y) * e.auditionMix;
+
+            if (ctx.bypass)
+                written[c] = (Sample) (ctx.linearActive ? r.dry[c] : sb.dry[k][c]);
+            else
+                written[c] = guardedOutput<Sample> (y);
+        }
+        channels[0][offset + k] = written[0];
+        if (numChannels > 1)
+            channels[1][offset + k] = written[1];
+
+        if (ctx.editorShowing)
+        {
+            AnalyserFrame frame;
+            frame.pre[0] = (float) sb.dry[k][0];
+            frame.pre[1] = (float) sb.dry[k][1];
+            frame.post[0] = (float) written[0];
+            frame.post[1] = (float) written[1];
+            frame.sc[0] = (float) sb.trace[k][0];
+            frame.sc[1] = (float) sb.trace[k][1];
+            e.analyser.push (frame);
+        }
+    }
+}
+
+/** The largest magnitude of a block's input samples. A non-finite sample is replaced by
+    silence before processing, so it does not count either: an infinite peak would leave the
+    editor's eased meter NaN for good. */
+inline double peakWith (double peak, double x) noexcept
+{
+    const double m = std::abs (x);
+    return m > peak && m <= std::numeric_limits<double>::max() ? m : peak;
+}
+
+/** A peak narrowed for the float meter: a finite double above the float range reads as the
+    largest float, not as infinity. */
+inline float meterPeak (double peak) noexcept
+{
+    constexpr double top = (double) std::numeric_limits<float>::max();
+    return (float) (peak > top ? top : peak);
+}
+} // namespace qiv

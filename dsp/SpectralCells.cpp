@@ -1,0 +1,120 @@
+#include "SpectralCells.h"
+#include "Dynamics.h"
+#include "FilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qiv
+{
+namespace
+{
+constexpr double ln2 = 0.6931471805599453;
+constexpr double referenceCellGainDb = 1.0;  // the layout measures each cell as a +1 dB Bell
+
+double toDb (double magnitude) noexcept { return 20.0 * std::log10 (magnitude); }
+
+/** Offset of cell k from the band frequency, in half-bandwidths: −1 … +1 in steps of 1/4. */
+double cellOffset (int k) noexcept { return (k - 4) * 0.25; }
+
+bool movedFrom (double value, double last) noexcept { return std::abs (value - last) > value * 1e-6; }
+
+void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
+{
+    cells.lastFreq = freqHz;
+    cells.lastQ = q;
+    cells.lastSampleRate = fs;
+
+    // Half the band's bandwidth in octaves: the outer cells sit on the band edges f·2^(±h).
+    const double h = std::asinh (1.0 / (2.0 * q)) / ln2;
+    const double cq = 4.0 * q > 40.0 ? 40.0 : (4.0 * q < 0.5 ? 0.5 : 4.0 * q);
+
+    BiquadCoeffs reference[numCells];
+    for (int k = 0; k < numCells; ++k)
+    {
+        auto& c = cells.cell[k];
+        const double r = cellOffset (k);
+        double centre = std::exp2 (r * h) * freqHz;
+        if (centre > 0.45 * fs)
+            centre = 0.45 * fs;
+        else if (centre < 10.0)
+            centre = 10.0;
+        c.centreFreq = centre;
+        c.cellQ = cq;
+        c.weight = std::exp (-1.5 * r * r);
+
+        // Bell, band-pass and the peaks share one shape; designs clamp the Q to 20 although cellQ may be 40.
+        c.shape = biquadShape (centre, cq, fs);
+        reference[k] = designBiquad (typeBell, c.shape, referenceCellGainDb);
+        const auto bandPass = designBiquad (typeBandPass, c.shape, 0.0);
+        c.detector[0].setTarget (bandPass);
+        c.detector[1].setTarget (bandPass);
+    }
+
+    // The cells overlap: where they pile up most, a full engagement must still not exceed the range.
+    cells.norm = 1.0;
+    for (int j = 0; j < numCells; ++j)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < numCells; ++k)
+            sum += cells.cell[k].weight * toDb (biquadMagnitude (reference[k], cells.cell[j].centreFreq, fs));
+        cells.norm = std::max (cells.norm, sum);
+    }
+
+    for (int k = 0; k < numCells; ++k)
+        cells.centreResponseDb[k] = toDb (biquadMagnitude (reference[k], freqHz, fs));
+}
+} // namespace
+
+void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept
+{
+    if (movedFrom (freqHz, cells.lastFreq) || movedFrom (q, cells.lastQ) || sampleRate != cells.lastSampleRate)
+        layOut (cells, freqHz, q, sampleRate);
+
+    cells.gainSumDb = 0.0;
+    cells.active = engaged;
+    for (int k = 0; k < numCells; ++k)
+    {
+        auto& c = cells.cell[k];
+        if (c.centreFreq != c.designedFreq || c.cellQ != c.designedQ || c.gainDb != c.designedGainDb)
+        {
+            // The shape always belongs to the current centre, Q and rate (set by the layout).
+            const auto peak = designBiquad (typeBell, c.shape, c.gainDb);
+            c.peak[0].setTarget (peak);
+            c.peak[1].setTarget (peak);
+            c.designedFreq = c.centreFreq;
+            c.designedQ = c.cellQ;
+            c.designedGainDb = c.gainDb;
+        }
+        cells.gainSumDb += c.gainDb * cells.centreResponseDb[k];
+        cells.active = cells.active || std::abs (c.gainDb) > 1e-7;
+    }
+}
+
+void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
+                        const CellDynamics& dyn) noexcept
+{
+    for (int k = 0; k < numCells; ++k)
+    {
+        auto& c = cells.cell[k];
+        const double u0 = smoothedBiquadTick (c.detector[0], d0);
+        const double u1 = smoothedBiquadTick (c.detector[1], d1);
+        c.envelope = averagePower (c.envelope, u0, u1, dyn.powerCoeff);
+
+        const double amount = dyn.engaged ? kneeAmount (c.envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
+        const double target = dyn.rangeDb * c.weight / cells.norm * amount;
+        c.gainDb = followGain (c.gainDb, target, dyn.attackCoeff, dyn.releaseCoeff);
+        if (std::abs (c.gainDb) < 1e-12)
+            c.gainDb = 0.0;
+
+        // Ticked either way so that the states stay continuous when the gain leaves 0.
+        const double p0 = smoothedBiquadTick (c.peak[0], y0);
+        const double p1 = smoothedBiquadTick (c.peak[1], y1);
+        if (c.gainDb != 0.0)
+        {
+            y0 = p0;
+            y1 = p1;
+        }
+    }
+}
+} // namespace qiv
