@@ -27,8 +27,8 @@ struct SamplePair
     /** (left + right, left - right): the shared step of mid and side encoding. */
     SamplePair sumAndDifference() const noexcept
     {
-        const __m128d swapped = _mm_shuffle_pd (v, v, 1);
-        return { _mm_add_pd (_mm_unpacklo_pd (v, v), _mm_xor_pd (swapped, _mm_set_pd (-0.0, 0.0))) };
+        const __m128d rightNegatedRight = _mm_xor_pd (_mm_unpackhi_pd (v, v), _mm_set_pd (-0.0, 0.0));
+        return { _mm_add_pd (_mm_unpacklo_pd (v, v), rightNegatedRight) };
     }
 };
 
