@@ -129,6 +129,24 @@ qiv::BandSnapshot mixedBands()
     return bands;
 }
 
+/** The static Bells made dynamic or spectral. A threshold of −40 dB puts the low bands, which
+    hear little of the white noise, inside the gain computer's knee and the high bands above it,
+    so gains move all the time and every control step redesigns. */
+qiv::BandSnapshot detectingBells (bool spectral)
+{
+    qiv::BandSnapshot bands = staticBells();
+    for (auto& s : bands)
+    {
+        s.dynamic = ! spectral;
+        s.spectral = spectral;
+        s.threshold = -40.0f;
+        s.range = -6.0f;
+        s.attack = 10.0f;
+        s.release = 100.0f;
+    }
+    return bands;
+}
+
 double timeEngine (const Noise& noise, const qiv::BandSnapshot& bands, int blockSize)
 {
     auto engine = std::make_unique<qiv::EqEngine>();
@@ -167,6 +185,8 @@ int main()
     const qiv::BandSnapshot none {};
     const auto bells = staticBells();
     const auto mixed = mixedBands();
+    const auto dynamicBells = detectingBells (false);
+    const auto spectralBells = detectingBells (true);
 
     std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d runs\n", seconds, sampleRate, repeats);
     for (int blockSize : { 64, 512 })
@@ -176,6 +196,8 @@ int main()
         report ("no band", blockSize, timeEngine (noise, none, blockSize), reference);
         report ("32 static Bells", blockSize, timeEngine (noise, bells, blockSize), reference);
         report ("32 mixed bands", blockSize, timeEngine (noise, mixed, blockSize), reference);
+        report ("32 dynamic Bells", blockSize, timeEngine (noise, dynamicBells, blockSize), reference);
+        report ("32 spectral Bells", blockSize, timeEngine (noise, spectralBells, blockSize), reference);
     }
     return 0;
 }
