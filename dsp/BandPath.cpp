@@ -9,16 +9,6 @@ namespace qiv
 {
 namespace
 {
-constexpr int routeMid = 1;
-constexpr int routeSide = 2;
-
-bool isCutType (int type) noexcept { return type == typeLowCut || type == typeHighCut; }
-
-bool canIdle (int type) noexcept
-{
-    return type == typeBell || type == typeLowShelf || type == typeHighShelf || type == typeTiltShelf;
-}
-
 /** The pair a band works on: Stereo as is; Mid and Side one coded signal on both channels. */
 void encodeRoute (int route, double x0, double x1, double& v0, double& v1) noexcept
 {
@@ -89,7 +79,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
                       const BlockContext& ctx) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
-    const bool idleCapable = canIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+    const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
 
     for (int k = 0; k < length; ++k)
     {
