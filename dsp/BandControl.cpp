@@ -11,14 +11,6 @@ namespace
 constexpr double snapDistance = 1e-12;
 constexpr double butterworthQ2 = 0.7071068;  // the detector filters of the shelves
 
-bool isCutType (int type) noexcept { return type == typeLowCut || type == typeHighCut; }
-
-/** Types that pass their input through at 0 dB. Notch, Band Pass and cuts always filter. */
-bool canIdle (int type) noexcept
-{
-    return type == typeBell || type == typeLowShelf || type == typeHighShelf || type == typeTiltShelf;
-}
-
 void resetBandFilters (BandState& b) noexcept
 {
     for (int c = 0; c < 2; ++c)
@@ -170,7 +162,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     step.route = b.route != -1 ? b.route : s.route;
     step.type = b.type != -1 ? b.type : s.type;
     step.spectralActive = s.spectral && step.type == typeBell && ! ctx.linearActive;
-    step.dynamicActive = s.dynamic && ! step.spectralActive && canIdle (step.type) && ! ctx.linearActive;
+    step.dynamicActive = s.dynamic && ! step.spectralActive && typeCanIdle (step.type) && ! ctx.linearActive;
 
     step.traced = ctx.editorShowing && bandIndex == ctx.selectedBand;
     step.auditioned = bandIndex == ctx.auditionBand && step.bandActive;
@@ -208,7 +200,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
         return step;
     }
 
-    if (canIdle (step.type) && b.gainDb == 0.0)
+    if (typeCanIdle (step.type) && b.gainDb == 0.0)
     {
         if (! b.idle)
             resetBandFilters (b);
@@ -218,7 +210,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     }
 
     // Mid and side coding without a filter still rounds, so such a band takes the exact path.
-    const bool stereo = step.route != 1 && step.route != 2;
+    const bool stereo = step.route != routeMid && step.route != routeSide;
     if (rampRunning (b, step.type) || (! stereo && ! hasActiveStage (b, step.type)))
     {
         step.path = BandStep::detailed;

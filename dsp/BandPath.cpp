@@ -11,16 +11,6 @@ namespace qiv
 {
 namespace
 {
-constexpr int routeMid = 1;
-constexpr int routeSide = 2;
-
-bool isCutType (int type) noexcept { return type == typeLowCut || type == typeHighCut; }
-
-bool canIdle (int type) noexcept
-{
-    return type == typeBell || type == typeLowShelf || type == typeHighShelf || type == typeTiltShelf;
-}
-
 /** The pair a band works on: Stereo as is; Mid and Side one coded signal on both channels. */
 void encodeRoute (int route, double x0, double x1, double& v0, double& v1) noexcept
 {
@@ -130,7 +120,7 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
                       const BlockContext& ctx) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
-    const bool idleCapable = canIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+    const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
     const bool needsSource = step.detectorRuns || b.cells.active;
 
     CellDynamics cellDynamics;

@@ -8,6 +8,23 @@
 
 namespace qiv
 {
+/** Route codes, as the "route" parameter stores them. */
+enum BandRoute : std::int32_t
+{
+    routeStereo = 0,
+    routeMid = 1,   // the band filters (L + R)/2
+    routeSide = 2   // the band filters (L − R)/2
+};
+
+/** Low Cut and High Cut run their cut cascade instead of the main and second stages. */
+inline bool isCutType (int type) noexcept { return type == typeLowCut || type == typeHighCut; }
+
+/** Types that pass their input through untouched at 0 dB; Notch, Band Pass and cuts always filter. */
+inline bool typeCanIdle (int type) noexcept
+{
+    return type == typeBell || type == typeLowShelf || type == typeHighShelf || type == typeTiltShelf;
+}
+
 /** The engine's state of one band. Channel 0 and 1 are left and right, or the two copies of
     a mid or side signal; both channels of a stage always carry the same coefficients and ramp. */
 struct BandState

@@ -7,8 +7,6 @@ namespace qiv
 {
 namespace
 {
-constexpr int routeMid = 1;
-constexpr int routeSide = 2;
 
 #if QIV_SSE2_PAIR
 /** Per channel: a state that is not finite clears both states, a tiny one becomes 0. */

@@ -43,10 +43,10 @@ inline void detectorSource (const SubBlock& buffers, int k, int route, int mode,
     d1 = buffers.internalDetector[k][1];
     double e0 = buffers.externalDetector[k][0];
     double e1 = buffers.externalDetector[k][1];
-    if (route == 1 || route == 2)
+    if (route == routeMid || route == routeSide)
     {
         // Every source but Host stereo is already one signal on both channels.
-        const double sign = route == 1 ? 1.0 : -1.0;
+        const double sign = route == routeMid ? 1.0 : -1.0;
         d0 = d1 = (d0 + sign * d1) * 0.5;
         if (source == sourceHostStereo || source < sourceHostStereo || source > sourceSide)
             e0 = e1 = (e0 + sign * e1) * 0.5;

@@ -520,3 +520,28 @@ TEST (EngineSmoothness, GainGlidesWithAFiveMillisecondTimeConstant)
     EXPECT_EQ (engine->bands[0].main[0].rampLeft, 0);
     EXPECT_EQ (engine->bands[0].designedGainDb, engine->bands[0].gainDb);
 }
+
+TEST (EngineEntry, EditorShowingFeedsTheAnalyserOneFramePerSample)
+{
+    auto engine = makeEngine (48000.0);
+    qiv::BandSnapshot bands {};
+    bands[0] = band (0, 1000.0f, 1.0f, 6.0f);
+    const auto input = noise<float> (200, 3);
+
+    auto hidden = input;
+    processInBlocks (*engine, hidden, bands, 200);
+    EXPECT_EQ (engine->analyser.drain ([] (const qiv::AnalyserFrame&) {}), 0);
+
+    engine->editorShowing = true;
+    auto shown = input;
+    processInBlocks (*engine, shown, bands, 200);
+    size_t i = 0;
+    const int frames = engine->analyser.drain ([&] (const qiv::AnalyserFrame& f) {
+        EXPECT_EQ (f.pre[0], input.left[i]);
+        EXPECT_EQ (f.pre[1], input.right[i]);
+        EXPECT_EQ (f.post[0], shown.left[i]);
+        EXPECT_EQ (f.post[1], shown.right[i]);
+        ++i;
+    });
+    EXPECT_EQ (frames, 200);
+}
