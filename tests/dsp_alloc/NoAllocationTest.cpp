@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -98,4 +99,51 @@ TEST (NoAllocation, TheCounterSeesAllocations)
     auto p = std::make_unique<int> (3);
     counting = false;
     EXPECT_EQ (allocations.exchange (0), 1);
+}
+
+TEST (NoAllocation, DetectorsCellsSidechainAndOutputStageNeverAllocate)
+{
+    auto engine = std::make_unique<qiv::EqEngine>();
+    engine->prepare (48000.0);
+    engine->editorShowing = true;
+    engine->selectedBand = 3;
+
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < qiv::numBands; ++b)
+    {
+        auto& s = bands[(size_t) b];
+        s = makeBand (b % 3 == 2 ? 7 : b % 3, 60.0f * (float) (b + 1), 0.0f, 1, b % 3);
+        s.dynamic = b % 2 == 0;
+        s.spectral = b % 4 == 1;
+        s.threshold = -50.0f;
+    }
+    std::vector<double> left (4096), right (4096), scLeft (4096), scRight (4096);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.3 * std::sin (0.05 * (double) i);
+        right[i] = 0.2 * std::sin (0.11 * (double) i);
+        scLeft[i] = 0.5 * std::sin (0.03 * (double) i);
+        scRight[i] = -scLeft[i];
+    }
+
+    counting = true;
+    for (int round = 0; round < 12; ++round)
+    {
+        qiv::SidechainInput sidechain;
+        sidechain.mode = round % 3;
+        sidechain.source = round % 5;
+        sidechain.filter = round % 4;
+        sidechain.frequency = 500.0f;
+        sidechain.mix = 0.5f;
+        sidechain.present = round % 2 == 0;
+        sidechain.doubleLeft = scLeft.data();
+        sidechain.doubleRight = scRight.data();
+        engine->auditionBand = round % 4 == 3 ? -1 : round;
+        bands[(size_t) round].freq *= 1.5f;
+        double* ch[2] = { left.data(), right.data() };
+        qiv::processCore (*engine, ch, 2, 1 + (round * 331) % 4096, bands, round == 5, round % 3, &sidechain, nullptr,
+                          false);
+    }
+    counting = false;
+    EXPECT_EQ (allocations.exchange (0), 0);
 }
