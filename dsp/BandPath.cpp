@@ -3,6 +3,7 @@
 #include "FilterDesign.h"
 #include "OnePole.h"
 #include "Sidechain.h"
+#include "StagePair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,12 +45,10 @@ void decodeRoute (int route, double x0, double x1, double& y0, double& y1) noexc
     }
 }
 
-/** One structure (route, type and its stages) on one sample, channel 0 then channel 1; the
-    spectral cells, when given, act on the filtered pair before the route decoding. */
-void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedBiquad* secondStages,
-                      SmoothedBiquad (*cutStages)[BandState::maxCutSections], int sectionCount, double x0, double x1,
-                      double& y0, double& y1, SpectralCells* cells = nullptr, double d0 = 0.0, double d1 = 0.0,
-                      const CellDynamics* cellDynamics = nullptr) noexcept
+/** One structure's stages on one sample, after the route encoding and before the decoding. */
+void filterEncoded (int route, int type, SmoothedBiquad* mainStages, SmoothedBiquad* secondStages,
+                    SmoothedBiquad (*cutStages)[BandState::maxCutSections], int sectionCount, double x0, double x1,
+                    double& y0, double& y1) noexcept
 {
     double v0, v1;
     encodeRoute (route, x0, x1, v0, v1);
@@ -68,8 +67,14 @@ void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedB
         y0 = secondStages[0].process (mainStages[0].process (v0));
         y1 = secondStages[1].process (mainStages[1].process (v1));
     }
-    if (cells != nullptr)
-        tickSpectralCells (*cells, d0, d1, y0, y1, *cellDynamics);
+}
+
+/** One structure (route, type and its stages) on one sample, channel 0 then channel 1. */
+void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedBiquad* secondStages,
+                      SmoothedBiquad (*cutStages)[BandState::maxCutSections], int sectionCount, double x0, double x1,
+                      double& y0, double& y1) noexcept
+{
+    filterEncoded (route, type, mainStages, secondStages, cutStages, sectionCount, x0, x1, y0, y1);
     decodeRoute (route, x0, x1, y0, y1);
 }
 
@@ -78,8 +83,8 @@ void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedB
 void runDetector (BandState& b, const BandSettings& s, const BandStep& step, double d0, double d1, double c2,
                   double* trace) noexcept
 {
-    const double u0 = smoothedBiquadTick (b.detector[0], d0);
-    const double u1 = smoothedBiquadTick (b.detector[1], d1);
+    const auto u = tickStagePair (b.detector, SamplePair::of (d0, d1));
+    const double u0 = u.left(), u1 = u.right();
     b.envelope = averagePower (b.envelope, u0, u1, c2);
     if (step.dynamicActive)
     {
@@ -103,9 +108,9 @@ void runAudition (BandState& b, int route, const double* dry, double* audition) 
 {
     double v0, v1;
     encodeRoute (route, dry[0], dry[1], v0, v1);
-    audition[0] = smoothedBiquadTick (b.audition[0], v0);
-    const double a1 = smoothedBiquadTick (b.audition[1], v1);
-    audition[1] = route == routeSide ? -a1 : a1;
+    const auto a = tickStagePair (b.audition, SamplePair::of (v0, v1));
+    audition[0] = a.left();
+    audition[1] = route == routeSide ? -a.right() : a.right();
 }
 
 void guardStagePair (SmoothedBiquad* pair) noexcept
@@ -132,32 +137,38 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
     cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
     cellDynamics.engaged = step.spectralActive && step.bandActive;
 
+    // First the detector, the audition and the band's own stages for every sample, then the
+    // cells over the whole run (each cell in turn, the nine still in series per sample), then
+    // the route decoding, crossfade and fade. The three parts share no state, so this is the
+    // per-sample order's result.
+    double sources[SubBlock::capacity][2];
+    double filtered[SubBlock::capacity][2];
+    bool idleAt[SubBlock::capacity];
     for (int k = 0; k < length; ++k)
     {
         const double x0 = buffers.run[k][0];
         const double x1 = buffers.run[k][1];
-        double y0, y1;
 
         // The detector hears the block input (or the sidechain), never what earlier bands made of it.
         double d0 = 0.0, d1 = 0.0;
         if (needsSource)
             detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
+        sources[k][0] = d0;
+        sources[k][1] = d1;
         if (step.detectorRuns)
             runDetector (b, s, step, d0, d1, ctx.detectorPowerCoeff, buffers.trace[k]);
         if (step.auditioned)
             runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
 
-        const bool idleNow = idleCapable && (! step.dynamicActive || b.dynamicGainDb == 0.0);
-        if (! idleNow)
+        idleAt[k] = idleCapable && (! step.dynamicActive || b.dynamicGainDb == 0.0);
+        if (! idleAt[k])
         {
             b.idle = false;
-            filterStructure (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, x0, x1, y0, y1,
-                             b.cells.active ? &b.cells : nullptr, d0, d1, &cellDynamics);
+            filterEncoded (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, x0, x1, filtered[k][0],
+                           filtered[k][1]);
         }
         else
         {
-            y0 = x0;
-            y1 = x1;
             if (! b.idle)
                 for (int c = 0; c < 2; ++c)
                 {
@@ -165,6 +176,22 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
                     b.second[c].reset();
                 }
             b.idle = true;
+        }
+    }
+
+    if (b.cells.active)  // never idle then
+        runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
+
+    for (int k = 0; k < length; ++k)
+    {
+        const double x0 = buffers.run[k][0];
+        const double x1 = buffers.run[k][1];
+        double y0 = x0, y1 = x1;
+        if (! idleAt[k])
+        {
+            y0 = filtered[k][0];
+            y1 = filtered[k][1];
+            decodeRoute (step.route, x0, x1, y0, y1);
         }
 
         if (b.crossfade < 1.0)
@@ -189,6 +216,13 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
 
 void guardBandStages (BandState& b, const BandStep& step) noexcept
 {
+    if (step.detectorRuns)
+        guardStagePairStates (b.detector);
+    if (step.auditioned)
+        guardStagePairStates (b.audition);
+    if (b.cells.active)
+        guardSpectralCells (b.cells);
+
     if (isCutType (step.type))
         for (int j = 0; j < b.sectionCount; ++j)
         {

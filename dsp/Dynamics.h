@@ -43,6 +43,14 @@ inline double averagePower (double envelope, double u0, double u1, double c2) no
     return sum * (1.0 - c2) * 0.5 + c2 * envelope;
 }
 
+/** log10 through log2, which costs a fraction of log10 on common C libraries; the two differ
+    by a rounding or two, some 1e-15 dB at the gain computer. */
+inline double log10Of (double x) noexcept
+{
+    constexpr double log10Of2 = 0.30102999566398119521;
+    return std::log2 (x) * log10Of2;
+}
+
 /** How far into its range the gain computer goes for a detected power: 0 at or below the
     threshold, 1 from 12 dB above it, linear in dB between. */
 inline double kneeAmount (double envelope, double thresholdPower, double thresholdDb) noexcept
@@ -51,7 +59,7 @@ inline double kneeAmount (double envelope, double thresholdPower, double thresho
         return 0.0;
     if (envelope >= thresholdPower * kneeTopRatio)
         return 1.0;
-    const double r = (10.0 * std::log10 (std::max (envelope, 1e-20)) - thresholdDb) / kneeWidthDb;
+    const double r = (10.0 * log10Of (std::max (envelope, 1e-20)) - thresholdDb) / kneeWidthDb;
     return std::clamp (r, 0.0, 1.0);
 }
 

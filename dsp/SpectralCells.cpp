@@ -1,6 +1,7 @@
 #include "SpectralCells.h"
 #include "Dynamics.h"
 #include "FilterDesign.h"
+#include "StagePair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,12 +95,13 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
 void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
                         const CellDynamics& dyn) noexcept
 {
+    const auto detectorInput = SamplePair::of (d0, d1);
+    auto y = SamplePair::of (y0, y1);
     for (int k = 0; k < numCells; ++k)
     {
         auto& c = cells.cell[k];
-        const double u0 = smoothedBiquadTick (c.detector[0], d0);
-        const double u1 = smoothedBiquadTick (c.detector[1], d1);
-        c.envelope = averagePower (c.envelope, u0, u1, dyn.powerCoeff);
+        const auto u = tickStagePair (c.detector, detectorInput);
+        c.envelope = averagePower (c.envelope, u.left(), u.right(), dyn.powerCoeff);
 
         const double amount = dyn.engaged ? kneeAmount (c.envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
         const double target = dyn.rangeDb * c.weight / cells.norm * amount;
@@ -108,13 +110,60 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
             c.gainDb = 0.0;
 
         // Ticked either way so that the states stay continuous when the gain leaves 0.
-        const double p0 = smoothedBiquadTick (c.peak[0], y0);
-        const double p1 = smoothedBiquadTick (c.peak[1], y1);
+        const auto p = tickStagePair (c.peak, y);
         if (c.gainDb != 0.0)
+            y = p;
+    }
+    y0 = y.left();
+    y1 = y.right();
+}
+
+void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                       const CellDynamics& dyn) noexcept
+{
+    // Both channels' stages always ramp in step; should they not, take the plain per-sample chain.
+    for (const auto& c : cells.cell)
+        if (! RegisterStagePair::canRunAsPair (c.detector) || ! RegisterStagePair::canRunAsPair (c.peak))
         {
-            y0 = p0;
-            y1 = p1;
+            for (int i = 0; i < length; ++i)
+                tickSpectralCells (cells, detector[i][0], detector[i][1], audio[i][0], audio[i][1], dyn);
+            return;
         }
+
+    for (int k = 0; k < numCells; ++k)
+    {
+        auto& c = cells.cell[k];
+        RegisterStagePair det (c.detector);
+        RegisterStagePair peak (c.peak);
+        double envelope = c.envelope;
+        double gain = c.gainDb;
+        const double scale = dyn.rangeDb * c.weight / cells.norm;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto u = det.tick (SamplePair::load (detector[i]), c.detector);
+            envelope = averagePower (envelope, u.left(), u.right(), dyn.powerCoeff);
+            const double amount = dyn.engaged ? kneeAmount (envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
+            const double target = scale * amount;
+            gain = followGain (gain, target, dyn.attackCoeff, dyn.releaseCoeff);
+            if (std::abs (gain) < 1e-12)
+                gain = 0.0;
+            const auto p = peak.tick (SamplePair::load (audio[i]), c.peak);
+            if (gain != 0.0)
+                p.store (audio[i]);
+        }
+        det.store (c.detector);
+        peak.store (c.peak);
+        c.envelope = envelope;
+        c.gainDb = gain;
+    }
+}
+
+void guardSpectralCells (SpectralCells& cells) noexcept
+{
+    for (auto& c : cells.cell)
+    {
+        guardStagePairStates (c.detector);
+        guardStagePairStates (c.peak);
     }
 }
 } // namespace qiv

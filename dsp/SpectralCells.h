@@ -57,4 +57,13 @@ struct CellDynamics
     filters the audio pair (y0, y1) in place with its own gain. */
 void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
                         const CellDynamics& dynamics) noexcept;
+
+/** tickSpectralCells over a run of up to 16 consecutive samples, each cell over the whole run
+    in turn with its stages in registers: the same result, sample by sample. */
+void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                       const CellDynamics& dynamics) noexcept;
+
+/** The ticks above skip the per-sample state guards: flushes tiny states and clears non-finite
+    ones of every cell stage; called once per control period while the cells run. */
+void guardSpectralCells (SpectralCells& cells) noexcept;
 } // namespace qiv

@@ -250,3 +250,41 @@ TEST (SpectralBand, ActsThroughItsCellsInTheEngineAndMetersThem)
     runWithSidechain (*engine, longQuiet, bands, sidechainRecord (0));
     EXPECT_FALSE (engine->bands[3].cells.active);
 }
+
+TEST (SpectralCells, RunOverManySamplesEqualsTheSampleBySampleChain)
+{
+    // Cells engaged and releasing, gains and layouts moving, both channels different.
+    auto perSample = std::make_unique<qiv::SpectralCells>();
+    auto perRun = std::make_unique<qiv::SpectralCells>();
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> white (-0.5, 0.5);
+    for (int step = 0; step < 3000; ++step)
+    {
+        const double freq = 800.0 + 0.3 * step;
+        const auto dyn = dynamicsOf (-40.0f, step < 2000 ? -9.0f : 4.0f, step % 700 < 500);
+        qiv::updateSpectralCells (*perSample, freq, 1.5, fs, dyn.engaged);
+        qiv::updateSpectralCells (*perRun, freq, 1.5, fs, dyn.engaged);
+        double detector[16][2], audio[16][2], expected[16][2];
+        for (int i = 0; i < 16; ++i)
+        {
+            detector[i][0] = white (rng) * (step % 300 < 150 ? 1.0 : 0.01);
+            detector[i][1] = white (rng) * 0.3;
+            audio[i][0] = expected[i][0] = white (rng);
+            audio[i][1] = expected[i][1] = white (rng);
+        }
+        const int length = 1 + step % 16;
+        for (int i = 0; i < length; ++i)
+            qiv::tickSpectralCells (*perSample, detector[i][0], detector[i][1], expected[i][0], expected[i][1], dyn);
+        qiv::runSpectralCells (*perRun, detector, audio, length, dyn);
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (audio[i][0], expected[i][0]) << step << " " << i;
+            ASSERT_EQ (audio[i][1], expected[i][1]) << step << " " << i;
+        }
+    }
+    for (int k = 0; k < 9; ++k)
+    {
+        EXPECT_EQ (perRun->cell[k].gainDb, perSample->cell[k].gainDb) << k;
+        EXPECT_EQ (perRun->cell[k].envelope, perSample->cell[k].envelope) << k;
+    }
+}
