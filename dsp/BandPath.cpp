@@ -121,67 +121,147 @@ void guardStagePair (SmoothedBiquad* pair) noexcept
 
 } // namespace
 
+namespace
+{
+/** The detector over a run of samples, its stages in registers: the power envelope, the gain
+    computer of a dynamic band and the selected band's trace. gainAfter[k] is the dynamic gain
+    after sample k, which decides whether the band may pass sample k through. */
+void runDetectorOverRun (BandState& b, const BandSettings& s, const BandStep& step, const double (*sources)[2],
+                         int length, double c2, double (*trace)[2], double* gainAfter) noexcept
+{
+    if (! RegisterStagePair::canRunAsPair (b.detector))
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            runDetector (b, s, step, sources[k][0], sources[k][1], c2, trace[k]);
+            gainAfter[k] = b.dynamicGainDb;
+        }
+        return;
+    }
+
+    RegisterStagePair detector (b.detector);
+    double envelope = b.envelope;
+    double gain = b.dynamicGainDb;
+    const double range = (double) s.range, threshold = (double) s.threshold;
+    for (int k = 0; k < length; ++k)
+    {
+        const auto u = detector.tick (SamplePair::load (sources[k]), b.detector);
+        envelope = averagePower (envelope, u.left(), u.right(), c2);
+        if (step.dynamicActive)
+        {
+            const double target = range * kneeAmount (envelope, b.thresholdPower, threshold);
+            gain = followGain (gain, target, b.attackCoeff, b.releaseCoeff);
+            if (std::abs (gain - target) < 1e-12)
+                gain = target;
+        }
+        else
+            gain = 0.0;
+        gainAfter[k] = gain;
+        if (step.traced)
+            u.store (trace[k]);
+    }
+    detector.store (b.detector);
+    b.envelope = envelope;
+    b.dynamicGainDb = gain;
+}
+
+/** A band that filters every sample of the run with its main (and a Tilt Shelf's second) stages,
+    both channels at once with the stages in registers. */
+void filterRunInRegisters (BandState& b, int route, const SubBlock& buffers, int length, double (*filtered)[2]) noexcept
+{
+    RegisterStagePair mainPair (b.main);
+    const bool withSecond = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
+    RegisterStagePair secondPair (b.second);
+    for (int k = 0; k < length; ++k)
+    {
+        double v0, v1;
+        encodeRoute (route, buffers.run[k][0], buffers.run[k][1], v0, v1);
+        auto y = mainPair.tick (SamplePair::of (v0, v1), b.main);
+        if (withSecond)
+            y = secondPair.tick (y, b.second);
+        y.store (filtered[k]);
+    }
+    mainPair.store (b.main);
+    if (withSecond)
+        secondPair.store (b.second);
+}
+} // namespace
+
 void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step, SubBlock& buffers, int length,
                       const BlockContext& ctx) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
-    const bool needsSource = step.detectorRuns || b.cells.active;
 
-    CellDynamics cellDynamics;
-    cellDynamics.thresholdDb = (double) s.threshold;
-    cellDynamics.rangeDb = (double) s.range;
-    cellDynamics.thresholdPower = b.thresholdPower;
-    cellDynamics.attackCoeff = b.attackCoeff;
-    cellDynamics.releaseCoeff = b.releaseCoeff;
-    cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
-    cellDynamics.engaged = step.spectralActive && step.bandActive;
-
-    // First the detector, the audition and the band's own stages for every sample, then the
-    // cells over the whole run (each cell in turn, the nine still in series per sample), then
-    // the route decoding, crossfade and fade. The three parts share no state, so this is the
-    // per-sample order's result.
+    // In turn over the whole run: the detector and the audition; the band's own stages; the
+    // cells (each cell over the run, the nine still in series per sample); the route decoding,
+    // crossfade and fade. The parts share no state within a run, so this gives the per-sample
+    // order's result while each part keeps its state in registers.
     double sources[SubBlock::capacity][2];
+    double gainAfter[SubBlock::capacity];
     double filtered[SubBlock::capacity][2];
     bool idleAt[SubBlock::capacity];
-    for (int k = 0; k < length; ++k)
-    {
-        const double x0 = buffers.run[k][0];
-        const double x1 = buffers.run[k][1];
 
-        // The detector hears the block input (or the sidechain), never what earlier bands made of it.
-        double d0 = 0.0, d1 = 0.0;
-        if (needsSource)
-            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
-        sources[k][0] = d0;
-        sources[k][1] = d1;
-        if (step.detectorRuns)
-            runDetector (b, s, step, d0, d1, ctx.detectorPowerCoeff, buffers.trace[k]);
-        if (step.auditioned)
+    // The detector hears the block input (or the sidechain), never what earlier bands made of it.
+    if (step.detectorRuns || b.cells.active)
+        for (int k = 0; k < length; ++k)
+            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
+    if (step.detectorRuns)
+        runDetectorOverRun (b, s, step, sources, length, ctx.detectorPowerCoeff, buffers.trace, gainAfter);
+    else
+        std::fill (gainAfter, gainAfter + length, b.dynamicGainDb);
+    if (step.auditioned)
+        for (int k = 0; k < length; ++k)
             runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
 
-        idleAt[k] = idleCapable && (! step.dynamicActive || b.dynamicGainDb == 0.0);
-        if (! idleAt[k])
-        {
-            b.idle = false;
-            filterEncoded (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, x0, x1, filtered[k][0],
-                           filtered[k][1]);
-        }
-        else
-        {
-            if (! b.idle)
-                for (int c = 0; c < 2; ++c)
-                {
-                    b.main[c].reset();
-                    b.second[c].reset();
-                }
-            b.idle = true;
-        }
+    bool anyIdle = false;
+    for (int k = 0; k < length; ++k)
+    {
+        idleAt[k] = idleCapable && (! step.dynamicActive || gainAfter[k] == 0.0);
+        anyIdle = anyIdle || idleAt[k];
     }
 
-    if (b.cells.active)  // never idle then
-        runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
+    if (! anyIdle && ! isCutType (step.type) && RegisterStagePair::canRunAsPair (b.main)
+        && RegisterStagePair::canRunAsPair (b.second))
+    {
+        b.idle = false;
+        filterRunInRegisters (b, step.route, buffers, length, filtered);
+    }
+    else
+        for (int k = 0; k < length; ++k)
+        {
+            if (! idleAt[k])
+            {
+                b.idle = false;
+                filterEncoded (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, buffers.run[k][0],
+                               buffers.run[k][1], filtered[k][0], filtered[k][1]);
+            }
+            else
+            {
+                if (! b.idle)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        b.main[c].reset();
+                        b.second[c].reset();
+                    }
+                b.idle = true;
+            }
+        }
 
+    if (b.cells.active)  // never idle then
+    {
+        CellDynamics cellDynamics;
+        cellDynamics.thresholdDb = (double) s.threshold;
+        cellDynamics.rangeDb = (double) s.range;
+        cellDynamics.thresholdPower = b.thresholdPower;
+        cellDynamics.attackCoeff = b.attackCoeff;
+        cellDynamics.releaseCoeff = b.releaseCoeff;
+        cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
+        cellDynamics.engaged = step.spectralActive && step.bandActive;
+        runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
+    }
+
+    double fade = b.fade;
     for (int k = 0; k < length; ++k)
     {
         const double x0 = buffers.run[k][0];
@@ -206,12 +286,13 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
             y1 = o1 + (y1 - o1) * w;
         }
 
-        b.fade = smoothTowards (b.fade, fadeTarget, ctx.sampleSmoothing, 1e-12);
+        fade = smoothTowards (fade, fadeTarget, ctx.sampleSmoothing, 1e-12);
         if (y0 != x0)
-            buffers.run[k][0] = b.fade == 1.0 ? y0 : x0 + (y0 - x0) * b.fade;
+            buffers.run[k][0] = fade == 1.0 ? y0 : x0 + (y0 - x0) * fade;
         if (y1 != x1)
-            buffers.run[k][1] = b.fade == 1.0 ? y1 : x1 + (y1 - x1) * b.fade;
+            buffers.run[k][1] = fade == 1.0 ? y1 : x1 + (y1 - x1) * fade;
     }
+    b.fade = fade;
 }
 
 void guardBandStages (BandState& b, const BandStep& step) noexcept
