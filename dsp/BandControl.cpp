@@ -87,13 +87,21 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
     const auto bandFilter = designBiquad (tilt ? typeLowShelf : type, f, q, tilt ? -g * 0.5 : g, fs);
     const auto secondFilter = tilt ? designBiquad (typeHighShelf, f, q, g * 0.5, fs) : BiquadCoeffs {};
 
-    BiquadCoeffs detectorFilter;
-    if (type == typeLowShelf)
-        detectorFilter = designBiquad (typeHighCut, f, butterworthQ2, 0.0, fs);
-    else if (type == typeHighShelf)
-        detectorFilter = designBiquad (typeLowCut, f, butterworthQ2, 0.0, fs);
-    else if (! tilt)
-        detectorFilter = designBiquad (typeBandPass, f, q, 0.0, fs);
+    if (type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ)
+    {
+        b.detectorDesignType = type;
+        b.detectorDesignFreq = f;
+        b.detectorDesignQ = q;
+        if (type == typeLowShelf)
+            b.detectorDesign = designBiquad (typeHighCut, f, butterworthQ2, 0.0, fs);
+        else if (type == typeHighShelf)
+            b.detectorDesign = designBiquad (typeLowCut, f, butterworthQ2, 0.0, fs);
+        else if (! tilt)
+            b.detectorDesign = designBiquad (typeBandPass, f, q, 0.0, fs);
+        else
+            b.detectorDesign = BiquadCoeffs {};
+    }
+    const auto& detectorFilter = b.detectorDesign;
 
     const bool cut = isCutType (type);
     const auto cascade = cut ? designCutCascade (type, b.slope, f, q, fs) : CutCascade {};

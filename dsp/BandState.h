@@ -80,6 +80,12 @@ struct BandState
     double freqHz = 1000.0;
     double lnQEvaluated = std::numeric_limits<double>::quiet_NaN();
     double qValue = 1.0;
+    // The detector design and what it was designed from: a gain change alone (a dynamic band
+    // at every control step) leaves it as it is.
+    std::int32_t detectorDesignType = -1;
+    double detectorDesignFreq = -1.0;
+    double detectorDesignQ = -1.0;
+    BiquadCoeffs detectorDesign;
     // The last control step changed nothing; with the same settings the next one changes nothing either.
     bool settled = false;
 };
