@@ -73,7 +73,7 @@ struct BandState
     // Derived values, kept so that a band at rest costs no logarithm or exponential:
     // the clamped settings with their logarithms, and exp of the smoothed logarithms.
     double freqSettingHz = -1.0;
-    double lnFreqSetting = 0.0;
+    double lnFreqSetting = std::log (1000.0);
     double qSetting = -1.0;
     double lnQSetting = 0.0;
     double lnFreqEvaluated = std::numeric_limits<double>::quiet_NaN();
