@@ -182,6 +182,12 @@ int main()
         cases.push_back (engineCase ("32 static Bells", newEngine(), staticBells()));
         cases.push_back (engineCase ("32 mixed bands", newEngine(), mixedBands()));
         cases.push_back (engineCase ("32 gliding Bells", newEngine(), staticBells(), true));
+        // With the editor open, the selected band runs its per-sample path and every sample
+        // is offered to the analyser (which nobody drains here, so it stays full).
+        auto shown = newEngine();
+        shown->editorShowing = true;
+        shown->selectedBand = 12;
+        cases.push_back (engineCase ("32 Bells, editor open", shown, staticBells()));
 
         for (auto& c : cases)  // settle the smoothing so that static bands are static
             runOnce (c, noise, left, right, blockSize);
