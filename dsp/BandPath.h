@@ -36,7 +36,9 @@ struct BlockContext
     bool bypass = false;
 };
 
-/** What one band does in one sub-block, decided by its control step. */
+/** What one band does in one sub-block, decided by its control step. The packed and the
+    detailed path give bit-identical samples for a band that qualifies for both; the choice
+    only buys speed, so it may differ from one host block layout to another. */
 struct BandStep
 {
     enum Path
