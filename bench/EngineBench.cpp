@@ -17,9 +17,9 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int seconds = 4;
+constexpr int seconds = 2;
 constexpr int numFrames = (int) sampleRate * seconds;
-constexpr int repeats = 7;
+constexpr int repeats = 25;
 
 struct Noise
 {
