@@ -1,0 +1,98 @@
+#include "QivStandalone.h"
+
+#include "SettingsMigration.h"
+#include "presets/UserFolders.h"
+
+namespace
+{
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    // Name and suffix have no effect (the file is given explicitly); kept for completeness.
+    options.applicationName = "QIV EQ";
+    options.filenameSuffix = "settings";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 3000;
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.processLock = nullptr; // one instance per machine already
+    return options;
+}
+
+/** Deletes whatever modal dialogs the wrapper left open (its audio settings dialog observes the
+    window's device manager) while that device manager still exists. Left alone, the framework
+    deletes them only at library shutdown, after the window and its device manager are gone. */
+void deleteOpenModalDialogs()
+{
+    if (juce::ModalComponentManager::getInstanceWithoutCreating() != nullptr)
+        juce::ModalComponentManager::deleteInstance(); // its items own and delete their dialogs
+}
+} // namespace
+
+QivStandalone::~QivStandalone()
+{
+    mainWindow.reset();
+    settings.reset();
+}
+
+void QivStandalone::initialise (const juce::String& commandLine)
+{
+    const auto dataFolder = getUserDataFolder();
+    dataFolder.createDirectory(); // failure leaves the program running with empty settings
+
+    const auto settingsFile = dataFolder.getChildFile (settingsFileName);
+    qiv::copyLegacySettingsIfMissing (qiv::legacySettingsFile(), settingsFile);
+
+    // The window holds a pointer to the settings: it goes before the settings it refers to.
+    mainWindow.reset();
+    settings = std::make_unique<juce::PropertiesFile> (settingsFile, settingsOptions());
+
+    mainWindow = std::make_unique<juce::StandaloneFilterWindow> ("QIV EQ",
+                                                                 juce::Colour (windowBackground),
+                                                                 settings.get(),
+                                                                 false, // the application keeps the settings
+                                                                 juce::String(),
+                                                                 nullptr,
+                                                                 juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
+                                                                 false);
+    mainWindow->setVisible (true);
+
+    if (commandLine.contains (smokeTestSwitch))
+    {
+        juce::Timer::callAfterDelay (smokeTestDelayMs, []
+        {
+            if (auto* app = dynamic_cast<QivStandalone*> (juce::JUCEApplicationBase::getInstance()))
+                app->savePluginState();
+
+            juce::JUCEApplicationBase::quit();
+        });
+    }
+}
+
+void QivStandalone::savePluginState()
+{
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+}
+
+void QivStandalone::systemRequestedQuit()
+{
+    savePluginState();
+    quit();
+}
+
+void QivStandalone::shutdown()
+{
+    deleteOpenModalDialogs();
+
+    // The window's teardown writes its position and the audio setup into the settings.
+    mainWindow.reset();
+
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    settings.reset();
+}
+
+START_JUCE_APPLICATION (QivStandalone)
