@@ -20,13 +20,27 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
-/** Deletes whatever modal dialogs the wrapper left open (its audio settings dialog observes the
-    window's device manager) while that device manager still exists. Left alone, the framework
-    deletes them only at library shutdown, after the window and its device manager are gone. */
-void deleteOpenModalDialogs()
+/** Gives shutdown the modal manager's clean-up, which normally runs from the message loop. */
+struct ModalCleanUp : juce::ModalComponentManager
 {
-    if (juce::ModalComponentManager::getInstanceWithoutCreating() != nullptr)
-        juce::ModalComponentManager::deleteInstance(); // its items own and delete their dialogs
+    static void runNow (juce::ModalComponentManager& manager)
+    {
+        const auto cleanUp = &ModalCleanUp::handleAsyncUpdate;
+        (manager.*cleanUp)();
+    }
+};
+
+/** Dismisses the dialogs still open at shutdown, the way a user's Cancel would, while the window
+    they belong to still exists. The wrapper's audio settings dialog observes the window's device
+    manager; left open, the framework deletes it only at library shutdown, after that device
+    manager is gone. Dialogs owned elsewhere (a file chooser's) are closed, not deleted, here. */
+void dismissOpenDialogs()
+{
+    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+    {
+        modal->cancelAllModalComponents();
+        ModalCleanUp::runNow (*modal); // the message loop has ended: run it now
+    }
 }
 } // namespace
 
@@ -84,7 +98,7 @@ void QivStandalone::systemRequestedQuit()
 
 void QivStandalone::shutdown()
 {
-    deleteOpenModalDialogs();
+    dismissOpenDialogs();
 
     // The window's teardown writes its position and the audio setup into the settings.
     mainWindow.reset();

@@ -275,3 +275,68 @@ TEST_F (ProgramFixture, SecondStartHandsOverAndLeavesTheFirstRunning)
     ASSERT_NE (settings, nullptr);
     EXPECT_TRUE (settingValue (*settings, "windowX").isNotEmpty());
 }
+
+// Quitting (here by SIGINT, as from a terminal) while one of the wrapper's dialogs is open must
+// tear down cleanly. The audio settings dialog observes the window's device manager, the state
+// file chooser belongs to the window: valgrind sees any use of freed memory at shutdown.
+TEST_F (ProgramFixture, QuitWithADialogOpenIsClean)
+{
+    const juce::File valgrind ("/usr/bin/valgrind");
+    if (! valgrind.existsAsFile())
+        GTEST_SKIP() << "valgrind is not installed";
+
+    struct Case
+    {
+        const char* menuKeys; // the options menu opens with its first item highlighted
+        const char* dialogTitle;
+    };
+    const Case cases[] = { { "Return", "Audio/MIDI Settings" }, { "Down Return", "Save current state" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dialogTitle);
+        auto program = std::make_unique<qivtest::Child> (
+            std::vector<std::string> { valgrind.getFullPathName().toStdString(), "--error-exitcode=99", "--quiet",
+                                       QIV_STANDALONE_PATH },
+            qivtest::EnvironmentChanges { { "HOME", home.getFullPathName().toStdString() },
+                                          { "XDG_CONFIG_HOME", std::nullopt },
+                                          { "QIV_EQ_DATA_DIR", dataFolder.getFullPathName().toStdString() },
+                                          { "QIV_EQ_PRESET_DIR", std::nullopt } },
+            scratch.getFullPathName().toStdString(),
+            scratch.getChildFile ("valgrind.log").getFullPathName().toStdString());
+
+        const auto pid = std::to_string (program->id());
+        juce::String window;
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            const auto out = scratch.getChildFile ("xdotool.out");
+            qivtest::Child search ({ "/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", pid, "--name", "^QIV EQ$" },
+                                   {}, {}, out.getFullPathName().toStdString());
+            search.waitFor (hangGuard);
+            window = out.loadFileAsString().trim().upToFirstOccurrenceOf ("\n", false, false);
+            return window.containsOnly ("0123456789") && window.isNotEmpty();
+        }, 120s)) << log ("valgrind.log");
+
+        // Open the options menu (the button at the title bar's left) and pick the entry. The
+        // menu may take a while to appear under valgrind: try again until the dialog shows.
+        bool dialogShown = false;
+        for (int attempt = 0; attempt < 10 && ! dialogShown; ++attempt)
+        {
+            std::vector<std::string> command { "/usr/bin/xdotool", "mousemove", "--window", window.toStdString(),
+                                               "30", "12", "click", "1", "sleep", "2", "key" };
+            for (const auto& k : juce::StringArray::fromTokens (c.menuKeys, " ", {}))
+                command.push_back (k.toStdString());
+            qivtest::Child pick (command, {});
+            pick.waitFor (hangGuard);
+
+            dialogShown = waitUntil ([&] { return windowNamesOf (program->id(), scratch).contains (c.dialogTitle); }, 10s);
+        }
+        ASSERT_TRUE (dialogShown) << "the dialog never opened";
+
+        program->sendSignal (SIGINT);
+        const auto ending = program->waitFor (120s);
+        ASSERT_TRUE (ending.has_value()) << "did not quit after SIGINT";
+        EXPECT_TRUE (ending->exited && ending->code == 0) << qivtest::describe (*ending) << "\n" << log ("valgrind.log");
+        EXPECT_TRUE (settingsFile().existsAsFile());
+    }
+}
