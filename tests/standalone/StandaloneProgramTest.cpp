@@ -236,7 +236,6 @@ TEST_F (ProgramFixture, RestoresTheSavedStateAtStart)
 
 TEST_F (ProgramFixture, SecondStartHandsOverAndLeavesTheFirstRunning)
 {
-    const auto startedAt = std::chrono::steady_clock::now();
     auto first = start ({ "--SMOKE-TEST" }, dataFolder, "first.log"); // capitals: no smoke test
 
     ASSERT_TRUE (waitUntil ([&] { return instanceLockHolder() == first->id() || ! first->isRunning(); }))
@@ -246,6 +245,7 @@ TEST_F (ProgramFixture, SecondStartHandsOverAndLeavesTheFirstRunning)
     juce::StringArray names;
     ASSERT_TRUE (waitUntil ([&] { names = windowNamesOf (first->id(), scratch); return ! names.isEmpty(); }))
         << "no visible window\n" << log ("first.log");
+    const auto shownAt = std::chrono::steady_clock::now(); // the smoke-test delay runs from about here
     EXPECT_EQ (names.joinIntoString ("|"), "QIV EQ");
 
     // The second start gets its own data folder: it must not even create it.
@@ -261,7 +261,7 @@ TEST_F (ProgramFixture, SecondStartHandsOverAndLeavesTheFirstRunning)
 
     // Well past the smoke-test delay, the first still runs: neither the capitals nor the
     // handed-over command line made it quit.
-    std::this_thread::sleep_until (startedAt + 3s);
+    std::this_thread::sleep_until (shownAt + 3s);
     EXPECT_TRUE (first->isRunning()) << log ("first.log");
     EXPECT_EQ (instanceLockHolder(), first->id());
     EXPECT_EQ (windowNamesOf (first->id(), scratch).joinIntoString ("|"), "QIV EQ");
