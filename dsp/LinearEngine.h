@@ -50,7 +50,8 @@ public:
     bool designKernel (const LinearRequest& request);
 
     /** Publishes ready-made mid and side impulse responses (same length, at most 65537 taps)
-        as a kernel of the given delay and mode code, through the normal slot protocol. */
+        as a kernel of the given delay and mode code, through the normal slot protocol.
+        A designer like designKernel: never while the worker may design. */
     bool publishKernel (const double* midTaps, const double* sideTaps, int firLength, int delay, int mode);
 
     /** FNV-1a over the settings that shape a kernel: quality, natural flag, whole sample rate

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -35,13 +36,17 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (FirAllocation, AudioThreadNeverAllocatesWhileKernelsChange)
 {
-    // The worker keeps redesigning (it allocates on its own thread, which is not counted).
+    // The worker keeps redesigning (it allocates on its own thread, which is not counted):
+    // the gain changes at every poll (crossfades) and the mode flips between natural and
+    // linear phase (latency changes, hard switches).
     std::atomic<int> polls { 0 };
-    auto source = [&polls]
+    std::atomic<bool> natural { false };
+    auto source = [&]
     {
         qiv::LinearRequest request;
         request.active = true;
         request.quality = 0;
+        request.natural = natural.load();
         auto& band = request.bands[0];
         band.enabled = true;
         band.type = 0;
@@ -53,28 +58,28 @@ TEST (FirAllocation, AudioThreadNeverAllocatesWhileKernelsChange)
     engine.prepare (source());
     engine.reportedLatency = 2304;
 
-    std::vector<double> taps (4097);
-    taps[2048] = 0.5;
     int sink = 0;
     {
         CountAllocations counting;
-        for (int block = 0; block < 400; ++block)
+        // Runs until the worker has polled (and designed) a good number of times; capped.
+        for (int block = 0; block < 100000 && polls.load() < 16; ++block)
         {
-            if (block == 100)
-                engine.reportedLatency = 256;  // a latency change: hard switch
-            if (block == 120)
-                engine.publishKernel (taps.data(), taps.data(), 4097, 256, 17);
-            if (block == 200)
-                engine.reportedLatency = 2304;
+            if (block % 2 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));  // let the worker run
+            natural = (polls.load() / 4) % 2 == 1;
+            // The processor's hand-over in short: a new latency once its mode is built.
+            if (engine.builtMode.load() == qiv::modeCode (natural, 0))
+                engine.reportedLatency = natural ? qiv::naturalPhaseLatency : qiv::latencyForQuality (0);
+            const bool active = block % 100 < 90;  // off and on again now and then
             for (int i = 0; i < 256; ++i)
             {
-                const bool active = block < 300 || block > 310;  // off and on again mid-run
-                const auto s = engine.convolveSample (0.1 * i, -0.05 * i, 0.0, 0.0, 3, active);
+                const auto s = engine.convolveSample (0.001 * i, -0.0005 * i, 0.0, 0.0, 3, active);
                 sink += s.out[0] > 1e9;
             }
         }
     }
     engine.stopWorker();
     EXPECT_EQ (sink, 0);
+    EXPECT_GE (polls.load(), 16);
     EXPECT_EQ (allocations.load(), 0);
 }

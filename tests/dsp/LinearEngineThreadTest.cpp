@@ -21,13 +21,14 @@ bool waitFor (Predicate&& done, int capMilliseconds = 20000)
     return done();
 }
 
-std::uint64_t newestGeneration (const qiv::LinearEngine& engine)
+/** Slots that hold a kernel. With no audio thread taking them, each design fills one more
+    (up to four), so this counts designs without touching slot contents the worker owns. */
+int occupiedSlots (const qiv::LinearEngine& engine)
 {
-    std::uint64_t g = 0;
+    int n = 0;
     for (const auto& slot : engine.slots)
-        if (slot->state.load() != qiv::slotBuilding)
-            g = std::max (g, slot->generation);
-    return g;
+        n += slot->state.load() != qiv::slotFree;
+    return n;
 }
 } // namespace
 
@@ -48,9 +49,9 @@ TEST (LinearEngineThread, SlotProtocolUnderRealThreads)
     engine.prepare (source());
     engine.reportedLatency = 2304;
 
-    // Runs until the worker has published a good number of kernels (capped, never timed).
-    int taken = 0;
-    for (int block = 0; block < 200000 && taken < 8; ++block)
+    // Runs until the worker has designed a good number of kernels (each poll changes the gain,
+    // so every poll designs; capped, never timed).
+    for (int block = 0; block < 200000 && polls.load() < 10; ++block)
     {
         if (block % 16 == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));  // roughly real time
@@ -69,10 +70,9 @@ TEST (LinearEngineThread, SlotProtocolUnderRealThreads)
             inUse += slot->state.load() == qiv::slotInUse;
         ASSERT_GE (inUse, 1);
         ASSERT_LE (inUse, 2);
-        taken = std::max (taken, (int) newestGeneration (engine));
     }
     engine.stopWorker();
-    EXPECT_GE (taken, 8);
+    EXPECT_GE (polls.load(), 10);
 }
 
 TEST (LinearEngineThread, WorkerDesignsOnlyWhenTheRequestChanges)
@@ -96,7 +96,7 @@ TEST (LinearEngineThread, WorkerDesignsOnlyWhenTheRequestChanges)
     active = true;
     ASSERT_TRUE (waitFor ([&] { return engine.builtMode.load() == qiv::modeCode (true, 0); }));
     ASSERT_TRUE (waitFor ([&] { return ! engine.designing.load(); }));
-    const auto first = newestGeneration (engine);
+    ASSERT_EQ (occupiedSlots (engine), 1);
 
     // Dynamics settings, and switching the mode off and on, never cause a design.
     threshold = -3.0f;
@@ -104,10 +104,10 @@ TEST (LinearEngineThread, WorkerDesignsOnlyWhenTheRequestChanges)
     std::this_thread::sleep_for (std::chrono::milliseconds (60));
     active = true;
     std::this_thread::sleep_for (std::chrono::milliseconds (60));
-    EXPECT_EQ (newestGeneration (engine), first);
+    EXPECT_EQ (occupiedSlots (engine), 1);
 
     gain = 4.0f;
-    ASSERT_TRUE (waitFor ([&] { return newestGeneration (engine) > first; }));
+    ASSERT_TRUE (waitFor ([&] { return occupiedSlots (engine) == 2; }));
     engine.stopWorker();
     engine.stopWorker();  // harmless twice
 }
