@@ -66,6 +66,7 @@ void LinearEngine::resetConvolver() noexcept
         std::fill (std::begin (overlap[c]), std::end (overlap[c]), 0.0);
         std::fill (std::begin (fadeOverlap[c]), std::end (fadeOverlap[c]), 0.0);
     }
+    partialSlot[0] = partialSlot[1] = -1;
     blockPos = 0;
     spectrumIndex = positions - 1;
     historyPos = 0;
@@ -130,6 +131,7 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         {
             releaseSlot (previousSlot, slotFree);
             previousSlot = -1;
+            partialSlot[1] = -1;
         }
     }
 
@@ -139,6 +141,8 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
     ++blockPos;
     if (++historyPos == fir::historyLength)
         historyPos = 0;
+    if (firActive)
+        advancePartialSums();
 
     if (blockPos == fir::blockSize)
     {
@@ -155,6 +159,7 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
             for (int c = 0; c < 2; ++c)
                 std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
             overlapPrimed = false;
+            partialSlot[0] = partialSlot[1] = -1;
             // A crossfade's saved tail goes stale just like the current one; nobody hears the
             // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
             if (previousSlot >= 0)
@@ -249,6 +254,50 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
 
     if (previousSlot >= 0)
         renderKernelBlock (previousSlot, fadeOutput, fadeOverlap, primePrevious);
+    restartPartialSums();
+}
+
+void LinearEngine::restartPartialSums() noexcept
+{
+    const int tracks[2] = { currentSlot, previousSlot };
+    for (int t = 0; t < 2; ++t)
+    {
+        const int slotIndex = tracks[t];
+        partialSlot[t] = slotIndex >= 0 && ! slots[(std::size_t) slotIndex]->pureDelay ? slotIndex : -1;
+        partialDone[t] = 0;
+        if (partialSlot[t] >= 0)
+            for (int c = 0; c < 2; ++c)
+                std::fill (partialSums[t][c], partialSums[t][c] + halfBins, std::complex<double> {});
+    }
+}
+
+// blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
+// the last sample before the boundary completes them.
+void LinearEngine::advancePartialSums() noexcept
+{
+    for (int t = 0; t < 2; ++t)
+    {
+        if (partialSlot[t] < 0)
+            continue;
+        const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
+        const int partitions = std::clamp (slot.partitionCount, 1, fir::maxPartitions);
+        const int target = (partitions - 1) * blockPos / fir::blockSize;
+        while (partialDone[t] < target)
+        {
+            const int i = ++partialDone[t];
+            for (int c = 0; c < 2; ++c)  // the block now collecting will land at spectrumIndex + 1
+                multiplyAccumulate (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, spectrumIndex + 1 - i));
+        }
+    }
+}
+
+int LinearEngine::completePartialFor (int slotIndex) const noexcept
+{
+    for (int t = 0; t < 2; ++t)
+        if (partialSlot[t] == slotIndex
+            && partialDone[t] == std::clamp (slots[(std::size_t) slotIndex]->partitionCount, 1, fir::maxPartitions) - 1)
+            return t;
+    return -1;
 }
 
 void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::blockSize],
@@ -267,6 +316,14 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
             if (primeTail)
                 std::copy (inputSpectrum (c, spectrumIndex - 1 - offset),
                            inputSpectrum (c, spectrumIndex - 1 - offset) + bins, primeAccumulator[c]);
+        }
+    }
+    else if (const int track = primeTail ? -1 : completePartialFor (slotIndex); track >= 0)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy (partialSums[track][c], partialSums[track][c] + halfBins, accumulator[c]);
+            multiplyAccumulate (accumulator[c], slot.partition (c, 0), inputSpectrum (c, spectrumIndex));
         }
     }
     else

@@ -87,6 +87,9 @@ private:
     void renderKernelBlock (int slotIndex, double (*output)[fir::blockSize], double (*tail)[fir::blockSize],
                             bool primeTail) noexcept;
     const std::complex<double>* inputSpectrum (int channel, int position) const noexcept;
+    void advancePartialSums() noexcept;
+    void restartPartialSums() noexcept;
+    int completePartialFor (int slotIndex) const noexcept;
     void releaseSlot (int slotIndex, std::int32_t newState) noexcept;
 
     RequestSource requestSource;
@@ -106,6 +109,12 @@ private:
     double fadeOutput[2][fir::blockSize] {};
     double overlap[2][fir::blockSize] {};
     double fadeOverlap[2][fir::blockSize] {};
+    // Partitions 1 … P−1 of the next boundary's sums depend only on past input, so they are
+    // accumulated a few per sample during the block (track 0 current, 1 previous kernel) and
+    // the boundary adds only partition 0: the per-call cost stays even.
+    std::complex<double> partialSums[2][2][fir::fftSize / 2 + 1] {};
+    std::int32_t partialSlot[2] { -1, -1 };
+    std::int32_t partialDone[2] { 0, 0 };
     std::int32_t blockPos = 0;
     std::int32_t spectrumIndex = fir::spectrumPositions - 1;
     std::int32_t historyPos = 0;
