@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -16,9 +17,9 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int seconds = 4;
+constexpr int seconds = 2;
 constexpr int numFrames = (int) sampleRate * seconds;
-constexpr int repeats = 5;
+constexpr int repeats = 25;
 
 struct Noise
 {
@@ -43,62 +44,47 @@ Noise makeNoise()
 double bellFrequency (int band) { return 30.0 * std::pow (16000.0 / 30.0, band / 31.0); }
 
 template <typename Fn>
-double bestSecondsOf (Fn&& fn)
+double secondsOf (Fn&& fn)
 {
-    double best = 1e30;
-    for (int r = 0; r < repeats; ++r)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min (best, std::chrono::duration<double> (end - start).count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 volatile float sink = 0.0f;
 
 /** The fixed reference: per sample, 32 transposed-direct-form-II biquads in double,
     left then right, states in a plain array. */
-double timeReference (const Noise& noise, int blockSize)
+struct Reference
 {
     qiv::BiquadCoeffs coeffs[32];
-    for (int b = 0; b < 32; ++b)
-        coeffs[b] = qiv::designBiquad (0, bellFrequency (b), 1.0, (b % 2 == 0) ? 6.0 : -6.0, sampleRate);
     double state[32][2][2] {};
-    std::vector<float> left = noise.left, right = noise.right;
 
-    auto process = [&] {
-        for (int start = 0; start < numFrames; start += blockSize)
-        {
-            const int n = std::min (blockSize, numFrames - start);
-            float* ch[2] = { left.data() + start, right.data() + start };
-            for (int i = 0; i < n; ++i)
+    Reference()
+    {
+        for (int b = 0; b < 32; ++b)
+            coeffs[b] = qiv::designBiquad (0, bellFrequency (b), 1.0, (b % 2 == 0) ? 6.0 : -6.0, sampleRate);
+    }
+
+    void process (float* const* ch, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
             {
-                for (int c = 0; c < 2; ++c)
+                double x = ch[c][i];
+                for (int b = 0; b < 32; ++b)
                 {
-                    double x = ch[c][i];
-                    for (int b = 0; b < 32; ++b)
-                    {
-                        const auto& k = coeffs[b];
-                        double* s = state[b][c];
-                        const double y = k.b0 * x + s[0];
-                        s[0] = k.b1 * x - k.a1 * y + s[1];
-                        s[1] = k.b2 * x - k.a2 * y;
-                        x = y;
-                    }
-                    ch[c][i] = (float) x;
+                    const auto& k = coeffs[b];
+                    double* st = state[b][c];
+                    const double y = k.b0 * x + st[0];
+                    st[0] = k.b1 * x - k.a1 * y + st[1];
+                    st[1] = k.b2 * x - k.a2 * y;
+                    x = y;
                 }
+                ch[c][i] = (float) x;
             }
-        }
-        sink = left[0] + right[(size_t) numFrames - 1];
-    };
-    return bestSecondsOf ([&] {
-        std::copy (noise.left.begin(), noise.left.end(), left.begin());
-        std::copy (noise.right.begin(), noise.right.end(), right.begin());
-        process();
-    });
-}
+    }
+};
 
 qiv::BandSnapshot staticBells()
 {
@@ -147,27 +133,41 @@ qiv::BandSnapshot detectingBells (bool spectral)
     return bands;
 }
 
-double timeEngine (const Noise& noise, const qiv::BandSnapshot& bands, int blockSize)
+/** One benchmark case: something that processes float blocks of two channels in place. */
+struct Case
 {
-    auto engine = std::make_unique<qiv::EqEngine>();
-    engine->prepare (sampleRate);
-    std::vector<float> left = noise.left, right = noise.right;
+    const char* name;
+    std::function<void (float* const*, int)> process;
+    double best = 1e30;
+};
 
-    auto process = [&] {
+/** Processes the whole noise signal in blocks; returns the seconds taken. */
+double runOnce (Case& c, const Noise& noise, std::vector<float>& left, std::vector<float>& right, int blockSize)
+{
+    std::copy (noise.left.begin(), noise.left.end(), left.begin());
+    std::copy (noise.right.begin(), noise.right.end(), right.begin());
+    const double t = secondsOf ([&] {
         for (int start = 0; start < numFrames; start += blockSize)
         {
-            const int n = std::min (blockSize, numFrames - start);
             float* ch[2] = { left.data() + start, right.data() + start };
-            qiv::processCore (*engine, ch, 2, n, bands, false, 0, nullptr, nullptr, false);
+            c.process (ch, std::min (blockSize, numFrames - start));
         }
-        sink = left[0] + right[(size_t) numFrames - 1];
-    };
-    process();  // settle the smoothing so that the bands are static
-    return bestSecondsOf ([&] {
-        std::copy (noise.left.begin(), noise.left.end(), left.begin());
-        std::copy (noise.right.begin(), noise.right.end(), right.begin());
-        process();
     });
+    sink = left[0] + right[(size_t) numFrames - 1];
+    return t;
+}
+
+/** An engine case; when moving, every block flips every band's gain so that all bands keep
+    gliding and redesigning. */
+Case engineCase (const char* name, std::shared_ptr<qiv::EqEngine> engine, qiv::BandSnapshot bands, bool moving = false)
+{
+    auto settings = std::make_shared<qiv::BandSnapshot> (bands);
+    return { name, [engine, settings, moving] (float* const* ch, int n) {
+                if (moving)
+                    for (auto& b : *settings)
+                        b.gain = -b.gain;
+                qiv::processCore (*engine, ch, 2, n, *settings, false, 0, nullptr, nullptr, false);
+            } };
 }
 
 void report (const char* name, int blockSize, double secondsTaken, double referenceSeconds)
@@ -182,22 +182,42 @@ void report (const char* name, int blockSize, double secondsTaken, double refere
 int main()
 {
     const auto noise = makeNoise();
-    const qiv::BandSnapshot none {};
-    const auto bells = staticBells();
-    const auto mixed = mixedBands();
-    const auto dynamicBells = detectingBells (false);
-    const auto spectralBells = detectingBells (true);
+    std::vector<float> left (noise.left.size()), right (noise.right.size());
 
-    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d runs\n", seconds, sampleRate, repeats);
+    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d interleaved runs\n", seconds, sampleRate,
+                 repeats);
     for (int blockSize : { 64, 512 })
     {
-        const double reference = timeReference (noise, blockSize);
-        report ("reference (32 TDF-II)", blockSize, reference, reference);
-        report ("no band", blockSize, timeEngine (noise, none, blockSize), reference);
-        report ("32 static Bells", blockSize, timeEngine (noise, bells, blockSize), reference);
-        report ("32 mixed bands", blockSize, timeEngine (noise, mixed, blockSize), reference);
-        report ("32 dynamic Bells", blockSize, timeEngine (noise, dynamicBells, blockSize), reference);
-        report ("32 spectral Bells", blockSize, timeEngine (noise, spectralBells, blockSize), reference);
+        auto newEngine = [] {
+            auto e = std::make_shared<qiv::EqEngine>();
+            e->prepare (sampleRate);
+            return e;
+        };
+        auto reference = std::make_shared<Reference>();
+        std::vector<Case> cases;
+        cases.push_back ({ "reference (32 TDF-II)", [reference] (float* const* ch, int n) { reference->process (ch, n); } });
+        cases.push_back (engineCase ("no band", newEngine(), qiv::BandSnapshot {}));
+        cases.push_back (engineCase ("32 static Bells", newEngine(), staticBells()));
+        cases.push_back (engineCase ("32 mixed bands", newEngine(), mixedBands()));
+        cases.push_back (engineCase ("32 gliding Bells", newEngine(), staticBells(), true));
+        cases.push_back (engineCase ("32 dynamic Bells", newEngine(), detectingBells (false)));
+        cases.push_back (engineCase ("32 spectral Bells", newEngine(), detectingBells (true)));
+        // With the editor open, the selected band runs its per-sample path and every sample
+        // is offered to the analyser (which nobody drains here, so it stays full).
+        auto shown = newEngine();
+        shown->editorShowing = true;
+        shown->selectedBand = 12;
+        cases.push_back (engineCase ("32 Bells, editor open", shown, staticBells()));
+
+        for (auto& c : cases)  // settle the smoothing so that static bands are static
+            runOnce (c, noise, left, right, blockSize);
+        // Round robin, so that a busy moment of the machine hurts every case alike; keep the best.
+        for (int r = 0; r < repeats; ++r)
+            for (auto& c : cases)
+                c.best = std::min (c.best, runOnce (c, noise, left, right, blockSize));
+
+        for (const auto& c : cases)
+            report (c.name, blockSize, c.best, cases[0].best);
     }
     return 0;
 }

@@ -48,25 +48,28 @@ void rebuildStructure (BandState& b, const BandSettings& s) noexcept
     b.designValid = false;
 }
 
-/** Frequency and Q glide in the log domain, gain in dB, with a 5 ms time constant per step. */
+/** Frequency and Q glide in the log domain, gain in dB, with a 5 ms time constant per step.
+    A setting that is not a finite number is ignored: one NaN would otherwise stick in the
+    smoothed value and silence the band for good. */
 void smoothBand (BandState& b, const BandSettings& s, const BlockContext& ctx) noexcept
 {
     const double freqSetting = clampDesignFrequency (s.freq, ctx.sampleRate);
-    if (freqSetting != b.freqSettingHz)
+    if (freqSetting != b.freqSettingHz && std::isfinite (freqSetting))
     {
         b.freqSettingHz = freqSetting;
         b.lnFreqSetting = std::log (freqSetting);
     }
     const double qSetting = clampDesignQ (s.q);
-    if (qSetting != b.qSetting)
+    if (qSetting != b.qSetting && std::isfinite (qSetting))
     {
         b.qSetting = qSetting;
         b.lnQSetting = std::log (qSetting);
     }
+    const double gainSetting = std::isfinite (s.gain) ? (double) s.gain : b.gainDb;
 
     b.lnFreq += (b.lnFreqSetting - b.lnFreq) * ctx.controlSmoothing;
     b.lnQ += (b.lnQSetting - b.lnQ) * ctx.controlSmoothing;
-    b.gainDb = smoothTowards (b.gainDb, (double) s.gain, ctx.controlSmoothing, snapDistance);
+    b.gainDb = smoothTowards (b.gainDb, gainSetting, ctx.controlSmoothing, snapDistance);
 
     if (b.lnFreq != b.lnFreqEvaluated)
     {
@@ -87,13 +90,21 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
     const auto bandFilter = designBiquad (tilt ? typeLowShelf : type, f, q, tilt ? -g * 0.5 : g, fs);
     const auto secondFilter = tilt ? designBiquad (typeHighShelf, f, q, g * 0.5, fs) : BiquadCoeffs {};
 
-    BiquadCoeffs detectorFilter;
-    if (type == typeLowShelf)
-        detectorFilter = designBiquad (typeHighCut, f, butterworthQ2, 0.0, fs);
-    else if (type == typeHighShelf)
-        detectorFilter = designBiquad (typeLowCut, f, butterworthQ2, 0.0, fs);
-    else if (! tilt)
-        detectorFilter = designBiquad (typeBandPass, f, q, 0.0, fs);
+    if (type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ)
+    {
+        b.detectorDesignType = type;
+        b.detectorDesignFreq = f;
+        b.detectorDesignQ = q;
+        if (type == typeLowShelf)
+            b.detectorDesign = designBiquad (typeHighCut, f, butterworthQ2, 0.0, fs);
+        else if (type == typeHighShelf)
+            b.detectorDesign = designBiquad (typeLowCut, f, butterworthQ2, 0.0, fs);
+        else if (! tilt)
+            b.detectorDesign = designBiquad (typeBandPass, f, q, 0.0, fs);
+        else
+            b.detectorDesign = BiquadCoeffs {};
+    }
+    const auto& detectorFilter = b.detectorDesign;
 
     const bool cut = isCutType (type);
     const auto cascade = cut ? designCutCascade (type, b.slope, f, q, fs) : CutCascade {};

@@ -12,70 +12,171 @@ namespace qiv
 {
 namespace
 {
-/** The pair a band works on: Stereo as is; Mid and Side one coded signal on both channels. */
-void encodeRoute (int route, double x0, double x1, double& v0, double& v1) noexcept
+/** Both channels of one band stage, copied into locals for one sub-block so that the sample
+    loop keeps them in registers. The two channels of a band stage always carry the same
+    coefficients and ramp; only their states differ. Ticks as SmoothedBiquad::process does. */
+struct LiveStage
 {
-    if (route == routeMid)
-        v0 = v1 = (x0 + x1) * 0.5;
-    else if (route == routeSide)
-        v0 = v1 = (x0 - x1) * 0.5;
-    else
-    {
-        v0 = x0;
-        v1 = x1;
-    }
-}
+    SamplePair b0, b1, b2, a1, a2;  // coefficients in use
+    SamplePair d0, d1, d2, e1, e2;  // ramp steps
+    SamplePair s1, s2;
+    BiquadCoeffs target;
+    int rampLeft = 0;
+    bool identity = true;
+    bool initialised = false;
+    SmoothedBiquad* left = nullptr;
+    SmoothedBiquad* right = nullptr;
 
-/** Back to left and right from the channel-0 result y0, with the uncoded part of the band's input. */
-void decodeRoute (int route, double x0, double x1, double& y0, double& y1) noexcept
-{
-    if (route == routeMid)
+    void load (SmoothedBiquad& l, SmoothedBiquad& r) noexcept
     {
-        const double side = (x0 - x1) * 0.5;
-        const double y = y0;
-        y0 = y + side;
-        y1 = y - side;
+        left = &l;
+        right = &r;
+        const auto& c = l.current;
+        b0 = SamplePair::splat (c.b0);
+        b1 = SamplePair::splat (c.b1);
+        b2 = SamplePair::splat (c.b2);
+        a1 = SamplePair::splat (c.a1);
+        a2 = SamplePair::splat (c.a2);
+        d0 = SamplePair::splat (l.step.b0);
+        d1 = SamplePair::splat (l.step.b1);
+        d2 = SamplePair::splat (l.step.b2);
+        e1 = SamplePair::splat (l.step.a1);
+        e2 = SamplePair::splat (l.step.a2);
+        s1 = SamplePair::of (l.s1, r.s1);
+        s2 = SamplePair::of (l.s2, r.s2);
+        target = l.target;
+        rampLeft = l.rampLeft;
+        identity = l.identity;
+        initialised = l.initialised;
     }
-    else if (route == routeSide)
-    {
-        const double mid = (x0 + x1) * 0.5;
-        const double y = y0;
-        y0 = mid + y;
-        y1 = mid - y;
-    }
-}
 
-/** One structure's stages on one sample, after the route encoding and before the decoding. */
-void filterEncoded (int route, int type, SmoothedBiquad* mainStages, SmoothedBiquad* secondStages,
-                    SmoothedBiquad (*cutStages)[BandState::maxCutSections], int sectionCount, double x0, double x1,
-                    double& y0, double& y1) noexcept
-{
-    double v0, v1;
-    encodeRoute (route, x0, x1, v0, v1);
-    if (isCutType (type))
+    void store() const noexcept
     {
-        for (int j = 0; j < sectionCount; ++j)
+        const BiquadCoeffs c { b0.left(), b1.left(), b2.left(), a1.left(), a2.left() };
+        for (auto* stage : { left, right })
         {
-            v0 = cutStages[0][j].process (v0);
-            v1 = cutStages[1][j].process (v1);
+            stage->current = c;
+            stage->rampLeft = rampLeft;
+            stage->identity = identity;
+            stage->initialised = initialised;
         }
-        y0 = v0;
-        y1 = v1;
+        left->s1 = s1.left();
+        right->s1 = s1.right();
+        left->s2 = s2.left();
+        right->s2 = s2.right();
     }
-    else
-    {
-        y0 = secondStages[0].process (mainStages[0].process (v0));
-        y1 = secondStages[1].process (mainStages[1].process (v1));
-    }
-}
 
-/** One structure (route, type and its stages) on one sample, channel 0 then channel 1. */
-void filterStructure (int route, int type, SmoothedBiquad* mainStages, SmoothedBiquad* secondStages,
-                      SmoothedBiquad (*cutStages)[BandState::maxCutSections], int sectionCount, double x0, double x1,
-                      double& y0, double& y1) noexcept
+    void reset() noexcept
+    {
+        s1 = s2 = SamplePair::splat (0.0);
+        rampLeft = 0;
+        initialised = false;
+    }
+
+    SamplePair tick (SamplePair x) noexcept
+    {
+        // A channel at rest on the identity would return x; computing it gives x as well.
+        if (identity && s1.isZero() && s2.isZero())
+            return x;
+        if (rampLeft > 0)
+        {
+            --rampLeft;
+            b0 = b0 + d0;
+            b1 = b1 + d1;
+            b2 = b2 + d2;
+            a1 = a1 + e1;
+            a2 = a2 + e2;
+            if (rampLeft == 0)
+            {
+                b0 = SamplePair::splat (target.b0);
+                b1 = SamplePair::splat (target.b1);
+                b2 = SamplePair::splat (target.b2);
+                a1 = SamplePair::splat (target.a1);
+                a2 = SamplePair::splat (target.a2);
+                identity = isIdentity (target);
+            }
+        }
+        const SamplePair y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/** One structure (route, type and its stages) held live for a sub-block. */
+struct LiveStructure
 {
-    filterEncoded (route, type, mainStages, secondStages, cutStages, sectionCount, x0, x1, y0, y1);
-    decodeRoute (route, x0, x1, y0, y1);
+    LiveStage stages[BandState::maxCutSections];
+    int count = 0;
+    int route = routeStereo;
+
+    void load (BandState& b, int structureRoute, int type, bool old) noexcept
+    {
+        route = structureRoute;
+        count = 0;
+        if (isCutType (type))
+        {
+            auto& cut = old ? b.oldCut : b.cut;
+            const int n = old ? b.oldSectionCount : b.sectionCount;
+            for (int j = 0; j < n && j < BandState::maxCutSections; ++j)
+                stages[count++].load (cut[0][j], cut[1][j]);
+        }
+        else
+        {
+            auto* mainStages = old ? b.oldMain : b.main;
+            auto* secondStages = old ? b.oldSecond : b.second;
+            stages[count++].load (mainStages[0], mainStages[1]);
+            stages[count++].load (secondStages[0], secondStages[1]);
+        }
+    }
+
+    void store() const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            stages[i].store();
+    }
+
+    /** The structure's output for the band input (x0, x1): coded by the route, filtered, decoded. */
+    SamplePair run (double x0, double x1) noexcept { return decode (x0, x1, filter (x0, x1)); }
+
+    /** Coded by the route and filtered: what the spectral cells act on. */
+    SamplePair filter (double x0, double x1) noexcept
+    {
+        SamplePair v;
+        if (route == routeMid)
+            v = SamplePair::splat ((x0 + x1) * 0.5);
+        else if (route == routeSide)
+            v = SamplePair::splat ((x0 - x1) * 0.5);
+        else
+            v = SamplePair::of (x0, x1);
+
+        for (int i = 0; i < count; ++i)
+            v = stages[i].tick (v);
+        return v;
+    }
+
+    SamplePair decode (double x0, double x1, SamplePair v) const noexcept
+    {
+        // Decoded from the channel-0 result, with the uncoded part of the band's input.
+        const double y = v.left();
+        if (route == routeMid)
+        {
+            const double side = (x0 - x1) * 0.5;
+            return SamplePair::of (y + side, y - side);
+        }
+        if (route == routeSide)
+        {
+            const double mid = (x0 + x1) * 0.5;
+            return SamplePair::of (mid + y, mid - y);
+        }
+        return v;
+    }
+};
+
+void guardStagePair (SmoothedBiquad* pair) noexcept
+{
+    pair[0].guardStates();
+    pair[1].guardStates();
 }
 
 /** The band's detector on one sample: its power envelope, the gain computer of a dynamic band
@@ -84,8 +185,7 @@ void runDetector (BandState& b, const BandSettings& s, const BandStep& step, dou
                   double* trace) noexcept
 {
     const auto u = tickStagePair (b.detector, SamplePair::of (d0, d1));
-    const double u0 = u.left(), u1 = u.right();
-    b.envelope = averagePower (b.envelope, u0, u1, c2);
+    b.envelope = averagePower (b.envelope, u.left(), u.right(), c2);
     if (step.dynamicActive)
     {
         const double target = (double) s.range * kneeAmount (b.envelope, b.thresholdPower, (double) s.threshold);
@@ -96,36 +196,11 @@ void runDetector (BandState& b, const BandSettings& s, const BandStep& step, dou
     else
         b.dynamicGainDb = 0.0;
     if (step.traced)
-    {
-        trace[0] = u0;
-        trace[1] = u1;
-    }
+        u.store (trace);
 }
 
-/** The part of the block input that the band acts on, through its audition stages. A Side
-    band's region is heard as side signal: opposite on the two channels. */
-void runAudition (BandState& b, int route, const double* dry, double* audition) noexcept
-{
-    double v0, v1;
-    encodeRoute (route, dry[0], dry[1], v0, v1);
-    const auto a = tickStagePair (b.audition, SamplePair::of (v0, v1));
-    audition[0] = a.left();
-    audition[1] = route == routeSide ? -a.right() : a.right();
-}
-
-void guardStagePair (SmoothedBiquad* pair) noexcept
-{
-    pair[0].guardStates();
-    pair[1].guardStates();
-}
-
-} // namespace
-
-namespace
-{
-/** The detector over a run of samples, its stages in registers: the power envelope, the gain
-    computer of a dynamic band and the selected band's trace. gainAfter[k] is the dynamic gain
-    after sample k, which decides whether the band may pass sample k through. */
+/** The detector over a run of samples, its stages in registers. gainAfter[k] is the dynamic
+    gain after sample k, which decides whether the band may pass sample k through. */
 void runDetectorOverRun (BandState& b, const BandSettings& s, const BandStep& step, const double (*sources)[2],
                          int length, double c2, double (*trace)[2], double* gainAfter) noexcept
 {
@@ -165,25 +240,19 @@ void runDetectorOverRun (BandState& b, const BandSettings& s, const BandStep& st
     b.dynamicGainDb = gain;
 }
 
-/** A band that filters every sample of the run with its main (and a Tilt Shelf's second) stages,
-    both channels at once with the stages in registers. */
-void filterRunInRegisters (BandState& b, int route, const SubBlock& buffers, int length, double (*filtered)[2]) noexcept
+/** The part of the block input that the band acts on, through its audition stages: Mid and
+    Side bands hear their coded signal, and a Side band's region plays as side signal, opposite
+    on the two channels. */
+void runAudition (BandState& b, int route, const double* dry, double* audition) noexcept
 {
-    RegisterStagePair mainPair (b.main);
-    const bool withSecond = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
-    RegisterStagePair secondPair (b.second);
-    for (int k = 0; k < length; ++k)
-    {
-        double v0, v1;
-        encodeRoute (route, buffers.run[k][0], buffers.run[k][1], v0, v1);
-        auto y = mainPair.tick (SamplePair::of (v0, v1), b.main);
-        if (withSecond)
-            y = secondPair.tick (y, b.second);
-        y.store (filtered[k]);
-    }
-    mainPair.store (b.main);
-    if (withSecond)
-        secondPair.store (b.second);
+    SamplePair v = SamplePair::of (dry[0], dry[1]);
+    if (route == routeMid)
+        v = SamplePair::splat ((dry[0] + dry[1]) * 0.5);
+    else if (route == routeSide)
+        v = SamplePair::splat ((dry[0] - dry[1]) * 0.5);
+    const auto a = tickStagePair (b.audition, v);
+    audition[0] = a.left();
+    audition[1] = route == routeSide ? -a.right() : a.right();
 }
 } // namespace
 
@@ -214,39 +283,35 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
         for (int k = 0; k < length; ++k)
             runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
 
-    bool anyIdle = false;
+    LiveStructure now, old;
+    now.load (b, step.route, step.type, false);
+    const bool crossfading = b.crossfade < 1.0;
+    if (crossfading)
+        old.load (b, b.oldRoute, b.oldType, true);
+
+    double fade = b.fade;
+    double crossfade = b.crossfade;
+    bool idle = b.idle;
+
     for (int k = 0; k < length; ++k)
     {
         idleAt[k] = idleCapable && (! step.dynamicActive || gainAfter[k] == 0.0);
-        anyIdle = anyIdle || idleAt[k];
-    }
-
-    if (! anyIdle && ! isCutType (step.type) && RegisterStagePair::canRunAsPair (b.main)
-        && RegisterStagePair::canRunAsPair (b.second))
-    {
-        b.idle = false;
-        filterRunInRegisters (b, step.route, buffers, length, filtered);
-    }
-    else
-        for (int k = 0; k < length; ++k)
+        if (! idleAt[k])
         {
-            if (! idleAt[k])
-            {
-                b.idle = false;
-                filterEncoded (step.route, step.type, b.main, b.second, b.cut, b.sectionCount, buffers.run[k][0],
-                               buffers.run[k][1], filtered[k][0], filtered[k][1]);
-            }
-            else
-            {
-                if (! b.idle)
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        b.main[c].reset();
-                        b.second[c].reset();
-                    }
-                b.idle = true;
-            }
+            idle = false;
+            now.filter (buffers.run[k][0], buffers.run[k][1]).store (filtered[k]);
         }
+        else
+        {
+            // Entering idle forgets the band filter, so the next design is taken without a ramp.
+            if (! idle)
+            {
+                now.stages[0].reset();
+                now.stages[1].reset();
+            }
+            idle = true;
+        }
+    }
 
     if (b.cells.active)  // never idle then
     {
@@ -261,7 +326,6 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
         runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
     }
 
-    double fade = b.fade;
     for (int k = 0; k < length; ++k)
     {
         const double x0 = buffers.run[k][0];
@@ -269,18 +333,22 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
         double y0 = x0, y1 = x1;
         if (! idleAt[k])
         {
-            y0 = filtered[k][0];
-            y1 = filtered[k][1];
-            decodeRoute (step.route, x0, x1, y0, y1);
+            const SamplePair y = now.decode (x0, x1, SamplePair::load (filtered[k]));
+            y0 = y.left();
+            y1 = y.right();
         }
 
-        if (b.crossfade < 1.0)
+        if (crossfade < 1.0)
         {
             double o0 = x0, o1 = x1;
             if (! b.oldIdle)
-                filterStructure (b.oldRoute, b.oldType, b.oldMain, b.oldSecond, b.oldCut, b.oldSectionCount, x0, x1, o0, o1);
-            const double p = b.crossfade;
-            b.crossfade = std::min (p + ctx.crossfadeStep, 1.0);
+            {
+                const SamplePair o = old.run (x0, x1);
+                o0 = o.left();
+                o1 = o.right();
+            }
+            const double p = crossfade;
+            crossfade = std::min (p + ctx.crossfadeStep, 1.0);
             const double w = p * p * (3.0 - 2.0 * p);  // smoothstep of the position before the step
             y0 = o0 + (y0 - o0) * w;
             y1 = o1 + (y1 - o1) * w;
@@ -292,15 +360,21 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
         if (y1 != x1)
             buffers.run[k][1] = fade == 1.0 ? y1 : x1 + (y1 - x1) * fade;
     }
+
+    now.store();
+    if (crossfading)
+        old.store();
     b.fade = fade;
+    b.crossfade = crossfade;
+    b.idle = idle;
 }
 
 void guardBandStages (BandState& b, const BandStep& step) noexcept
 {
     if (step.detectorRuns)
-        guardStagePairStates (b.detector);
+        guardStagePair (b.detector);
     if (step.auditioned)
-        guardStagePairStates (b.audition);
+        guardStagePair (b.audition);
     if (b.cells.active)
         guardSpectralCells (b.cells);
 

@@ -39,7 +39,9 @@ struct BlockContext
     int sidechainSource = 0;
 };
 
-/** What one band does in one sub-block, decided by its control step. */
+/** What one band does in one sub-block, decided by its control step. The packed and the
+    detailed path give bit-identical samples for a band that qualifies for both; the choice
+    only buys speed, so it may differ from one host block layout to another. */
 struct BandStep
 {
     enum Path

@@ -73,13 +73,19 @@ struct BandState
     // Derived values, kept so that a band at rest costs no logarithm or exponential:
     // the clamped settings with their logarithms, and exp of the smoothed logarithms.
     double freqSettingHz = -1.0;
-    double lnFreqSetting = 0.0;
+    double lnFreqSetting = std::log (1000.0);
     double qSetting = -1.0;
     double lnQSetting = 0.0;
     double lnFreqEvaluated = std::numeric_limits<double>::quiet_NaN();
     double freqHz = 1000.0;
     double lnQEvaluated = std::numeric_limits<double>::quiet_NaN();
     double qValue = 1.0;
+    // The detector design and what it was designed from: a gain change alone (a dynamic band
+    // at every control step) leaves it as it is.
+    std::int32_t detectorDesignType = -1;
+    double detectorDesignFreq = -1.0;
+    double detectorDesignQ = -1.0;
+    BiquadCoeffs detectorDesign;
     // The last control step changed nothing; with the same settings the next one changes nothing either.
     bool settled = false;
 };

@@ -90,7 +90,6 @@ bool PackedBands::add (BandState& b, int route, int type) noexcept
         const bool mid = route == routeMid;
         sections[count].flags |= mid ? encodeMid : encodeSide;
         sections[count + n - 1].flags |= mid ? decodeMid : decodeSide;
-        anyRoute = true;
     }
     count += n;
     return true;
@@ -129,10 +128,8 @@ inline void PackedBands::tick (Section& s, SamplePair& x, SamplePair& bandInput)
 // samples in order and every sample its sections in order: the result is the plain
 // sample-by-sample, section-by-section one.
 template <bool withRoutes, int group>
-void PackedBands::filterGroup (double (*pairs)[2]) noexcept
+void PackedBands::filterGroup (Section* sec, int n, double (*pairs)[2]) noexcept
 {
-    const int n = count;
-    Section* const sec = sections;
     SamplePair x[group], bandInput[group];
     for (int j = 0; j < group; ++j)
         x[j] = bandInput[j] = SamplePair::load (pairs[j]);
@@ -158,23 +155,27 @@ void PackedBands::filterGroup (double (*pairs)[2]) noexcept
 }
 
 template <bool withRoutes>
-void PackedBands::filterAll (double (*pairs)[2], int length) noexcept
+void PackedBands::filterAll (Section* sec, int n, double (*pairs)[2], int length) noexcept
 {
     int k = 0;
     for (; k + 4 <= length; k += 4)
-        filterGroup<withRoutes, 4> (pairs + k);
+        filterGroup<withRoutes, 4> (sec, n, pairs + k);
     for (; k < length; ++k)
-        filterGroup<withRoutes, 1> (pairs + k);
+        filterGroup<withRoutes, 1> (sec, n, pairs + k);
 }
 
-void PackedBands::filter (double (*pairs)[2], int length) noexcept
+void PackedBands::filter (double (*pairs)[2], int length, int begin, int end) noexcept
 {
-    if (count == 0)
+    const int n = end - begin;
+    if (n <= 0)
         return;
-    if (anyRoute)
-        filterAll<true> (pairs, length);
+    bool routes = false;
+    for (int i = begin; i < end; ++i)
+        routes = routes || sections[i].flags != 0;
+    if (routes)
+        filterAll<true> (sections + begin, n, pairs, length);
     else
-        filterAll<false> (pairs, length);
+        filterAll<false> (sections + begin, n, pairs, length);
 }
 
 void PackedBands::guardStates() noexcept
@@ -194,6 +195,5 @@ void PackedBands::writeBack() noexcept
         s.right->s2 = s.s2.right();
     }
     count = 0;
-    anyRoute = false;
 }
 } // namespace qiv

@@ -14,8 +14,8 @@ public:
     /** Adds the active sections of a band with the given route and type; false when full. */
     bool add (BandState& band, int route, int type) noexcept;
 
-    /** Filters the interleaved pairs in place through every section, in order. */
-    void filter (double (*pairs)[2], int length) noexcept;
+    /** Filters the interleaved pairs in place through sections begin … end − 1, in order. */
+    void filter (double (*pairs)[2], int length, int begin, int end) noexcept;
 
     /** Flushes tiny states to 0 and clears a channel whose states are not finite. */
     void guardStates() noexcept;
@@ -23,7 +23,8 @@ public:
     /** Returns the states to their bands and empties the list. */
     void writeBack() noexcept;
 
-    bool empty() const noexcept { return count == 0; }
+    /** Sections held; a band's sections go at the end. */
+    int size() const noexcept { return count; }
 
 private:
     enum Flags
@@ -46,13 +47,12 @@ private:
     template <bool withRoutes>
     static void tick (Section& s, SamplePair& x, SamplePair& bandInput) noexcept;
     template <bool withRoutes, int group>
-    void filterGroup (double (*pairs)[2]) noexcept;
+    static void filterGroup (Section* sec, int n, double (*pairs)[2]) noexcept;
     template <bool withRoutes>
-    void filterAll (double (*pairs)[2], int length) noexcept;
+    static void filterAll (Section* sec, int n, double (*pairs)[2], int length) noexcept;
 
     static constexpr int capacity = numBands * CutCascade::maxSections;
     Section sections[capacity];
     int count = 0;
-    bool anyRoute = false;
 };
 } // namespace qiv

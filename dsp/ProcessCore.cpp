@@ -93,66 +93,135 @@ void writeMeters (EqEngine& e, const BandSnapshot& settings, bool bypass, const 
     }
 }
 
-/** The 32 bands in series over one sub-block. Returns true when the rest of the block may
-    reuse the packed list as it stands: the bands ran their control step with this block's
-    settings, none of them moved, and all are static. The list then keeps their states. */
-bool runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
-               bool controlStep, bool guardStates) noexcept
+/** How the rest of a block runs the bands once a control step has been taken with the block's
+    settings. Static bands whose control steps can change nothing more stay in the packed list,
+    states and all; every other band runs its per-sample path in its place in the series. */
+struct BlockPlan
+{
+    struct Item
+    {
+        int band = -1;       // −1: a packed segment
+        int begin = 0;       // sections of a packed segment
+        int end = 0;
+        bool frozen = false;  // the band's control steps change nothing for the rest of the block
+        BandStep step;        // a frozen band's step
+    };
+
+    Item items[2 * numBands + 1];
+    int count = 0;
+    bool active = false;
+};
+
+/** A band whose next control steps, with the same settings, would change nothing: its smoothing
+    has come to rest, no structure change waits, and no detector moves its design. */
+bool isFrozen (const BandState& b, const BandSettings& s, const BandStep& step) noexcept
+{
+    return b.settled && s.route == b.route && s.type == b.type && s.slope == b.slope && ! step.dynamicActive
+           && ! step.spectralActive && ! b.cells.active;
+}
+
+/** Faded out and not active: not processed at all. */
+bool skipBand (BandState& b, const BandSettings& s) noexcept
+{
+    if ((s.enabled && ! s.bypass) || b.fade >= 1e-12)
+        return false;
+    b.fade = 0.0;
+    b.envelope = 0.0;
+    b.dynamicGainDb = 0.0;
+    return true;
+}
+
+/** The 32 bands in series over one sub-block, each with its control step. At a control step it
+    also writes the plan for the rest of the block, and the packed list keeps its states. */
+void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
+               bool controlStep, bool guardStates, BlockPlan& plan) noexcept
 {
     auto& packed = e.packed;
-    bool steady = controlStep;
+    const bool planning = controlStep;
+    plan.count = 0;
+    int segmentBegin = 0;
 
-    auto flushPacked = [&] {
-        packed.filter (sb.run, length);
-        if (guardStates)
-            packed.guardStates();
-        packed.writeBack();
+    // Bands act in series: the packed bands before a per-sample band must have filtered first.
+    auto closeSegment = [&] {
+        if (packed.size() == segmentBegin)
+            return;
+        packed.filter (sb.run, length, segmentBegin, packed.size());
+        if (planning)
+        {
+            auto& item = plan.items[plan.count++];
+            item.band = -1;
+            item.begin = segmentBegin;
+            item.end = packed.size();
+        }
+        segmentBegin = packed.size();
     };
 
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = e.bands[b];
         const auto& s = settings[(size_t) b];
-        if (! (s.enabled && ! s.bypass) && band.fade < 1e-12)
-        {
-            band.fade = 0.0;  // faded out: not processed at all
-            band.envelope = 0.0;
-            band.dynamicGainDb = 0.0;
+        if (skipBand (band, s))
             continue;
-        }
-        const auto step = controlBand (band, s, b, controlStep, ctx);
+        auto step = controlBand (band, s, b, controlStep, ctx);
+        const bool frozen = planning && isFrozen (band, s, step);
 
-        if (step.path == BandStep::packed)
-        {
-            steady = steady && band.settled;
-            if (! packed.add (band, step.route, step.type))
-            {
-                steady = false;
-                flushPacked();
-                packed.add (band, step.route, step.type);
-            }
-            continue;
-        }
         if (step.path == BandStep::passThrough)
         {
-            steady = steady && band.settled;
+            if (planning && ! frozen)
+                plan.items[plan.count++] = { b, 0, 0, false, step };
+            continue;
+        }
+        // A static band that may still change runs the per-sample path, which sounds the same.
+        if (step.path == BandStep::packed && (frozen || ! planning) && packed.add (band, step.route, step.type))
+            continue;
+
+        closeSegment();
+        step.path = BandStep::detailed;
+        runBandDetailed (band, s, step, sb, length, ctx);
+        if (guardStates)
+            guardBandStages (band, step);
+        if (planning)
+            plan.items[plan.count++] = { b, 0, 0, frozen, step };
+    }
+    closeSegment();
+
+    if (guardStates)
+        packed.guardStates();
+    if (! planning)
+        packed.writeBack();
+    plan.active = planning;
+}
+
+/** The bands over a later sub-block of the same block, following the plan. */
+void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
+                  bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
+{
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const auto& item = plan.items[i];
+        if (item.band < 0)
+        {
+            e.packed.filter (sb.run, length, item.begin, item.end);
             continue;
         }
 
-        // Bands act in series: everything before this band must have filtered the pair first.
-        steady = false;
-        flushPacked();
+        auto& band = e.bands[item.band];
+        const auto& s = settings[(size_t) item.band];
+        if (skipBand (band, s))
+            continue;
+        auto step = item.step;
+        if (! item.frozen)
+        {
+            step = controlBand (band, s, item.band, controlStep, ctx);
+            if (step.path == BandStep::passThrough)
+                continue;
+        }
         runBandDetailed (band, s, step, sb, length, ctx);
         if (guardStates)
             guardBandStages (band, step);
     }
-
-    packed.filter (sb.run, length);
     if (guardStates)
-        packed.guardStates();
-    if (! steady)
-        packed.writeBack();
-    return steady;
+        e.packed.guardStates();
 }
 
 template <typename Sample>
@@ -183,7 +252,7 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
     double peak[2] = { 0.0, 0.0 };
 
     SubBlock sb;
-    bool steady = false;
+    BlockPlan plan;
     for (int offset = 0; offset < numSamples;)
     {
         const int length = std::min (numSamples - offset, (int) e.samplesToControl);
@@ -198,15 +267,10 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
             updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
         runSidechain (e, sidechain, offset, length, ctx.sampleSmoothing, sb);
 
-        if (steady)
-        {
-            // Every control step of this block would change nothing: filter only.
-            e.packed.filter (sb.run, length);
-            if (endsControlPeriod)
-                e.packed.guardStates();
-        }
+        if (plan.active)
+            replayBands (e, settings, ctx, sb, length, controlStep, endsControlPeriod, plan);
         else
-            steady = runBands (e, settings, ctx, sb, length, controlStep, endsControlPeriod);
+            runBands (e, settings, ctx, sb, length, controlStep, endsControlPeriod, plan);
 
         runOutputStage (e, ctx, out, channels, nc, offset, length, sb);
 
@@ -215,7 +279,7 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
             e.samplesToControl = controlInterval;
         offset += length;
     }
-    if (steady)
+    if (plan.active)
         e.packed.writeBack();
 
     // The audition signal stays computed until its mix has faded out.

@@ -24,6 +24,8 @@ struct SamplePair
     double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
     /** Both lanes set to the left lane. */
     SamplePair leftOnBoth() const noexcept { return { _mm_unpacklo_pd (v, v) }; }
+    /** Both lanes equal to 0 (either sign). */
+    bool isZero() const noexcept { return _mm_movemask_pd (_mm_cmpneq_pd (v, _mm_setzero_pd())) == 0; }
     /** (left + right, left - right): the shared step of mid and side encoding. */
     SamplePair sumAndDifference() const noexcept
     {
@@ -47,6 +49,7 @@ struct SamplePair
     double left() const noexcept { return l; }
     double right() const noexcept { return r; }
     SamplePair leftOnBoth() const noexcept { return { l, l }; }
+    bool isZero() const noexcept { return l == 0.0 && r == 0.0; }
     SamplePair sumAndDifference() const noexcept { return { l + r, l + -r }; }
 };
 

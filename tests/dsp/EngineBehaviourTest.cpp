@@ -545,3 +545,28 @@ TEST (EngineEntry, EditorShowingFeedsTheAnalyserOneFramePerSample)
     });
     EXPECT_EQ (frames, 200);
 }
+
+TEST (EngineGuards, NonFiniteSettingsAreIgnoredAndTheBandRecovers)
+{
+    const double fs = 48000.0, f = 1000.0;
+    auto engine = makeEngine (fs);
+    qiv::BandSnapshot bands {};
+    bands[0] = band (0, (float) f, 1.0f, 6.0f);
+    auto warm = noise<double> (4800, 1);
+    processInBlocks (*engine, warm, bands, 64);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    bands[0].freq = nan;
+    bands[0].q = nan;
+    bands[0].gain = inf;
+    auto broken = noise<double> (4800, 2);
+    processInBlocks (*engine, broken, bands, 64);
+    for (size_t i = 0; i < broken.size(); ++i)
+        ASSERT_TRUE (std::isfinite (broken.left[i])) << i;
+
+    bands[0] = band (0, (float) f, 1.0f, -6.0f);
+    const size_t n = 24000;
+    auto signal = sine<double> (n, f, fs, 0.25);
+    processInBlocks (*engine, signal, bands, 64);
+    EXPECT_NEAR (toDb (fitAmplitude (signal.left, n - 4800, n, f, fs) / 0.25), -6.0, 0.01);
+}
