@@ -88,5 +88,11 @@ struct BandState
     BiquadCoeffs detectorDesign;
     // The last control step changed nothing; with the same settings the next one changes nothing either.
     bool settled = false;
+    // The dynamics settings and rate that thresholdPower, attackCoeff and releaseCoeff were
+    // computed from, so that a block with unchanged settings computes no power or exponential.
+    float dynamicsThreshold = 0.0f;
+    float dynamicsAttack = 0.0f;
+    float dynamicsRelease = 0.0f;
+    double dynamicsRate = 0.0;
 };
 } // namespace qiv

@@ -53,9 +53,17 @@ void prepareDynamics (EqEngine& e, const BandSnapshot& settings) noexcept
     {
         auto& band = e.bands[b];
         const auto& s = settings[(size_t) b];
+        // A NaN setting never compares equal, so it is simply recomputed every block.
+        if (band.dynamicsRate == e.sampleRate && band.dynamicsThreshold == s.threshold && band.dynamicsAttack == s.attack
+            && band.dynamicsRelease == s.release)
+            continue;
         band.thresholdPower = thresholdPowerOf (s.threshold);
         band.attackCoeff = attackCoefficient (s.attack, e.sampleRate);
         band.releaseCoeff = releaseCoefficient (s.release, e.sampleRate);
+        band.dynamicsThreshold = s.threshold;
+        band.dynamicsAttack = s.attack;
+        band.dynamicsRelease = s.release;
+        band.dynamicsRate = e.sampleRate;
     }
 }
 
@@ -89,7 +97,9 @@ void writeMeters (EqEngine& e, const BandSnapshot& settings, bool bypass, const 
             m.cellGainDb[b][k].store ((float) band.cells.cell[k].gainDb, std::memory_order_relaxed);
         const double live = settings[(size_t) b].spectral ? band.cells.gainSumDb : band.dynamicGainDb;
         m.bandGainDb[b].store (bypass ? 0.0f : (float) (live * band.fade), std::memory_order_relaxed);
-        m.detectorDb[b].store ((float) (10.0 * std::log10 (std::max (band.envelope, 1e-12))), std::memory_order_relaxed);
+        // A silent detector reads −120 dB without a logarithm; that is 10·log10 of the 1e-12 floor.
+        const double level = band.envelope > 1e-12 ? 10.0 * std::log10 (band.envelope) : -120.0;
+        m.detectorDb[b].store ((float) level, std::memory_order_relaxed);
     }
 }
 
