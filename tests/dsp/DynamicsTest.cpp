@@ -4,6 +4,7 @@
 
 #include "DetectorTestSupport.h"
 #include "Dynamics.h"
+#include "Sidechain.h"
 
 #include <gtest/gtest.h>
 #include <cfloat>
@@ -424,4 +425,34 @@ TEST (DetectorGuards, HugeFiniteInputLeavesEveryEnvelopeFiniteAndTheBandsRecover
     EXPECT_NEAR (engine->meters.bandGainDb[1].load(), reference->meters.bandGainDb[1].load(), 0.01);
     for (int k = 0; k < qiv::numCells; ++k)
         EXPECT_NEAR (engine->bands[1].cells.cell[k].gainDb, reference->bands[1].cells.cell[k].gainDb, 0.01) << k;
+}
+
+TEST (Sidechain, ANewFilterKindJumpsAndANewFrequencyRamps)
+{
+    auto engine = makeEngine (fs);
+    auto record = sidechainRecord (0);
+    record.filter = 1;
+    record.frequency = 2000.0f;
+    const double cs = 1.0 - std::exp (-16.0 / (0.005 * fs));
+    for (int step = 0; step < 400; ++step)
+        qiv::updateSidechainFilter (*engine, record, cs);
+    ASSERT_NEAR (engine->sidechainFreq, 2000.0, 1e-6);  // glided from 20 Hz, linear in Hz
+    engine->sidechainFilter[0].s1 = 0.25;
+
+    record.filter = 2;
+    qiv::updateSidechainFilter (*engine, record, cs);
+    for (const auto& stage : engine->sidechainFilter)
+    {
+        EXPECT_EQ (stage.s1, 0.0);
+        EXPECT_EQ (stage.rampLeft, 0);
+        EXPECT_EQ (stage.current, qiv::designBiquad (4, engine->sidechainFreq, 0.7071068, 0.0, fs));
+    }
+
+    record.frequency = 3000.0f;
+    qiv::updateSidechainFilter (*engine, record, cs);
+    for (const auto& stage : engine->sidechainFilter)
+    {
+        EXPECT_EQ (stage.rampLeft, 16);
+        EXPECT_EQ (stage.target, qiv::designBiquad (4, engine->sidechainFreq, 0.7071068, 0.0, fs));
+    }
 }
