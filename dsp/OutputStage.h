@@ -3,6 +3,7 @@
 #include "BandPath.h"
 #include "Character.h"
 #include "EqEngine.h"
+#include "FirSample.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,38 +11,32 @@
 
 namespace qiv
 {
-/** What the FIR side hands back for one sample: its output, the dry input and the audition
-    signal delayed by the reported latency, and the audition band index delayed alike. */
-struct FirTap
-{
-    double out[2] {};
-    double dry[2] {};
-    double audition[2] {};
-    std::int32_t auditionBand = -1;
-};
-
 /** The one place where every sample meets the FIR engine, after the bands and before the
-    character stage, in every mode so that the convolver's history stays continuous.
+    character stage, in every mode so that the convolver's history stays continuous. Its
+    result counts only while an FIR mode is live: out is then the equalised signal, dry the
+    bypass signal, audition and auditionBand feed the audition mix.
 
     The convolver is not connected yet: this returns the zero-latency signals unchanged, so an
-    FIR mode sounds like zero latency until then. To connect it, replace the body with
-        const auto r = linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand, linearActive);
-    and copy r.out, r.dry, r.audition and r.auditionBand into the tap (null engine: all pairs 0). */
-inline FirTap takeFirSample (LinearEngine* linear, const double* dry, const double* audition, std::int32_t auditionBand,
-                             bool linearActive, const double* running) noexcept
+    FIR mode sounds like zero latency until then. To connect it, the body becomes
+        return linear == nullptr ? FirSample {}
+                                 : linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand,
+                                                           linearActive);
+    and the running argument goes. (A null engine gives pairs of 0, as here.) */
+inline FirSample takeFirSample (LinearEngine* linear, const double* dry, const double* audition, std::int32_t auditionBand,
+                                bool linearActive, const double* running) noexcept
 {
-    FirTap tap;
+    FirSample r;
     if (linear == nullptr)
-        return tap;
+        return r;
     (void) linearActive;
     for (int c = 0; c < 2; ++c)
     {
-        tap.out[c] = running[c];
-        tap.dry[c] = dry[c];
-        tap.audition[c] = audition[c];
+        r.out[c] = running[c];
+        r.dry[c] = dry[c];
+        r.audition[c] = audition[c];
     }
-    tap.auditionBand = auditionBand;
-    return tap;
+    r.auditionBand = auditionBand;
+    return r;
 }
 
 /** Values of the output stage fixed for one block. */
