@@ -186,7 +186,7 @@ int main()
 
     std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d interleaved runs\n", seconds, sampleRate,
                  repeats);
-    for (int blockSize : { 64, 512 })
+    for (int blockSize : { 32, 64, 512 })
     {
         auto newEngine = [] {
             auto e = std::make_shared<qiv::EqEngine>();

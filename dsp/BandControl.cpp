@@ -205,12 +205,15 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     // editor shows; all of those need the per-sample path.
     const bool detectorOrAudition = step.detectorRuns || b.cells.active;
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
-    if (detectorOrAudition || b.crossfade < 1.0 || b.fade != fadeTarget || fadeTarget != 1.0)
+    const bool fading = b.crossfade < 1.0 || b.fade != fadeTarget || fadeTarget != 1.0;
+    if (detectorOrAudition || fading)
     {
         step.path = BandStep::detailed;
+        step.atRest = ! fading && ! rampRunning (b, step.type);
         return step;
     }
 
+    step.atRest = true;
     if (typeCanIdle (step.type) && b.gainDb == 0.0)
     {
         if (! b.idle)
@@ -220,9 +223,16 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
         return step;
     }
 
+    if (rampRunning (b, step.type))
+    {
+        step.path = BandStep::detailed;
+        step.atRest = false;
+        return step;
+    }
+
     // Mid and side coding without a filter still rounds, so such a band takes the exact path.
     const bool stereo = step.route != routeMid && step.route != routeSide;
-    if (rampRunning (b, step.type) || (! stereo && ! hasActiveStage (b, step.type)))
+    if (! stereo && ! hasActiveStage (b, step.type))
     {
         step.path = BandStep::detailed;
         return step;

@@ -2,6 +2,7 @@
 
 #include "BandSettings.h"
 #include "BandState.h"
+#include "BandStep.h"
 #include "EqEngine.h"
 #include "SamplePair.h"
 
@@ -37,30 +38,6 @@ struct BlockContext
     double detectorPowerCoeff = 0.0;  // 2 ms mean-square average, per sample
     int sidechainMode = 0;            // what every detector hears: 0 Internal, 1 Off, 2 External
     int sidechainSource = 0;
-};
-
-/** What one band does in one sub-block, decided by its control step. The packed and the
-    detailed path give bit-identical samples for a band that qualifies for both; the choice
-    only buys speed, so it may differ from one host block layout to another. */
-struct BandStep
-{
-    enum Path
-    {
-        skipped,      // faded out and inactive: not processed at all
-        passThrough,  // idle at full fade: the signal passes unchanged
-        packed,       // static filtering: processed with its neighbours, both channels at once
-        detailed      // anything moving: ramps, fades, crossfades, detectors, cells
-    };
-
-    Path path = skipped;
-    int route = 0;  // effective route and type of this sub-block
-    int type = 0;
-    bool bandActive = false;
-    bool dynamicActive = false;
-    bool spectralActive = false;
-    bool detectorRuns = false;  // dynamic, spectral, auditioned, or the band the editor shows
-    bool traced = false;        // its detector signal feeds the analyser
-    bool auditioned = false;    // it computes the audition signal
 };
 
 /** The band's structure change, smoothing and design (at control steps only), and the choice

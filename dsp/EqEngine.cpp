@@ -22,6 +22,8 @@ void EqEngine::prepare (double newSampleRate) noexcept
     currentSampleRate.exchange (rate);
 
     // Every band starts anew: no structure, so the next control step builds it without a crossfade.
+    packed.clear();
+    plan.active = false;
     for (auto& band : bands)
         band = BandState {};
 

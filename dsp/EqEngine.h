@@ -3,6 +3,7 @@
 #include "AnalyserRing.h"
 #include "BandSettings.h"
 #include "BandState.h"
+#include "BlockPlan.h"
 #include "EngineMeters.h"
 #include "PackedBands.h"
 #include "SidechainInput.h"
@@ -41,8 +42,11 @@ public:
     std::int32_t sidechainFilterType = -1;
     std::int32_t samplesToControl = controlInterval;
 
-    // The static bands of the running block, flattened for the filter loop; empty between blocks.
+    // The static bands flattened for the filter loop, and the plan that says how the bands run.
+    // While the plan is active (between blocks too) the states of the packed bands' stages live
+    // in the list, not in the bands.
     PackedBands packed;
+    BlockPlan plan;
 
     EngineMeters meters;
 

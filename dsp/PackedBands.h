@@ -23,6 +23,9 @@ public:
     /** Returns the states to their bands and empties the list. */
     void writeBack() noexcept;
 
+    /** Empties the list, dropping its states (the bands are being restarted). */
+    void clear() noexcept { count = 0; }
+
     /** Sections held; a band's sections go at the end. */
     int size() const noexcept { return count; }
 

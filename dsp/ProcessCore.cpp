@@ -103,25 +103,6 @@ void writeMeters (EqEngine& e, const BandSnapshot& settings, bool bypass, const 
     }
 }
 
-/** How the rest of a block runs the bands once a control step has been taken with the block's
-    settings. Static bands whose control steps can change nothing more stay in the packed list,
-    states and all; every other band runs its per-sample path in its place in the series. */
-struct BlockPlan
-{
-    struct Item
-    {
-        int band = -1;       // −1: a packed segment
-        int begin = 0;       // sections of a packed segment
-        int end = 0;
-        bool frozen = false;  // the band's control steps change nothing for the rest of the block
-        BandStep step;        // a frozen band's step
-    };
-
-    Item items[2 * numBands + 1];
-    int count = 0;
-    bool active = false;
-};
-
 /** A band whose next control steps, with the same settings, would change nothing: its smoothing
     has come to rest, no structure change waits, and no detector moves its design. */
 bool isFrozen (const BandState& b, const BandSettings& s, const BandStep& step) noexcept
@@ -149,6 +130,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     auto& packed = e.packed;
     const bool planning = controlStep;
     plan.count = 0;
+    plan.lasting = true;
     int segmentBegin = 0;
 
     // Bands act in series: the packed bands before a per-sample band must have filtered first.
@@ -178,7 +160,10 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         if (step.path == BandStep::passThrough)
         {
             if (planning && ! frozen)
+            {
                 plan.items[plan.count++] = { b, 0, 0, false, step };
+                plan.lasting = false;
+            }
             continue;
         }
         // A static band that may still change runs the per-sample path, which sounds the same.
@@ -191,7 +176,10 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         if (guardStates)
             guardBandStages (band, step);
         if (planning)
+        {
             plan.items[plan.count++] = { b, 0, 0, frozen, step };
+            plan.lasting = plan.lasting && frozen && step.atRest;
+        }
     }
     closeSegment();
 
@@ -200,9 +188,37 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     if (! planning)
         packed.writeBack();
     plan.active = planning;
+    if (planning)
+    {
+        plan.settings = settings;
+        plan.auditionBand = ctx.auditionBand;
+        plan.selectedBand = ctx.selectedBand;
+        plan.editorShowing = ctx.editorShowing;
+        plan.linearActive = ctx.linearActive;
+    }
 }
 
-/** The bands over a later sub-block of the same block, following the plan. */
+bool sameBand (const BandSettings& a, const BandSettings& b) noexcept
+{
+    return a.freq == b.freq && a.gain == b.gain && a.q == b.q && a.threshold == b.threshold && a.range == b.range
+           && a.attack == b.attack && a.release == b.release && a.type == b.type && a.route == b.route
+           && a.slope == b.slope && a.enabled == b.enabled && a.bypass == b.bypass && a.dynamic == b.dynamic
+           && a.spectral == b.spectral;
+}
+
+/** The plan was made for exactly these settings and this audition and editor state. */
+bool planHolds (const BlockPlan& plan, const BandSnapshot& settings, const BlockContext& ctx) noexcept
+{
+    if (plan.auditionBand != ctx.auditionBand || plan.selectedBand != ctx.selectedBand
+        || plan.editorShowing != ctx.editorShowing || plan.linearActive != ctx.linearActive)
+        return false;
+    for (size_t b = 0; b < settings.size(); ++b)
+        if (! sameBand (plan.settings[b], settings[b]))
+            return false;
+    return true;
+}
+
+/** The bands over a later sub-block, following the plan. */
 void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
                   bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
 {
@@ -261,8 +277,14 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
     }
     double peak[2] = { 0.0, 0.0 };
 
+    auto& plan = e.plan;
+    if (plan.active && ! (plan.lasting && planHolds (plan, settings, ctx)))
+    {
+        e.packed.writeBack();
+        plan.active = false;
+    }
+
     SubBlock sb;
-    BlockPlan plan;
     for (int offset = 0; offset < numSamples;)
     {
         const int length = std::min (numSamples - offset, (int) e.samplesToControl);
@@ -289,8 +311,6 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
             e.samplesToControl = controlInterval;
         offset += length;
     }
-    if (plan.active)
-        e.packed.writeBack();
 
     // The audition signal stays computed until its mix has faded out.
     if (ctx.rawAuditionBand < 0 && e.auditionMix < 1e-7)

@@ -48,19 +48,26 @@ struct Schedule
     }
 };
 
+/** Runs the schedule in blocks. With unsettled, every block also nudges a setting that cannot
+    be heard (the threshold of a disabled band), so the engine never carries its plan of how
+    to run the bands from one block to the next. */
 template <typename Sample>
 Stereo<Sample> runSchedule (const Schedule& schedule, Stereo<Sample> signal, const std::function<int (size_t)>& blockSize,
-                            bool editorShowing)
+                            bool editorShowing, bool unsettled = false)
 {
     auto engine = makeEngine (48000.0);
     engine->editorShowing = editorShowing;
     engine->selectedBand = 2;
+    int blocks = 0;
     for (size_t start = 0; start < signal.size();)
     {
         size_t n = std::min ((size_t) blockSize (start), signal.size() - start);
         n = std::min (n, schedule.nextChange (start) - start);
         Sample* ch[2] = { signal.left.data() + start, signal.right.data() + start };
-        qiv::processCore (*engine, ch, 2, (int) n, schedule.at (start), false, 0, nullptr, nullptr, false);
+        auto bands = schedule.at (start);
+        if (unsettled)
+            bands[31].threshold = (float) (-(blocks++ % 2));
+        qiv::processCore (*engine, ch, 2, (int) n, bands, false, 0, nullptr, nullptr, false);
         start += n;
     }
     return signal;
@@ -124,11 +131,12 @@ void checkBlockSizeIndependence (bool editorShowing)
         { "varying", [&] (size_t start) { return varying[start]; } },
     };
     for (const auto& p : partitions)
-    {
-        const auto out = runSchedule (schedule, input, p.second, editorShowing);
-        ASSERT_EQ (out.left, reference.left) << "blocks of " << p.first;
-        ASSERT_EQ (out.right, reference.right) << "blocks of " << p.first;
-    }
+        for (bool unsettled : { false, true })
+        {
+            const auto out = runSchedule (schedule, input, p.second, editorShowing, unsettled);
+            ASSERT_EQ (out.left, reference.left) << "blocks of " << p.first << (unsettled ? ", settings nudged" : "");
+            ASSERT_EQ (out.right, reference.right) << "blocks of " << p.first << (unsettled ? ", settings nudged" : "");
+        }
     // The scenario must really filter, or the comparison proves nothing.
     EXPECT_NE (reference.left, input.left);
 }
@@ -569,4 +577,24 @@ TEST (EngineGuards, NonFiniteSettingsAreIgnoredAndTheBandRecovers)
     auto signal = sine<double> (n, f, fs, 0.25);
     processInBlocks (*engine, signal, bands, 64);
     EXPECT_NEAR (toDb (fitAmplitude (signal.left, n - 4800, n, f, fs) / 0.25), -6.0, 0.01);
+}
+
+TEST (EnginePrepare, APreparedEngineSoundsLikeAFreshOne)
+{
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < 12; ++b)
+        bands[(size_t) b] = band (b % 8, 100.0f * (float) (b + 1), 1.0f, (b % 2 == 0) ? 5.0f : -5.0f, b % 6, b % 3);
+
+    auto used = makeEngine (44100.0);
+    auto warm = noise<float> (20000, 1);
+    processInBlocks (*used, warm, bands, 64);  // long enough for every band to come to rest
+    used->prepare (48000.0);
+
+    auto fresh = makeEngine (48000.0);
+    const auto input = noise<float> (6000, 2);
+    auto a = input, b = input;
+    processInBlocks (*used, a, bands, 64);
+    processInBlocks (*fresh, b, bands, 64);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
 }
