@@ -181,14 +181,14 @@ void guardStagePair (SmoothedBiquad* pair) noexcept
 
 /** The band's detector on one sample: its power envelope, the gain computer of a dynamic band
     and the selected band's trace. */
-void runDetector (BandState& b, const BandSettings& s, const BandStep& step, double d0, double d1, double c2,
+void runDetector (BandState& b, const BandStep& step, double d0, double d1, double c2,
                   double* trace) noexcept
 {
     const auto u = tickStagePair (b.detector, SamplePair::of (d0, d1));
     b.envelope = averagePower (b.envelope, u.left(), u.right(), c2);
     if (step.dynamicActive)
     {
-        const double target = (double) s.range * kneeAmount (b.envelope, b.thresholdPower, (double) s.threshold);
+        const double target = b.rangeDb * kneeAmount (b.envelope, b.thresholdPower, b.thresholdDb);
         b.dynamicGainDb = followGain (b.dynamicGainDb, target, b.attackCoeff, b.releaseCoeff);
         if (std::abs (b.dynamicGainDb - target) < 1e-12)
             b.dynamicGainDb = target;
@@ -201,14 +201,14 @@ void runDetector (BandState& b, const BandSettings& s, const BandStep& step, dou
 
 /** The detector over a run of samples, its stages in registers. gainAfter[k] is the dynamic
     gain after sample k, which decides whether the band may pass sample k through. */
-void runDetectorOverRun (BandState& b, const BandSettings& s, const BandStep& step, const double (*sources)[2],
+void runDetectorOverRun (BandState& b, const BandStep& step, const double (*sources)[2],
                          int length, double c2, double (*trace)[2], double* gainAfter) noexcept
 {
     if (! RegisterStagePair::canRunAsPair (b.detector))
     {
         for (int k = 0; k < length; ++k)
         {
-            runDetector (b, s, step, sources[k][0], sources[k][1], c2, trace[k]);
+            runDetector (b, step, sources[k][0], sources[k][1], c2, trace[k]);
             gainAfter[k] = b.dynamicGainDb;
         }
         return;
@@ -217,7 +217,7 @@ void runDetectorOverRun (BandState& b, const BandSettings& s, const BandStep& st
     RegisterStagePair detector (b.detector);
     double envelope = b.envelope;
     double gain = b.dynamicGainDb;
-    const double range = (double) s.range, threshold = (double) s.threshold;
+    const double range = b.rangeDb, threshold = b.thresholdDb;
     for (int k = 0; k < length; ++k)
     {
         const auto u = detector.tick (SamplePair::load (sources[k]), b.detector);
@@ -256,7 +256,7 @@ void runAudition (BandState& b, int route, const double* dry, double* audition) 
 }
 } // namespace
 
-void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step, SubBlock& buffers, int length,
+void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, SubBlock& buffers, int length,
                       const BlockContext& ctx) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
@@ -276,7 +276,7 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
         for (int k = 0; k < length; ++k)
             detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
     if (step.detectorRuns)
-        runDetectorOverRun (b, s, step, sources, length, ctx.detectorPowerCoeff, buffers.trace, gainAfter);
+        runDetectorOverRun (b, step, sources, length, ctx.detectorPowerCoeff, buffers.trace, gainAfter);
     else
         std::fill (gainAfter, gainAfter + length, b.dynamicGainDb);
     if (step.auditioned)
@@ -316,8 +316,8 @@ void runBandDetailed (BandState& b, const BandSettings& s, const BandStep& step,
     if (b.cells.active)  // never idle then
     {
         CellDynamics cellDynamics;
-        cellDynamics.thresholdDb = (double) s.threshold;
-        cellDynamics.rangeDb = (double) s.range;
+        cellDynamics.thresholdDb = b.thresholdDb;
+        cellDynamics.rangeDb = b.rangeDb;
         cellDynamics.thresholdPower = b.thresholdPower;
         cellDynamics.attackCoeff = b.attackCoeff;
         cellDynamics.releaseCoeff = b.releaseCoeff;

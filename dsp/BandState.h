@@ -88,9 +88,13 @@ struct BandState
     BiquadCoeffs detectorDesign;
     // The last control step changed nothing; with the same settings the next one changes nothing either.
     bool settled = false;
-    // The dynamics settings and rate that thresholdPower, attackCoeff and releaseCoeff were
-    // computed from, so that a block with unchanged settings computes no power or exponential.
+    // The threshold and range in use (a setting that is not a number acts as its default, the
+    // range is held within ±48 dB), and the settings and rate that they, thresholdPower,
+    // attackCoeff and releaseCoeff were computed from: unchanged settings cost nothing per block.
+    double thresholdDb = -24.0;
+    double rangeDb = -6.0;
     float dynamicsThreshold = 0.0f;
+    float dynamicsRange = 0.0f;
     float dynamicsAttack = 0.0f;
     float dynamicsRelease = 0.0f;
     double dynamicsRate = 0.0;

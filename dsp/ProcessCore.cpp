@@ -46,21 +46,29 @@ BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive, const Side
     return ctx;
 }
 
-/** The per-band values of the gain computer, recomputed every block from the settings. */
+/** A setting that is not a number acts as its default. */
+float orDefault (float value, float fallback) noexcept { return value == value ? value : fallback; }
+
+/** The per-band values of the gain computer, recomputed in a block whose settings changed. */
 void prepareDynamics (EqEngine& e, const BandSnapshot& settings) noexcept
 {
+    const BandSettings defaults;
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = e.bands[b];
         const auto& s = settings[(size_t) b];
         // A NaN setting never compares equal, so it is simply recomputed every block.
-        if (band.dynamicsRate == e.sampleRate && band.dynamicsThreshold == s.threshold && band.dynamicsAttack == s.attack
-            && band.dynamicsRelease == s.release)
+        if (band.dynamicsRate == e.sampleRate && band.dynamicsThreshold == s.threshold && band.dynamicsRange == s.range
+            && band.dynamicsAttack == s.attack && band.dynamicsRelease == s.release)
             continue;
-        band.thresholdPower = thresholdPowerOf (s.threshold);
-        band.attackCoeff = attackCoefficient (s.attack, e.sampleRate);
-        band.releaseCoeff = releaseCoefficient (s.release, e.sampleRate);
+        const float threshold = orDefault (s.threshold, defaults.threshold);
+        band.thresholdDb = threshold;
+        band.rangeDb = clampDesignGain (orDefault (s.range, defaults.range));
+        band.thresholdPower = thresholdPowerOf (threshold);
+        band.attackCoeff = attackCoefficient (orDefault (s.attack, defaults.attack), e.sampleRate);
+        band.releaseCoeff = releaseCoefficient (orDefault (s.release, defaults.release), e.sampleRate);
         band.dynamicsThreshold = s.threshold;
+        band.dynamicsRange = s.range;
         band.dynamicsAttack = s.attack;
         band.dynamicsRelease = s.release;
         band.dynamicsRate = e.sampleRate;

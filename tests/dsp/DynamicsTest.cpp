@@ -456,3 +456,20 @@ TEST (Sidechain, ANewFilterKindJumpsAndANewFrequencyRamps)
         EXPECT_EQ (stage.target, qiv::designBiquad (4, engine->sidechainFreq, 0.7071068, 0.0, fs));
     }
 }
+
+TEST (DetectorGuards, DynamicsSettingsThatAreNotNumbersActAsTheirDefaults)
+{
+    // A host may hand over anything; a NaN threshold, range, attack or release must not turn
+    // the band's gain, and with it its output, into NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    qiv::BandSnapshot odd {}, plain {};
+    odd[0] = plain[0] = dynamicBell();
+    odd[0].threshold = odd[0].range = odd[0].attack = odd[0].release = nan;
+    auto a = makeEngine (fs), b = makeEngine (fs);
+    auto x = sine<double> (24000, 1000.0, fs, amplitudeForLevel (-15.0));
+    auto y = x;
+    runWithSidechain (*a, x, odd, sidechainRecord (0));
+    runWithSidechain (*b, y, plain, sidechainRecord (0));
+    EXPECT_EQ (x.left, y.left);
+    EXPECT_NEAR (a->bands[0].dynamicGainDb, -4.5, 0.1);
+}
