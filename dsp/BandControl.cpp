@@ -87,8 +87,16 @@ void smoothBand (BandState& b, const BandSettings& s, const BlockContext& ctx) n
 void designBand (BandState& b, int type, double f, double q, double g, double fs) noexcept
 {
     const bool tilt = type == typeTiltShelf;
-    const auto bandFilter = designBiquad (tilt ? typeLowShelf : type, f, q, tilt ? -g * 0.5 : g, fs);
-    const auto secondFilter = tilt ? designBiquad (typeHighShelf, f, q, g * 0.5, fs) : BiquadCoeffs {};
+    // A dynamic band redesigns at every control step with only its gain moved: keep the
+    // trigonometry of its frequency and Q (the same coefficients as the full design).
+    if (f != b.shapeFreq || q != b.shapeQ)
+    {
+        b.shapeFreq = f;
+        b.shapeQ = q;
+        b.shape = biquadShape (f, q, fs);
+    }
+    const auto bandFilter = designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
+    const auto secondFilter = tilt ? designBiquad (typeHighShelf, b.shape, g * 0.5) : BiquadCoeffs {};
 
     if (type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ)
     {

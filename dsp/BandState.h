@@ -88,6 +88,10 @@ struct BandState
     BiquadCoeffs detectorDesign;
     // The last control step changed nothing; with the same settings the next one changes nothing either.
     bool settled = false;
+    // The frequency and Q that shape was computed from (the rate is fixed between preparations).
+    double shapeFreq = -1.0;
+    double shapeQ = -1.0;
+    BiquadShape shape;
     // The threshold and range in use (a setting that is not a number acts as its default, the
     // range is held within ±48 dB), and the settings and rate that they, thresholdPower,
     // attackCoeff and releaseCoeff were computed from: unchanged settings cost nothing per block.
