@@ -1,5 +1,7 @@
 #include "PremiumLook.h"
 
+#include <array>
+
 namespace qiv::ui
 {
 namespace
@@ -105,7 +107,30 @@ void PremiumLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     auto area = button.getLocalBounds();
     if (isDown)
         area.translate (0, 1);
-    g.drawText (button.getButtonText(), area, juce::Justification::centred, true);
+
+    const auto text = button.getButtonText();
+    if (text.length() == 1 && text[0] == squareFourCorners)
+        drawSquareFourCorners (g, area.toFloat());
+    else
+        g.drawText (text, area, juce::Justification::centred, true);
+}
+
+void PremiumLook::drawSquareFourCorners (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // No installed font carries this symbol: four corner brackets around the centre.
+    const auto box = area.withSizeKeepingCentre (10.0f, 10.0f);
+    const float arm = 3.5f;
+    juce::Path corners;
+    for (auto [cx, cy, dx, dy] : { std::array<float, 4> { box.getX(), box.getY(), 1.0f, 1.0f },
+                                   std::array<float, 4> { box.getRight(), box.getY(), -1.0f, 1.0f },
+                                   std::array<float, 4> { box.getX(), box.getBottom(), 1.0f, -1.0f },
+                                   std::array<float, 4> { box.getRight(), box.getBottom(), -1.0f, -1.0f } })
+    {
+        corners.startNewSubPath (cx + dx * arm, cy);
+        corners.lineTo (cx, cy);
+        corners.lineTo (cx, cy + dy * arm);
+    }
+    g.strokePath (corners, juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
 }
 
 void PremiumLook::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)

@@ -60,6 +60,10 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    /** U+26F6, the expand symbol, drawn as a path because no installed font has it. */
+    static constexpr juce::juce_wchar squareFourCorners = 0x26F6;
+    static void drawSquareFourCorners (juce::Graphics& g, juce::Rectangle<float> area);
+
     const std::map<juce::Component*, AnimState>& animationRecords() const noexcept { return animations; }
 
 private:

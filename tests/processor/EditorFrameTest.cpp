@@ -215,3 +215,16 @@ TEST_F (EditorFrame, SampleRateIsClampedForTheAnalysis)
     e.advanceFrame (frameDt);
     EXPECT_EQ (e.spectrumAnalysis.sampleRate, 96000.0);
 }
+
+TEST_F (EditorFrame, HiddenTickStopsTheFeedAndAuditionWithoutAFrame)
+{
+    auto& e = openEditor(); // never on the desktop, so never showing
+    processor->engine.auditionBand = 4;
+    e.lastTickTime = 0.0;
+    e.timerCallback();
+    EXPECT_FALSE (processor->engine.editorShowing.load());
+    EXPECT_EQ (processor->engine.auditionBand.load(), -1);
+    EXPECT_GT (e.lastTickTime, 0.0); // the next showing tick starts with a short step
+    EXPECT_FALSE (e.bandVisuals[0].initialised);
+    EXPECT_FALSE (e.firstShowDone);
+}
