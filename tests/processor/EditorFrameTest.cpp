@@ -228,3 +228,47 @@ TEST_F (EditorFrame, HiddenTickStopsTheFeedAndAuditionWithoutAFrame)
     EXPECT_FALSE (e.bandVisuals[0].initialised);
     EXPECT_FALSE (e.firstShowDone);
 }
+
+namespace
+{
+// Runs before main: presenting as an application makes the framework install its X error
+// handler, as a real host does, so a window on a bare X server (no window manager) survives.
+const bool presentsAsApplication = []
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+} // namespace
+
+TEST_F (EditorFrame, FirstShowingTickForces100PercentAndStepsAreClamped)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto& e = openEditor();
+    e.setZoomPercent (150);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (e.isShowing());
+
+    processor->uiDarkTheme = true;
+    e.lastTickTime = juce::Time::getMillisecondCounterHiRes() - 200.0; // a late tick
+    e.timerCallback();
+    EXPECT_TRUE (e.firstShowDone);
+    EXPECT_EQ (e.getWidth(), 1280);
+    EXPECT_EQ (processor->editorZoom.load(), 100);
+    EXPECT_TRUE (processor->engine.editorShowing.load());
+    EXPECT_FLOAT_EQ (e.lookAndFeel.themeMix, eased (0, 1, 11, 0.05));
+
+    // A tick right after the last one still advances by 1 ms.
+    const float before = e.lookAndFeel.themeMix;
+    e.lastTickTime = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.lookAndFeel.themeMix, eased (before, 1, 11, 0.001));
+
+    // Later showing ticks keep the user's zoom.
+    e.setZoomPercent (125);
+    e.timerCallback();
+    EXPECT_EQ (e.getWidth(), 1600);
+    e.removeFromDesktop();
+}
