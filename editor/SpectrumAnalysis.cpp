@@ -13,6 +13,7 @@ SpectrumAnalysis::SpectrumAnalysis() noexcept
     std::fill (std::begin (windowFrames), std::end (windowFrames), AnalyserFrame {});
     std::fill (std::begin (fftBuffer), std::end (fftBuffer), std::complex<double> {});
     std::fill (std::begin (binPower), std::end (binPower), 0.0);
+    std::fill (std::begin (window), std::end (window), 0.0);
     std::fill (&traceDb[0][0], &traceDb[0][0] + numTraces * displayPoints, -120.0f);
 }
 
@@ -81,6 +82,21 @@ float channelOf (const AnalyserFrame& f, int c) noexcept
 }
 } // namespace
 
+void SpectrumAnalysis::buildWindow() noexcept
+{
+    // Symmetric Hann window; its sum squared normalises a bin-centred sine to its power.
+    const double twoPi = 6.283185307179586;
+    const int n = fftSize;
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        window[j] = 0.5 - 0.5 * std::cos (twoPi * j / (n - 1));
+        sum += window[j];
+    }
+    windowNorm = sum * sum;
+    windowSize = n;
+}
+
 void SpectrumAnalysis::computeSpectra (int speed) noexcept
 {
     const int n = fftSize;
@@ -90,12 +106,9 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
     const double attackCoeff = std::exp (-step / attack);
     const double releaseCoeff = std::exp (-step / release);
 
-    // Symmetric Hann window; its coherent gain squared normalises a bin-centred sine to its power.
-    const double twoPi = 6.283185307179586;
-    double windowSum = 0.0;
-    for (int j = 0; j < n; ++j)
-        windowSum += 0.5 - 0.5 * std::cos (twoPi * j / (n - 1));
-    const double norm = windowSum * windowSum;
+    if (windowSize != n)
+        buildWindow();
+    const double norm = windowNorm;
 
     for (int t = 0; t < numTraces; ++t)
     {
@@ -103,10 +116,7 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
         for (int c = 2 * t; c <= 2 * t + 1; ++c)
         {
             for (int j = 0; j < n; ++j)
-            {
-                const double w = 0.5 - 0.5 * std::cos (twoPi * j / (n - 1));
-                fftBuffer[j] = { w * channelOf (windowFrames[j], c), 0.0 };
-            }
+                fftBuffer[j] = { window[j] * channelOf (windowFrames[j], c), 0.0 };
             fftInPlace (fftBuffer, n);
             for (int k = 0; k <= n / 2; ++k)
                 binPower[k] += 0.5 * std::norm (fftBuffer[k]);

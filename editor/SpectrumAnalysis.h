@@ -58,5 +58,12 @@ struct SpectrumAnalysis
     int frameCount = 0;
     double sampleRate = 48000.0;
     float traceDb[numTraces][displayPoints];
+
+private:
+    /** The symmetric Hann window of the current size, and its sum squared; built on a size change. */
+    void buildWindow() noexcept;
+    double window[maxFftSize];
+    double windowNorm = 1.0;
+    int windowSize = 0;
 };
 } // namespace qiv
