@@ -1,19 +1,170 @@
 #include "LinearEngine.h"
 
+#include "Fft.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace qiv
 {
-LinearEngine::LinearEngine (RequestSource source) : requestSource (std::move (source)) {}
+LinearEngine::LinearEngine (RequestSource source)
+    : requestSource (std::move (source)),
+      inputSpectra ((std::size_t) 2 * fir::spectrumPositions * fir::fftSize),
+      history ((std::size_t) 5 * fir::historyLength)
+{
+    for (auto& slot : slots)
+        slot = std::make_unique<KernelSlot>();
+
+    // Builds the transform's twiddle tables here rather than on the audio thread.
+    std::complex<double> warmUp[4] {};
+    fftInPlace (warmUp, 4);
+
+    resetConvolver();
+}
 
 LinearEngine::~LinearEngine() { stopWorker(); }
 
-// Kernel design and the worker are not built yet: no mode is ever reported as built.
-void LinearEngine::prepare (const LinearRequest&)
+void LinearEngine::prepare (const LinearRequest& request)
 {
     stopWorker();
+    stopRequested.exchange (false);
+
+    resetConvolver();
+    lastHash = 0;
+    generation = 0;
     builtMode.exchange (0);
+    reportedLatency.exchange (0);
+    for (auto& slot : slots)
+        slot->state.exchange (slotFree);
+
+    if (request.active)
+        designKernel (request);
+
+    worker = std::thread ([this] { kernelWorker(); });
+    workerRunning.exchange (true);
 }
 
-void LinearEngine::stopWorker() {}
+void LinearEngine::stopWorker()
+{
+    stopRequested.exchange (true);
+    if (worker.joinable())
+        worker.join();
+    workerRunning.exchange (false);
+}
+
+void LinearEngine::kernelWorker()
+{
+    using namespace std::chrono;
+    constexpr auto pollPeriod = milliseconds (20);
+    constexpr auto sleepSlice = milliseconds (2);  // so a stop never waits a whole period
+
+    while (! stopPending())
+    {
+        const LinearRequest request = requestSource();
+        if (request.active && requestHash (request) != lastHash)
+            designKernel (request);
+
+        const auto wakeUp = steady_clock::now() + pollPeriod;
+        while (! stopPending() && steady_clock::now() < wakeUp)
+            std::this_thread::sleep_for (sleepSlice);
+    }
+}
+
+std::uint64_t LinearEngine::requestHash (const LinearRequest& request) noexcept
+{
+    constexpr std::uint64_t prime = 0x100000001b3ull;
+    std::uint64_t h = 0x14650fb0739d0383ull;
+    const auto mix = [&h] (std::uint64_t v) { h = (h ^ v) * prime; };
+    const auto mixSigned = [&mix] (std::int64_t v) { mix ((std::uint64_t) v); };
+    const auto mixFloat = [&mix] (float v)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        mix (bits);
+    };
+
+    mixSigned (request.quality);
+    mix (request.natural ? 1u : 0u);
+    // Truncation of an out-of-range or NaN rate would be undefined; such a rate hashes as 0.
+    const double rate = request.sampleRate;
+    mix (rate >= 0.0 && rate < 1.8e19 ? (std::uint64_t) rate : 0u);
+
+    for (const auto& band : request.bands)
+    {
+        mix (band.enabled ? 1u : 0u);
+        mix (band.bypass ? 1u : 0u);
+        mixSigned (band.type);
+        mixSigned (band.route);
+        mixSigned (band.slope);
+        mixFloat (band.freq);
+        mixFloat (band.gain);
+        mixFloat (band.q);
+    }
+    return h;
+}
+
+int LinearEngine::claimSlotForBuilding() noexcept
+{
+    for (const std::int32_t expectedState : { slotFree, slotReady })
+        for (int i = 0; i < (int) slots.size(); ++i)
+        {
+            std::int32_t expected = expectedState;
+            if (slots[(std::size_t) i]->state.compare_exchange_strong (expected, slotBuilding,
+                                                                       std::memory_order_acq_rel))
+                return i;
+        }
+    return -1;
+}
+
+void LinearEngine::publishSlot (int slotIndex, std::uint64_t hash, int mode) noexcept
+{
+    auto& slot = *slots[(std::size_t) slotIndex];
+    slot.generation = ++generation;
+    lastHash = hash;
+    slot.state.store (slotReady, std::memory_order_release);
+    builtMode.exchange (mode);
+    designing.exchange (false);
+}
+
+void LinearEngine::abandonSlot (int slotIndex) noexcept
+{
+    slots[(std::size_t) slotIndex]->state.store (slotFree, std::memory_order_release);
+    designing.exchange (false);
+}
+
+bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps, int firLength, int delay, int mode)
+{
+    if (firLength < 1 || firLength > fir::maxPartitions * fir::blockSize)
+        return false;
+    const int slotIndex = claimSlotForBuilding();
+    if (slotIndex < 0)
+        return false;
+    designing.exchange (true);
+
+    auto& slot = *slots[(std::size_t) slotIndex];
+    slot.firLength = firLength;
+    slot.partitionCount = (firLength + fir::blockSize - 1) / fir::blockSize;
+    slot.delay = delay;
+    slot.pureDelay = false;
+    loadKernelPartitions (slot, 0, midTaps, firLength);
+    loadKernelPartitions (slot, 1, sideTaps, firLength);
+
+    publishSlot (slotIndex, lastHash, mode);
+    return true;
+}
+
+void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n) noexcept
+{
+    const int partitions = (n + fir::blockSize - 1) / fir::blockSize;
+    for (int p = 0; p < partitions; ++p)
+    {
+        std::complex<double>* bins = slot.partition (pass, p);
+        std::fill (bins, bins + fir::fftSize, std::complex<double> {});
+        for (int i = 0; i < fir::blockSize && p * fir::blockSize + i < n; ++i)
+            bins[i] = taps[p * fir::blockSize + i];
+        fftInPlace (bins, fir::fftSize);
+    }
+}
 } // namespace qiv

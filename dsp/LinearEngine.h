@@ -1,36 +1,127 @@
 #pragma once
 
+#include "FirSample.h"
+#include "KernelSlot.h"
 #include "LinearRequest.h"
+
+#include <array>
 #include <atomic>
+#include <complex>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace qiv
 {
-/** The natural- and linear-phase FIR engine. Kernels are designed off the audio thread
-    and handed over lock-free; the audio thread only convolves. */
+/** The natural- and linear-phase FIR engine. A worker thread designs kernels from the
+    processor's request; the four slots hand them to the audio thread lock-free; the audio
+    thread runs a uniformly partitioned convolver on mid and side and a sample history that
+    delays dry and audition signals by the reported latency.
+
+    Threads: prepare/stopWorker/destruction on the preparing thread while no audio runs;
+    designKernel on the worker (or inside prepare); convolveSample on the audio thread only;
+    builtMode, designing and workerRunning read anywhere; reportedLatency written by the
+    processor's latency hand-over. */
 class LinearEngine
 {
 public:
     using RequestSource = std::function<LinearRequest()>;
 
+    /** Allocates the slots, the input spectra and the history (throws std::bad_alloc). */
     explicit LinearEngine (RequestSource source);
     ~LinearEngine();
 
     LinearEngine (const LinearEngine&) = delete;
     LinearEngine& operator= (const LinearEngine&) = delete;
 
-    /** Stops any running worker, designs the first kernel when the request is active,
-        then starts the worker. Called while no block runs. */
+    /** Stops any worker, resets the convolver and the slots, designs the first kernel at once
+        when the request is active, then starts the worker. Throws std::system_error when the
+        thread cannot be started (the engine is then prepared without a worker). */
     void prepare (const LinearRequest& request);
 
-    /** Stops and joins the worker; safe to call when none runs. */
+    /** Stops and joins the worker. A running design notices the request and abandons, so this
+        returns within a few milliseconds. Harmless when no worker runs. */
     void stopWorker();
 
-    std::atomic<int> reportedLatency { 0 };
-    std::atomic<int> builtMode { 0 };
+    /** Designs the kernels of an active request into a slot and publishes them.
+        False when no slot could be claimed, the design failed or a stop was requested. */
+    bool designKernel (const LinearRequest& request);
+
+    /** Publishes ready-made mid and side impulse responses (same length, at most 65537 taps)
+        as a kernel of the given delay and mode code, through the normal slot protocol.
+        A designer like designKernel: never while the worker may design. */
+    bool publishKernel (const double* midTaps, const double* sideTaps, int firLength, int delay, int mode);
+
+    /** FNV-1a over the settings that shape a kernel: quality, natural flag, whole sample rate
+        and each band's enabled, bypass, type, route, slope, freq, gain and q. */
+    static std::uint64_t requestHash (const LinearRequest& request) noexcept;
+
+    /** Audio thread, once per sample in order, in every mode so the history stays continuous.
+        inputs as received from the host; audition signal and band of this sample;
+        firActive = the processor's linearActive for this block. */
+    FirSample convolveSample (double inputLeft, double inputRight, double auditionLeft, double auditionRight,
+                              std::int32_t auditionBand, bool firActive) noexcept;
+
+    std::atomic<std::int32_t> reportedLatency { 0 };
+    std::atomic<std::int32_t> builtMode { 0 };
     std::atomic<bool> designing { false };
+    std::atomic<bool> workerRunning { false };  // false when the worker could not be started
+
+    std::array<std::unique_ptr<KernelSlot>, 4> slots;
 
 private:
+    void kernelWorker();
+    void resetConvolver() noexcept;
+    bool stopPending() const noexcept { return stopRequested.load (std::memory_order_acquire); }
+
+    // Designer side: claims a slot (free first, else the lowest ready one), or -1.
+    int claimSlotForBuilding() noexcept;
+    void publishSlot (int slotIndex, std::uint64_t hash, int mode) noexcept;
+    void abandonSlot (int slotIndex) noexcept;
+
+    // Audio side.
+    void selectKernelSlot (std::int32_t requiredDelay) noexcept;
+    void transformInputBlock() noexcept;
+    void renderKernelBlock (int slotIndex, double (*output)[fir::blockSize], double (*tail)[fir::blockSize],
+                            bool primeTail) noexcept;
+    const std::complex<double>* inputSpectrum (int channel, int position) const noexcept;
+    void advancePartialSums() noexcept;
+    void restartPartialSums() noexcept;
+    int completePartialFor (int slotIndex) const noexcept;
+    void releaseSlot (int slotIndex, std::int32_t newState) noexcept;
+
     RequestSource requestSource;
+    std::thread worker;
+    std::atomic<bool> stopRequested { true };
+    std::uint64_t generation = 0;
+    std::uint64_t lastHash = 0;
+
+    // Convolver state, owned by the audio thread (reset by prepare while no audio runs).
+    std::vector<std::complex<double>> inputSpectra;   // [channel][position][bin], 2 × 258 × 512
+    std::vector<double> history;                      // [channel][sample], 5 × 33025
+    std::complex<double> blockBuffer[2][fir::fftSize] {};
+    std::complex<double> accumulator[2][fir::fftSize] {};       // mid, side sums of one block
+    std::complex<double> primeAccumulator[2][fir::fftSize] {};  // the same for the block before
+    std::complex<double> transformBuffer[fir::fftSize] {};
+    double blockOutput[2][fir::blockSize] {};
+    double fadeOutput[2][fir::blockSize] {};
+    double overlap[2][fir::blockSize] {};
+    double fadeOverlap[2][fir::blockSize] {};
+    // Partitions 1 … P−1 of the next boundary's sums depend only on past input, so they are
+    // accumulated a few per sample during the block (track 0 current, 1 previous kernel) and
+    // the boundary adds only partition 0: the per-call cost stays even.
+    std::complex<double> partialSums[2][2][fir::fftSize / 2 + 1] {};
+    std::int32_t partialSlot[2] { -1, -1 };
+    std::int32_t partialDone[2] { 0, 0 };
+    std::int32_t blockPos = 0;
+    std::int32_t spectrumIndex = fir::spectrumPositions - 1;
+    std::int32_t historyPos = 0;
+    std::int32_t currentSlot = -1;
+    std::int32_t previousSlot = -1;
+    std::int32_t crossfadePos = 0;
+    std::int32_t crossfadeLength = fir::crossfadeSamples;
+    bool overlapPrimed = false;
 };
 } // namespace qiv

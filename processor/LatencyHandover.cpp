@@ -26,11 +26,14 @@ void Processor::refreshLatency()
 
     const auto request = makeLinearRequest (*this);
 
-    if (! request.active)
+    // Without an engine or its worker no kernel can follow the settings: zero latency then.
+    const bool firAvailable = linearEngine != nullptr && linearEngine->workerRunning.load();
+    if (! request.active || ! firAvailable)
     {
         linearActive.exchange (false);
         naturalActive.exchange (false);
-        linearEngine->reportedLatency.exchange (0);
+        if (linearEngine != nullptr)
+            linearEngine->reportedLatency.exchange (0);
         if (getLatencySamples() != 0)
             setLatencySamples (0);
         return;

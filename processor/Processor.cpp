@@ -2,6 +2,7 @@
 #include "editor/Editor.h"
 
 #include <cmath>
+#include <exception>
 #include <new>
 
 Processor::Processor()
@@ -18,7 +19,16 @@ Processor::Processor()
     for (int g = 0; g < numGlobalParams; ++g)
         globalParams[g] = apvts.getRawParameterValue (globalParamIds[g]);
 
-    linearEngine = std::make_unique<qiv::LinearEngine> ([this] { return makeLinearRequest (*this); });
+    // The FIR engine holds some 20 MB of kernel slots; without it the plug-in still runs,
+    // in zero latency only.
+    try
+    {
+        linearEngine = std::make_unique<qiv::LinearEngine> ([this] { return makeLinearRequest (*this); });
+    }
+    catch (const std::bad_alloc&)
+    {
+        linearEngine.reset();
+    }
     startTimerHz (30);
 }
 
@@ -35,16 +45,31 @@ void Processor::prepareToPlay (double sampleRate, int)
     engine.prepare (sampleRate);
 
     const auto request = makeLinearRequest (*this);
-    linearEngine->prepare (request);
+    bool firAvailable = false;
+    if (linearEngine != nullptr)
+    {
+        try
+        {
+            linearEngine->prepare (request);
+            firAvailable = true;
+        }
+        catch (const std::exception&)
+        {
+            // No worker thread: kernels could never follow the settings, so stay in zero latency.
+            linearEngine->stopWorker();
+        }
+    }
 
     // Report the requested latency at once, whether or not its first kernel could be built.
-    const int latency = ! request.active ? 0
+    const bool active = request.active && firAvailable;
+    const int latency = ! active ? 0
                         : request.natural ? qiv::naturalPhaseLatency
                                           : qiv::latencyForQuality (request.quality);
-    linearEngine->reportedLatency.exchange (latency);
+    if (linearEngine != nullptr)
+        linearEngine->reportedLatency.exchange (latency);
     setLatencySamples (latency);
-    linearActive.exchange (request.active);
-    naturalActive.exchange (request.active && request.natural);
+    linearActive.exchange (active);
+    naturalActive.exchange (active && request.natural);
 
     prepared.exchange (true);
 }
@@ -52,7 +77,8 @@ void Processor::prepareToPlay (double sampleRate, int)
 void Processor::releaseResources()
 {
     prepared.exchange (false);
-    linearEngine->stopWorker();
+    if (linearEngine != nullptr)
+        linearEngine->stopWorker();
 }
 
 void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

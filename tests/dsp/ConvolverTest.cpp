@@ -1,0 +1,278 @@
+#include "FilterDesign.h"
+#include "FirTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace firtest;
+
+namespace
+{
+std::vector<double> randomTaps (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<double> h ((std::size_t) n);
+    for (auto& v : h)
+        v = u (rng) / n;
+    return h;
+}
+
+std::vector<double> delta (int n, int at, double gain = 1.0)
+{
+    std::vector<double> h ((std::size_t) n);
+    h[(std::size_t) at] = gain;
+    return h;
+}
+
+/** Runs n samples of a stereo signal through the engine with FIR active. */
+template <typename Signal>
+std::vector<qiv::FirSample> run (qiv::LinearEngine& engine, int n, Signal&& signal, bool firActive = true, int offset = 0)
+{
+    std::vector<qiv::FirSample> out ((std::size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        double l, r;
+        signal (offset + i, l, r);
+        out[(std::size_t) i] = engine.convolveSample (l, r, 0.5 * l, -0.5 * r, (offset + i) % 7, firActive);
+    }
+    return out;
+}
+} // namespace
+
+TEST (Convolver, MatchesDirectConvolutionOfMidAndSide)
+{
+    const int taps = 700;  // three partitions, the last one partly filled
+    const auto mid = randomTaps (taps, 1), side = randomTaps (taps, 2);
+    auto engine = preparedEngine();
+    engine->reportedLatency = 256;
+    ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<double> left (4000), right (4000);
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = u (rng);
+        right[i] = u (rng);
+    }
+    const auto out = run (*engine, (int) left.size(), [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; });
+
+    // The kernel is taken at the first block boundary with a primed tail, so from sample 256 on
+    // the output is the full convolution behind the 256-sample block delay.
+    double worst = 0.0;
+    for (int n = 256; n < (int) left.size(); ++n)
+    {
+        double m = 0.0, s = 0.0;
+        for (int k = 0; k < taps && n - 256 - k >= 0; ++k)
+        {
+            const auto j = (std::size_t) (n - 256 - k);
+            m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
+            s += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+        }
+        worst = std::max ({ worst, std::abs (out[(std::size_t) n].out[0] - (m + s)), std::abs (out[(std::size_t) n].out[1] - (m - s)) });
+    }
+    EXPECT_LT (worst, 1e-13);
+}
+
+TEST (Convolver, ImpulseLeavesExactlyAtTheLatencyInEveryMode)
+{
+    struct Case
+    {
+        int quality;
+        bool natural;
+        int latency;
+    };
+    for (const Case c : { Case { 0, true, 256 }, Case { 0, false, 2304 }, Case { 1, false, 8448 }, Case { 2, false, 33024 } })
+    {
+        auto engine = preparedEngine (activeRequest (c.quality, c.natural));  // no band: a pure delay
+        ASSERT_EQ (engine->builtMode.load(), qiv::modeCode (c.natural, c.quality));
+        engine->reportedLatency = c.latency;
+        const int at = 77;
+        const auto out = run (*engine, c.latency + 600, [at] (int i, double& l, double& r) { l = i == at ? 1.0 : 0.0; r = i == at ? -0.5 : 0.0; });
+        for (int n = 0; n < (int) out.size(); ++n)
+        {
+            const bool hit = n == at + c.latency;
+            const auto& s = out[(std::size_t) n];
+            ASSERT_EQ (s.out[0], hit ? 1.0 : 0.0) << "latency " << c.latency << " sample " << n;
+            ASSERT_EQ (s.out[1], hit ? -0.5 : 0.0) << "latency " << c.latency << " sample " << n;
+            ASSERT_EQ (s.dry[0], hit ? 1.0 : 0.0);
+            ASSERT_EQ (s.audition[0], hit ? 0.5 : 0.0);
+            ASSERT_EQ (s.audition[1], hit ? 0.25 : 0.0);
+            ASSERT_EQ (s.auditionBand, n < c.latency ? -1 : (n - c.latency) % 7);
+        }
+    }
+}
+
+TEST (Convolver, LinearPhaseImpulseResponseIsCentredOnTheLatency)
+{
+    auto request = activeRequest (0, false);
+    request.bands[0] = band (qiv::typeBell, 3000.0f, 9.0f, 2.0f);
+    request.bands[1] = band (qiv::typeLowCut, 60.0f, 0.0f, 0.7f, 2, qiv::slope24);
+    auto engine = preparedEngine (request);
+    engine->reportedLatency = 2304;
+    const int at = 300;
+    const auto out = run (*engine, 6000, [at] (int i, double& l, double& r) { l = r = i == at ? 1.0 : 0.0; });
+    const int centre = at + 2304;
+    double peak = 0.0;
+    for (const auto& s : out)
+        peak = std::max (peak, std::abs (s.out[0]));
+    EXPECT_EQ (std::abs (out[(std::size_t) centre].out[0]), peak);
+    for (int k = 1; k <= 2048; ++k)
+        ASSERT_NEAR (out[(std::size_t) (centre + k)].out[0], out[(std::size_t) (centre - k)].out[0], 1e-13) << k;
+    for (const auto& s : out)
+        ASSERT_NEAR (s.out[0], s.out[1], 1e-15);  // left = right: no side signal, mono stays mono
+}
+
+TEST (Convolver, LatencyZeroAndOutOfRangeLatencies)
+{
+    auto engine = preparedEngine();
+    engine->reportedLatency = 0;
+    const auto now = engine->convolveSample (0.25, -0.5, 0.125, 0.75, 4, false);
+    EXPECT_EQ (now.dry[0], 0.25);
+    EXPECT_EQ (now.dry[1], -0.5);
+    EXPECT_EQ (now.audition[0], 0.125);
+    EXPECT_EQ (now.audition[1], 0.75);
+    EXPECT_EQ (now.auditionBand, 4);
+
+    engine->reportedLatency = 50000;  // clamped to the history's 33024
+    const auto out = run (*engine, 33100, [] (int i, double& l, double& r) { l = r = i == 0 ? 1.0 : 0.0; }, false);
+    EXPECT_EQ (out[33024].dry[0], 1.0);
+    engine->reportedLatency = -5;
+    EXPECT_EQ (engine->convolveSample (0.5, 0.5, 0.0, 0.0, -1, false).dry[0], 0.5);
+}
+
+TEST (Convolver, CrossfadesToANewerKernelWithoutAClick)
+{
+    const int taps = 512;
+    auto engine = preparedEngine();
+    engine->reportedLatency = 256;
+    const auto a = delta (taps, 0, 1.0), b = delta (taps, 0, 0.25);
+    ASSERT_TRUE (engine->publishKernel (a.data(), a.data(), taps, 256, 1));
+
+    const auto sine = [] (int i, double& l, double& r) { l = r = std::sin (0.01 * i); };
+    run (*engine, 1024, sine);
+    ASSERT_TRUE (engine->publishKernel (b.data(), b.data(), taps, 256, 1));
+    const auto out = run (*engine, 1024, sine, true, 1024);
+
+    // The new kernel is taken at the boundary ending sample 1279; the fade spans the next 512.
+    const int start = 1280 - 1024;
+    for (int k = 0; k < 512; ++k)
+    {
+        const double t = k / 512.0, s = t * t * (3.0 - 2.0 * t);
+        const double dry = std::sin (0.01 * (1024 + start + k - 256));
+        ASSERT_NEAR (out[(std::size_t) (start + k)].out[0], dry * (1.0 + (0.25 - 1.0) * s), 1e-12) << k;
+    }
+    // No click: the step between samples never exceeds the sine's own step.
+    for (std::size_t i = 1; i < out.size(); ++i)
+        ASSERT_LT (std::abs (out[i].out[0] - out[i - 1].out[0]), 0.0101);
+    // After exactly 512 samples the old slot is free again and the new one in use.
+    int inUse = 0, freeSlots = 0;
+    for (auto& slot : engine->slots)
+    {
+        inUse += slot->state == qiv::slotInUse;
+        freeSlots += slot->state == qiv::slotFree;
+    }
+    EXPECT_EQ (inUse, 1);
+    EXPECT_EQ (freeSlots, 3);
+}
+
+TEST (Convolver, TakesTheNewestOfTwoReadyKernelsAndWaitsForItsLatency)
+{
+    auto engine = preparedEngine();
+    engine->reportedLatency = 256;
+    const auto half = delta (256, 0, 0.5), quarter = delta (256, 0, 0.25), other = delta (256, 0, 2.0);
+    ASSERT_TRUE (engine->publishKernel (other.data(), other.data(), 256, 2304, 1));  // another latency
+    ASSERT_TRUE (engine->publishKernel (half.data(), half.data(), 256, 256, 17));
+    ASSERT_TRUE (engine->publishKernel (quarter.data(), quarter.data(), 256, 256, 17));
+
+    const auto out = run (*engine, 700, [] (int, double& l, double& r) { l = r = 1.0; });
+    EXPECT_NEAR (out[600].out[0], 0.25, 1e-12);
+    EXPECT_EQ (engine->slots[0]->state.load(), qiv::slotReady);  // kept for when 2304 is reported
+    EXPECT_EQ (engine->slots[1]->state.load(), qiv::slotFree);
+    EXPECT_EQ (engine->slots[2]->state.load(), qiv::slotInUse);
+
+    // Once 2304 is reported the other kernel replaces it at once: a latency change cannot fade.
+    engine->reportedLatency = 2304;
+    const auto later = run (*engine, 3000, [] (int, double& l, double& r) { l = r = 1.0; });
+    EXPECT_NEAR (later[2900].out[0], 2.0, 1e-12);
+    EXPECT_EQ (engine->slots[0]->state.load(), qiv::slotInUse);
+    EXPECT_EQ (engine->slots[2]->state.load(), qiv::slotFree);
+}
+
+TEST (Convolver, ReenablingWithTheKernelStillInItsSlotNeverDropsOut)
+{
+    const int taps = 300;
+    const auto mid = randomTaps (taps, 8), side = randomTaps (taps, 9);
+    auto engine = preparedEngine();
+    engine->reportedLatency = 256;
+    ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<double> left (5000), right (5000);
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = u (rng);
+        right[i] = u (rng);
+    }
+    const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+    run (*engine, 1024, signal);
+    run (*engine, 1100, signal, false, 1024);            // FIR off across several boundaries
+    const auto out = run (*engine, 2876, signal, true, 2124);  // on again in the middle of a block
+
+    // Until the next boundary (sample 2304) the delayed dry signal stands in; from there on the
+    // kernel runs again with a re-primed tail, exactly as if it had never stopped.
+    for (int n = 2124; n < 5000; ++n)
+    {
+        const auto& s = out[(std::size_t) (n - 2124)];
+        if (n < 2304)
+        {
+            ASSERT_EQ (s.out[0], s.dry[0]) << n;
+            continue;
+        }
+        double m = 0.0, sd = 0.0;
+        for (int k = 0; k < taps; ++k)
+        {
+            const auto j = (std::size_t) (n - 256 - k);
+            m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
+            sd += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+        }
+        ASSERT_NEAR (s.out[0], m + sd, 1e-12) << n;
+        ASSERT_NEAR (s.out[1], m - sd, 1e-12) << n;
+    }
+}
+
+TEST (Convolver, MidOnlyBandsPassASideSignalAsAPlainDelay)
+{
+    auto request = activeRequest (0, false);
+    request.bands[0] = band (qiv::typeBell, 1000.0f, 12.0f, 1.0f, 1);
+    auto engine = preparedEngine (request);
+    engine->reportedLatency = 2304;
+    const auto out = run (*engine, 6000, [] (int i, double& l, double& r) { l = std::sin (0.05 * i); r = -l; });
+    for (int n = 2304; n < 6000; ++n)
+        ASSERT_NEAR (out[(std::size_t) n].out[0], out[(std::size_t) n].dry[0], 1e-9) << n;
+}
+
+TEST (Convolver, PureDelayKernelsSwitchAtOnceAndFadeToARealKernel)
+{
+    auto engine = preparedEngine (activeRequest (0, true));  // pure delay, 256
+    engine->reportedLatency = 256;
+    run (*engine, 512, [] (int, double& l, double& r) { l = r = 1.0; });
+    auto pureAgain = activeRequest (0, true);
+    ASSERT_TRUE (engine->designKernel (pureAgain));
+    run (*engine, 256, [] (int, double& l, double& r) { l = r = 1.0; });
+    int previousInUse = 0;
+    for (auto& slot : engine->slots)
+        previousInUse += slot->state == qiv::slotInUse;
+    EXPECT_EQ (previousInUse, 1);  // no crossfade between two pure delays
+
+    const auto gain = delta (256, 0, 0.5);
+    ASSERT_TRUE (engine->publishKernel (gain.data(), gain.data(), 256, 256, 17));
+    const auto out = run (*engine, 1024, [] (int, double& l, double& r) { l = r = 1.0; });
+    EXPECT_NEAR (out[0].out[0], 1.0, 1e-12);
+    EXPECT_NEAR (out[255 + 256].out[0], 0.5 + 0.5 * (1.0 - 255.0 * 255.0 * (3.0 * 512 - 2.0 * 255) / (512.0 * 512.0 * 512.0)), 1e-9);
+    EXPECT_NEAR (out[1023].out[0], 0.5, 1e-12);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Fft.h"
+#include "LinearEngine.h"
+
+#include <memory>
+#include <vector>
+
+namespace firtest
+{
+/** An engine whose worker sees `request` at every poll (inactive by default), prepared with it. */
+inline std::unique_ptr<qiv::LinearEngine> preparedEngine (const qiv::LinearRequest& request = {})
+{
+    auto engine = std::make_unique<qiv::LinearEngine> ([request] { return request; });
+    engine->prepare (request);
+    return engine;
+}
+
+inline qiv::LinearRequest activeRequest (int quality, bool natural, double sampleRate = 48000.0)
+{
+    qiv::LinearRequest r;
+    r.quality = quality;
+    r.natural = natural;
+    r.active = true;
+    r.sampleRate = sampleRate;
+    return r;
+}
+
+inline qiv::BandSettings band (int type, float freq, float gain, float q, int route = 0, int slope = 1)
+{
+    qiv::BandSettings b;
+    b.type = type;
+    b.freq = freq;
+    b.gain = gain;
+    b.q = q;
+    b.route = route;
+    b.slope = slope;
+    b.enabled = true;
+    return b;
+}
+
+/** The impulse response of one pass of a slot, recovered from its partition spectra. */
+inline std::vector<double> kernelTaps (const qiv::KernelSlot& slot, int pass)
+{
+    std::vector<double> taps ((std::size_t) slot.firLength);
+    std::vector<std::complex<double>> bins (qiv::fir::fftSize);
+    for (int p = 0; p < slot.partitionCount; ++p)
+    {
+        const auto* src = slot.partition (pass, p);
+        bins.assign (src, src + qiv::fir::fftSize);
+        qiv::inverseFft (bins.data(), qiv::fir::fftSize);
+        for (int i = 0; i < qiv::fir::blockSize && p * qiv::fir::blockSize + i < slot.firLength; ++i)
+            taps[(std::size_t) (p * qiv::fir::blockSize + i)] = bins[(std::size_t) i].real();
+    }
+    return taps;
+}
+
+/** The ready slot of the newest generation, or -1. */
+inline int newestReadySlot (const qiv::LinearEngine& engine)
+{
+    int best = -1;
+    for (int i = 0; i < 4; ++i)
+        if (engine.slots[(std::size_t) i]->state.load() == qiv::slotReady
+            && (best < 0 || engine.slots[(std::size_t) i]->generation > engine.slots[(std::size_t) best]->generation))
+            best = i;
+    return best;
+}
+
+/** |H(f)| of an impulse response by direct evaluation. */
+inline double responseMagnitude (const std::vector<double>& h, double freqHz, double sampleRate)
+{
+    std::complex<double> sum = 0.0;
+    const double w = -6.283185307179586 * freqHz / sampleRate;
+    for (std::size_t k = 0; k < h.size(); ++k)
+        sum += h[k] * std::polar (1.0, w * (double) k);
+    return std::abs (sum);
+}
+
+inline double toDb (double magnitude) { return 20.0 * std::log10 (magnitude); }
+} // namespace firtest
