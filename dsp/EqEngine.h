@@ -2,13 +2,22 @@
 
 #include "AnalyserRing.h"
 #include "BandSettings.h"
+#include "BandState.h"
+#include "BlockPlan.h"
 #include "EngineMeters.h"
+#include "PackedBands.h"
 #include "SidechainInput.h"
+#include "SmoothedBiquad.h"
 #include <atomic>
+#include <cstdint>
 
 namespace qiv
 {
 class LinearEngine;
+
+/** Control decisions (smoothing, designs, structure changes) are taken every this many samples
+    of the continuous stream, across host block boundaries. */
+constexpr int controlInterval = 16;
 
 /** The recursive, zero-latency equaliser: all audio-thread state of the 32 bands,
     plus the control values shared with the processor and the editor. */
@@ -17,13 +26,31 @@ class EqEngine
 public:
     EqEngine() = default;
 
-    /** Called while no block runs; clamps the rate to 8 kHz … 384 kHz. */
+    /** Called while no block runs; clamps the rate to 8 kHz … 384 kHz and restarts every band. */
     void prepare (double sampleRate) noexcept;
 
+    // Audio thread only, between preparations.
+    BandState bands[numBands];
     double sampleRate = 48000.0;
+    double auditionMix = 0.0;     // weight of the audition signal in the output
+    double characterMix = 0.0;
+    double characterDrive = 1.0;
+    std::int32_t lastAuditionBand = -1;
+    SmoothedBiquad sidechainFilter[4];  // [0], [1] block input; [2], [3] host sidechain
+    double sidechainFreq = 20.0;        // Hz, smoothed
+    double sidechainMix = 1.0;          // external blend 0 … 1, smoothed
+    std::int32_t sidechainFilterType = -1;
+    std::int32_t samplesToControl = controlInterval;
+
+    // The static bands flattened for the filter loop, and the plan that says how the bands run.
+    // While the plan is active (between blocks too) the states of the packed bands' stages live
+    // in the list, not in the bands.
+    PackedBands packed;
+    BlockPlan plan;
 
     EngineMeters meters;
 
+    // Shared with the processor and the editor: single atomic loads and stores.
     std::atomic<int> auditionBand { -1 };
     std::atomic<int> selectedBand { 0 };
     std::atomic<bool> editorShowing { false };
@@ -33,7 +60,8 @@ public:
     alignas (64) AnalyserRing analyser;
 };
 
-/** Per-block entry, in place on the main bus channels. */
+/** Per-block entry, in place on the main bus channels (channels from index 2 up are left alone).
+    Both overloads run the same double-precision steps. */
 void processCore (EqEngine& engine, float* const* channels, int numChannels, int numSamples,
                   const BandSnapshot& bands, bool bypass, int character,
                   const SidechainInput* sidechain, LinearEngine* linearEngine, bool linearActive) noexcept;

@@ -1,0 +1,203 @@
+// Throughput of the zero-latency band path against a fixed plain reference filter bank.
+// Prints nanoseconds per stereo frame, the multiple of real time and the ratio to the
+// reference, so that figures from different machines compare. Not run by CI.
+
+#include "EqEngine.h"
+#include "FilterDesign.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int seconds = 2;
+constexpr int numFrames = (int) sampleRate * seconds;
+constexpr int repeats = 25;
+
+struct Noise
+{
+    std::vector<float> left, right;
+};
+
+Noise makeNoise()
+{
+    Noise n;
+    std::mt19937 rng (1234);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    n.left.resize (numFrames);
+    n.right.resize (numFrames);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        n.left[(size_t) i] = dist (rng);
+        n.right[(size_t) i] = dist (rng);
+    }
+    return n;
+}
+
+double bellFrequency (int band) { return 30.0 * std::pow (16000.0 / 30.0, band / 31.0); }
+
+template <typename Fn>
+double secondsOf (Fn&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+volatile float sink = 0.0f;
+
+/** The fixed reference: per sample, 32 transposed-direct-form-II biquads in double,
+    left then right, states in a plain array. */
+struct Reference
+{
+    qiv::BiquadCoeffs coeffs[32];
+    double state[32][2][2] {};
+
+    Reference()
+    {
+        for (int b = 0; b < 32; ++b)
+            coeffs[b] = qiv::designBiquad (0, bellFrequency (b), 1.0, (b % 2 == 0) ? 6.0 : -6.0, sampleRate);
+    }
+
+    void process (float* const* ch, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                double x = ch[c][i];
+                for (int b = 0; b < 32; ++b)
+                {
+                    const auto& k = coeffs[b];
+                    double* st = state[b][c];
+                    const double y = k.b0 * x + st[0];
+                    st[0] = k.b1 * x - k.a1 * y + st[1];
+                    st[1] = k.b2 * x - k.a2 * y;
+                    x = y;
+                }
+                ch[c][i] = (float) x;
+            }
+    }
+};
+
+qiv::BandSnapshot staticBells()
+{
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < 32; ++b)
+    {
+        auto& s = bands[(size_t) b];
+        s.enabled = true;
+        s.type = 0;
+        s.freq = (float) bellFrequency (b);
+        s.gain = (b % 2 == 0) ? 6.0f : -6.0f;
+        s.q = 1.0f;
+    }
+    return bands;
+}
+
+qiv::BandSnapshot mixedBands()
+{
+    qiv::BandSnapshot bands = staticBells();
+    for (int b = 0; b < 32; ++b)
+    {
+        auto& s = bands[(size_t) b];
+        s.type = b % 8;
+        s.slope = (b / 8 + b) % 6;
+        s.route = (b % 5 == 4) ? 1 + (b / 5) % 2 : 0;
+        s.q = 0.5f + (float) (b % 4) * 0.6f;
+    }
+    return bands;
+}
+
+/** One benchmark case: something that processes float blocks of two channels in place. */
+struct Case
+{
+    const char* name;
+    std::function<void (float* const*, int)> process;
+    double best = 1e30;
+};
+
+/** Processes the whole noise signal in blocks; returns the seconds taken. */
+double runOnce (Case& c, const Noise& noise, std::vector<float>& left, std::vector<float>& right, int blockSize)
+{
+    std::copy (noise.left.begin(), noise.left.end(), left.begin());
+    std::copy (noise.right.begin(), noise.right.end(), right.begin());
+    const double t = secondsOf ([&] {
+        for (int start = 0; start < numFrames; start += blockSize)
+        {
+            float* ch[2] = { left.data() + start, right.data() + start };
+            c.process (ch, std::min (blockSize, numFrames - start));
+        }
+    });
+    sink = left[0] + right[(size_t) numFrames - 1];
+    return t;
+}
+
+/** An engine case; when moving, every block flips every band's gain so that all bands keep
+    gliding and redesigning. */
+Case engineCase (const char* name, std::shared_ptr<qiv::EqEngine> engine, qiv::BandSnapshot bands, bool moving = false)
+{
+    auto settings = std::make_shared<qiv::BandSnapshot> (bands);
+    return { name, [engine, settings, moving] (float* const* ch, int n) {
+                if (moving)
+                    for (auto& b : *settings)
+                        b.gain = -b.gain;
+                qiv::processCore (*engine, ch, 2, n, *settings, false, 0, nullptr, nullptr, false);
+            } };
+}
+
+void report (const char* name, int blockSize, double secondsTaken, double referenceSeconds)
+{
+    const double nsPerFrame = secondsTaken * 1e9 / numFrames;
+    const double realTime = (double) seconds / secondsTaken;
+    std::printf ("%-22s block %4d  %8.2f ns/frame  %9.1f x real time  ratio %.3f\n", name, blockSize, nsPerFrame, realTime,
+                 secondsTaken / referenceSeconds);
+}
+} // namespace
+
+int main()
+{
+    const auto noise = makeNoise();
+    std::vector<float> left (noise.left.size()), right (noise.right.size());
+
+    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d interleaved runs\n", seconds, sampleRate,
+                 repeats);
+    for (int blockSize : { 32, 64, 512 })
+    {
+        auto newEngine = [] {
+            auto e = std::make_shared<qiv::EqEngine>();
+            e->prepare (sampleRate);
+            return e;
+        };
+        auto reference = std::make_shared<Reference>();
+        std::vector<Case> cases;
+        cases.push_back ({ "reference (32 TDF-II)", [reference] (float* const* ch, int n) { reference->process (ch, n); } });
+        cases.push_back (engineCase ("no band", newEngine(), qiv::BandSnapshot {}));
+        cases.push_back (engineCase ("32 static Bells", newEngine(), staticBells()));
+        cases.push_back (engineCase ("32 mixed bands", newEngine(), mixedBands()));
+        cases.push_back (engineCase ("32 gliding Bells", newEngine(), staticBells(), true));
+        // With the editor open, the selected band runs its per-sample path and every sample
+        // is offered to the analyser (which nobody drains here, so it stays full).
+        auto shown = newEngine();
+        shown->editorShowing = true;
+        shown->selectedBand = 12;
+        cases.push_back (engineCase ("32 Bells, editor open", shown, staticBells()));
+
+        for (auto& c : cases)  // settle the smoothing so that static bands are static
+            runOnce (c, noise, left, right, blockSize);
+        // Round robin, so that a busy moment of the machine hurts every case alike; keep the best.
+        for (int r = 0; r < repeats; ++r)
+            for (auto& c : cases)
+                c.best = std::min (c.best, runOnce (c, noise, left, right, blockSize));
+
+        for (const auto& c : cases)
+            report (c.name, blockSize, c.best, cases[0].best);
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "SmoothedBiquad.h"
+#include "SpectralCells.h"
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace qiv
+{
+/** Route codes, as the "route" parameter stores them. */
+enum BandRoute : std::int32_t
+{
+    routeStereo = 0,
+    routeMid = 1,   // the band filters (L + R)/2
+    routeSide = 2   // the band filters (L − R)/2
+};
+
+/** Low Cut and High Cut run their cut cascade instead of the main and second stages. */
+inline bool isCutType (int type) noexcept { return type == typeLowCut || type == typeHighCut; }
+
+/** Types that pass their input through untouched at 0 dB; Notch, Band Pass and cuts always filter. */
+inline bool typeCanIdle (int type) noexcept
+{
+    return type == typeBell || type == typeLowShelf || type == typeHighShelf || type == typeTiltShelf;
+}
+
+/** The engine's state of one band. Channel 0 and 1 are left and right, or the two copies of
+    a mid or side signal; both channels of a stage always carry the same coefficients and ramp. */
+struct BandState
+{
+    static constexpr int maxCutSections = CutCascade::maxSections;
+
+    SmoothedBiquad main[2];       // the band filter; a Tilt Shelf's low shelf
+    SmoothedBiquad second[2];     // a Tilt Shelf's high shelf; identity for every other type
+    SmoothedBiquad detector[2];   // the detector's band filter
+    SmoothedBiquad audition[2];   // detector coefficients, on the dry signal
+    SpectralCells cells;
+    SmoothedBiquad cut[2][maxCutSections];  // Low Cut and High Cut cascade
+
+    double lnFreq = std::log (1000.0);  // smoothed ln of the frequency in Hz
+    double lnQ = 0.0;                   // smoothed ln of Q
+    double gainDb = 0.0;                // smoothed static gain
+    double fade = 0.0;                  // 0 band out … 1 band fully in
+    double envelope = 0.0;              // detector mean square
+    double dynamicGainDb = 0.0;         // offset driven by the gain computer
+
+    // The structure before the last change, faded out by the crossfade.
+    SmoothedBiquad oldMain[2];
+    SmoothedBiquad oldSecond[2];
+    SmoothedBiquad oldCut[2][maxCutSections];
+
+    double attackCoeff = 0.0;     // per sample
+    double releaseCoeff = 0.0;    // per sample
+    double thresholdPower = 0.0;  // mean square
+    double crossfade = 1.0;       // 0 … 1; 1 means no crossfade runs
+
+    std::int32_t oldRoute = 0;
+    std::int32_t oldType = 0;
+    std::int32_t sectionCount = 1;     // cut sections in use
+    std::int32_t oldSectionCount = 1;
+    bool idle = true;                  // passed its input through at the last sample
+    bool oldIdle = true;
+    std::int32_t route = -1;           // structure now built; −1 until the first control step
+    std::int32_t type = -1;
+    std::int32_t slope = -1;
+
+    double designedFreq = -1.0;        // the design the stages now target
+    double designedQ = -1.0;
+    double designedGainDb = 0.0;
+    bool designValid = false;
+
+    // Derived values, kept so that a band at rest costs no logarithm or exponential:
+    // the clamped settings with their logarithms, and exp of the smoothed logarithms.
+    double freqSettingHz = -1.0;
+    double lnFreqSetting = std::log (1000.0);
+    double qSetting = -1.0;
+    double lnQSetting = 0.0;
+    double lnFreqEvaluated = std::numeric_limits<double>::quiet_NaN();
+    double freqHz = 1000.0;
+    double lnQEvaluated = std::numeric_limits<double>::quiet_NaN();
+    double qValue = 1.0;
+    // The detector design and what it was designed from: a gain change alone (a dynamic band
+    // at every control step) leaves it as it is.
+    std::int32_t detectorDesignType = -1;
+    double detectorDesignFreq = -1.0;
+    double detectorDesignQ = -1.0;
+    BiquadCoeffs detectorDesign;
+    // The last control step changed nothing; with the same settings the next one changes nothing either.
+    bool settled = false;
+};
+} // namespace qiv
