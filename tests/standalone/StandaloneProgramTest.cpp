@@ -83,7 +83,7 @@ struct ProgramFixture : ::testing::Test
         ASSERT_TRUE (juce::File (QIV_STANDALONE_PATH).existsAsFile()) << QIV_STANDALONE_PATH;
 
         scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("qiv-standalone", {}, false);
+                      .getChildFile ("qiv-standalone-" + juce::Uuid().toString());
         home = scratch.getChildFile ("home");
         dataFolder = scratch.getChildFile ("data");
         ASSERT_TRUE (home.createDirectory());
