@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "editor/Editor.h"
 
 #include <cmath>
 #include <exception>
@@ -111,7 +112,7 @@ double Processor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -15,7 +15,7 @@ struct MigrationFolders : ::testing::Test
     void SetUp() override
     {
         scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("qiv-migration", {}, false);
+                      .getChildFile ("qiv-migration-" + juce::Uuid().toString());
         legacy = qiv::legacySettingsFileFor (scratch.getChildFile ("QIV_Audio"));
         dataFolder = scratch.getChildFile ("data");
         target = dataFolder.getChildFile ("Standalone.settings");

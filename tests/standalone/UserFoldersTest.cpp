@@ -10,7 +10,7 @@ struct ScratchFolder
 {
     ScratchFolder()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("qiv-folders", {}, false))
+                    .getChildFile ("qiv-folders-" + juce::Uuid().toString()))
     {
         root.createDirectory();
     }

@@ -1,0 +1,176 @@
+#include "SpectrumAnalysis.h"
+#include "dsp/Fft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qiv
+{
+SpectrumAnalysis::SpectrumAnalysis() noexcept
+{
+    std::fill (&binDb[0][0], &binDb[0][0] + numTraces * maxBins, -120.0f);
+    std::fill (std::begin (detectorHistory), std::end (detectorHistory), 0.0f);
+    std::fill (std::begin (windowFrames), std::end (windowFrames), AnalyserFrame {});
+    std::fill (std::begin (fftBuffer), std::end (fftBuffer), std::complex<double> {});
+    std::fill (std::begin (binPower), std::end (binPower), 0.0);
+    std::fill (std::begin (window), std::end (window), 0.0);
+    std::fill (&traceDb[0][0], &traceDb[0][0] + numTraces * displayPoints, -120.0f);
+}
+
+int SpectrumAnalysis::validFftSize (int requested) noexcept
+{
+    return (requested == 1024 || requested == 2048 || requested == 4096) ? requested : 2048;
+}
+
+float SpectrumAnalysis::tiltDbPerOctave (int tiltSetting) noexcept
+{
+    // The setting arrives from a host's state unchecked; the control offers 0 … 4.5 dB/oct.
+    return 0.1f * static_cast<float> (std::clamp (tiltSetting, minTiltSetting, maxTiltSetting));
+}
+
+double SpectrumAnalysis::spreadOctaves (int widthSetting) noexcept
+{
+    if (widthSetting <= 0)
+        return 0.0;
+    return widthSetting == 1 ? 1.0 / 12.0 : 1.0 / 6.0;
+}
+
+void SpectrumAnalysis::setFftSize (int n) noexcept
+{
+    n = validFftSize (n);
+    if (n == fftSize)
+        return;
+    fftSize = n;
+    frameCount = 0;
+    std::fill (&binDb[0][0], &binDb[0][0] + numTraces * maxBins, -120.0f);
+}
+
+void SpectrumAnalysis::collectFrame (const AnalyserFrame& frame, bool freeze, int speed) noexcept
+{
+    detectorHistory[detectorHistoryPos] = frame.sc[0];
+    detectorHistoryPos = (detectorHistoryPos + 1) % historyLength;
+
+    if (freeze)
+    {
+        frameCount = 0; // after Freeze the collection restarts from an empty window
+        return;
+    }
+
+    windowFrames[frameCount++] = frame;
+    if (frameCount >= fftSize)
+    {
+        computeSpectra (speed);
+        const int hop = hopFor (fftSize);
+        std::copy (windowFrames + hop, windowFrames + fftSize, windowFrames);
+        frameCount = fftSize - hop;
+    }
+}
+
+namespace
+{
+float channelOf (const AnalyserFrame& f, int c) noexcept
+{
+    switch (c)
+    {
+        case 0: return f.pre[0];
+        case 1: return f.pre[1];
+        case 2: return f.post[0];
+        case 3: return f.post[1];
+        case 4: return f.sc[0];
+        default: return f.sc[1];
+    }
+}
+} // namespace
+
+void SpectrumAnalysis::buildWindow() noexcept
+{
+    // Symmetric Hann window; its sum squared normalises a bin-centred sine to its power.
+    const double twoPi = 6.283185307179586;
+    const int n = fftSize;
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        window[j] = 0.5 - 0.5 * std::cos (twoPi * j / (n - 1));
+        sum += window[j];
+    }
+    windowNorm = sum * sum;
+    windowSize = n;
+}
+
+void SpectrumAnalysis::computeSpectra (int speed) noexcept
+{
+    const int n = fftSize;
+    const double attack = speed == 0 ? 0.006 : (speed == 1 ? 0.015 : 0.035);
+    const double release = speed == 0 ? 0.09 : (speed == 1 ? 0.2 : 0.4);
+    const double step = static_cast<double> (hopFor (n)) / sampleRate;
+    const double attackCoeff = std::exp (-step / attack);
+    const double releaseCoeff = std::exp (-step / release);
+
+    if (windowSize != n)
+        buildWindow();
+    const double norm = windowNorm;
+
+    for (int t = 0; t < numTraces; ++t)
+    {
+        std::fill (binPower, binPower + n / 2 + 1, 0.0);
+        for (int c = 2 * t; c <= 2 * t + 1; ++c)
+        {
+            for (int j = 0; j < n; ++j)
+                fftBuffer[j] = { window[j] * channelOf (windowFrames[j], c), 0.0 };
+            fftInPlace (fftBuffer, n);
+            for (int k = 0; k <= n / 2; ++k)
+                binPower[k] += 0.5 * std::norm (fftBuffer[k]);
+        }
+
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            // One-sided spectrum: every bin but DC and Nyquist carries its mirror image too.
+            const double g = (k == 0 || k == n / 2) ? 1.0 : 4.0;
+            const double p = binPower[k] * g / norm;
+            const float level = static_cast<float> (10.0 * std::log10 (std::max (p, 1e-16)));
+            const float m = binDb[t][k];
+            const double a = m < level ? attackCoeff : releaseCoeff;
+            binDb[t][k] = m + static_cast<float> (1.0 - a) * (level - m);
+        }
+    }
+}
+
+void SpectrumAnalysis::smoothDisplay (double dt, double displaySampleRate, double spread) noexcept
+{
+    const int n = fftSize;
+    const int half = n / 2;
+    const double nyquist = displaySampleRate * 0.5;
+    const int kMin = spread > 0.0 ? -4 : 0;
+    const int kMax = spread > 0.0 ? 4 : 0;
+    const float riseA = static_cast<float> (1.0 - std::exp (-55.0 * dt));
+    const float fallA = static_cast<float> (1.0 - std::exp (-12.0 * dt));
+
+    for (int j = 0; j < displayPoints; ++j)
+    {
+        const double f = 20.0 * std::pow (1000.0, j / 560.0);
+        for (int t = 0; t < numTraces; ++t)
+        {
+            double target = floorDb;
+            for (int k = kMin; k <= kMax; ++k)
+            {
+                const double h = k / 4.0;
+                const double fm = std::pow (2.0, h * spread) * f;
+                if (fm >= nyquist)
+                    continue;
+                const double o = fm * n / displaySampleRate;
+                const int i = std::clamp (static_cast<int> (o), 0, half);
+                const double frac = o - i;
+                const int i1 = std::min (i + 1, half);
+                const double v = std::pow (10.0, binDb[t][i] / 10.0) * (1.0 - frac)
+                               + std::pow (10.0, binDb[t][i1] / 10.0) * frac;
+                // Spread positions are tapered: 12 dB down at the edge, 3 dB halfway.
+                const double candidate = 10.0 * std::log10 (std::max (v, 1e-16)) - 12.0 * h * h;
+                target = std::max (target, candidate);
+            }
+            float& shown = traceDb[t][j];
+            const auto tgt = static_cast<float> (target);
+            shown += (tgt > shown ? riseA : fallA) * (tgt - shown);
+        }
+    }
+}
+} // namespace qiv
