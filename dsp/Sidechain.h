@@ -45,10 +45,11 @@ inline void detectorSource (const SubBlock& buffers, int k, int route, int mode,
     double e1 = buffers.externalDetector[k][1];
     if (route == routeMid || route == routeSide)
     {
-        // Every source but Host stereo is already one signal on both channels.
+        // Left, Right, Mid and Side are already one signal on both channels; Host stereo (and an
+        // unknown choice, which reads as Host stereo) is coded like the block input.
         const double sign = route == routeMid ? 1.0 : -1.0;
         d0 = d1 = (d0 + sign * d1) * 0.5;
-        if (source == sourceHostStereo || source < sourceHostStereo || source > sourceSide)
+        if (source < sourceLeft || source > sourceSide)
             e0 = e1 = (e0 + sign * e1) * 0.5;
     }
     if (mode == sidechainOff)
