@@ -159,13 +159,23 @@ double runOnce (Case& c, const Noise& noise, std::vector<float>& left, std::vect
 
 /** An engine case; when moving, every block flips every band's gain so that all bands keep
     gliding and redesigning. */
-Case engineCase (const char* name, std::shared_ptr<qiv::EqEngine> engine, qiv::BandSnapshot bands, bool moving = false)
+Case engineCase (const char* name, std::shared_ptr<qiv::EqEngine> engine, qiv::BandSnapshot bands, bool moving = false,
+                 bool sweeping = false)
 {
     auto settings = std::make_shared<qiv::BandSnapshot> (bands);
-    return { name, [engine, settings, moving] (float* const* ch, int n) {
+    auto up = std::make_shared<bool> (true);
+    return { name, [engine, settings, moving, sweeping, up] (float* const* ch, int n) {
                 if (moving)
                     for (auto& b : *settings)
                         b.gain = -b.gain;
+                // Sweeping: every block moves every band's frequency by a tenth, up and down in
+                // turn, so that frequencies glide and spectral cells lay themselves out anew.
+                if (sweeping)
+                {
+                    for (auto& b : *settings)
+                        b.freq *= *up ? 1.1f : 1.0f / 1.1f;
+                    *up = ! *up;
+                }
                 qiv::processCore (*engine, ch, 2, n, *settings, false, 0, nullptr, nullptr, false);
             } };
 }
@@ -202,6 +212,7 @@ int main()
         cases.push_back (engineCase ("32 gliding Bells", newEngine(), staticBells(), true));
         cases.push_back (engineCase ("32 dynamic Bells", newEngine(), detectingBells (false)));
         cases.push_back (engineCase ("32 spectral Bells", newEngine(), detectingBells (true)));
+        cases.push_back (engineCase ("32 sweeping spectral", newEngine(), detectingBells (true), false, true));
         // With the editor open, the selected band runs its per-sample path and every sample
         // is offered to the analyser (which nobody drains here, so it stays full).
         auto shown = newEngine();

@@ -288,11 +288,21 @@ double sectionMagnitude (const BiquadCoeffs& c, double cos1, double sin1, double
 }
 } // namespace
 
-double biquadMagnitude (const BiquadCoeffs& c, double freqHz, double sampleRate) noexcept
+MagnitudePoint magnitudePoint (double freqHz, double sampleRate) noexcept
 {
     const double theta = freqHz * -twoPi / sampleRate;
     const double cos1 = std::cos (theta), sin1 = std::sin (theta);
-    return sectionMagnitude (c, cos1, sin1, cos1 * cos1 - sin1 * sin1, 2.0 * cos1 * sin1);
+    return { cos1, sin1, cos1 * cos1 - sin1 * sin1, 2.0 * cos1 * sin1 };
+}
+
+double biquadMagnitude (const BiquadCoeffs& c, const MagnitudePoint& p) noexcept
+{
+    return sectionMagnitude (c, p.cos1, p.sin1, p.cos2, p.sin2);
+}
+
+double biquadMagnitude (const BiquadCoeffs& c, double freqHz, double sampleRate) noexcept
+{
+    return biquadMagnitude (c, magnitudePoint (freqHz, sampleRate));
 }
 
 double cascadeMagnitude (const CutCascade& cascade, double freqHz, double sampleRate) noexcept

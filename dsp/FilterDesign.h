@@ -119,6 +119,17 @@ CutCascade designCutCascade (std::int32_t type, std::int32_t slope, double freqH
 /** |H(e^jw)| at freqHz, w = 2π·freqHz/sampleRate; not folded above Nyquist. */
 double biquadMagnitude (const BiquadCoeffs& c, double freqHz, double sampleRate) noexcept;
 
+/** e^−jw and e^−2jw of one frequency, for evaluating many sections there without trigonometry. */
+struct MagnitudePoint
+{
+    double cos1, sin1, cos2, sin2;
+};
+
+MagnitudePoint magnitudePoint (double freqHz, double sampleRate) noexcept;
+
+/** biquadMagnitude at a kept point; exactly the value of the full form. */
+double biquadMagnitude (const BiquadCoeffs& c, const MagnitudePoint& point) noexcept;
+
 /** Product of the first sectionCount sections' magnitudes; 1 when sectionCount < 1. */
 double cascadeMagnitude (const CutCascade& cascade, double freqHz, double sampleRate) noexcept;
 

@@ -56,14 +56,16 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
     cells.norm = 1.0;
     for (int j = 0; j < numCells; ++j)
     {
+        const auto at = magnitudePoint (cells.cell[j].centreFreq, fs);
         double sum = 0.0;
         for (int k = 0; k < numCells; ++k)
-            sum += cells.cell[k].weight * toDb (biquadMagnitude (reference[k], cells.cell[j].centreFreq, fs));
+            sum += cells.cell[k].weight * toDb (biquadMagnitude (reference[k], at));
         cells.norm = std::max (cells.norm, sum);
     }
 
+    const auto atBand = magnitudePoint (freqHz, fs);
     for (int k = 0; k < numCells; ++k)
-        cells.centreResponseDb[k] = toDb (biquadMagnitude (reference[k], freqHz, fs));
+        cells.centreResponseDb[k] = toDb (biquadMagnitude (reference[k], atBand));
 }
 } // namespace
 
