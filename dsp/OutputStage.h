@@ -4,6 +4,7 @@
 #include "Character.h"
 #include "EqEngine.h"
 #include "FirSample.h"
+#include "LinearEngine.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,29 +15,13 @@ namespace qiv
 /** The one place where every sample meets the FIR engine, after the bands and before the
     character stage, in every mode so that the convolver's history stays continuous. Its
     result counts only while an FIR mode is live: out is then the equalised signal, dry the
-    bypass signal, audition and auditionBand feed the audition mix.
-
-    The convolver is not connected yet: this returns the zero-latency signals unchanged, so an
-    FIR mode sounds like zero latency until then. To connect it, the body becomes
-        return linear == nullptr ? FirSample {}
-                                 : linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand,
-                                                           linearActive);
-    and the running argument goes. (A null engine gives pairs of 0, as here.) */
+    bypass signal, audition and auditionBand feed the audition mix. A missing engine (its
+    allocation failed) gives pairs of 0; the processor then never sets an FIR mode live. */
 inline FirSample takeFirSample (LinearEngine* linear, const double* dry, const double* audition, std::int32_t auditionBand,
-                                bool linearActive, const double* running) noexcept
+                                bool linearActive) noexcept
 {
-    FirSample r;
-    if (linear == nullptr)
-        return r;
-    (void) linearActive;
-    for (int c = 0; c < 2; ++c)
-    {
-        r.out[c] = running[c];
-        r.dry[c] = dry[c];
-        r.audition[c] = audition[c];
-    }
-    r.auditionBand = auditionBand;
-    return r;
+    return linear == nullptr ? FirSample {}
+                             : linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand, linearActive);
 }
 
 /** Values of the output stage fixed for one block. */
@@ -64,8 +49,7 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
 {
     for (int k = 0; k < length; ++k)
     {
-        const auto r = takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, ctx.linearActive,
-                                      sb.run[k]);
+        const auto r = takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, ctx.linearActive);
         // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
         const bool auditionOn = out.auditionAllowed
                                 && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);

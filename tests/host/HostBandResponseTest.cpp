@@ -1,71 +1,10 @@
 // The built VST3 module in a real host: bands set through the host's parameters shape steady
 // sines exactly as designed, in single and double precision.
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cmath>
+#include "HostSupport.h"
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
-
-std::unique_ptr<juce::AudioPluginInstance> loadQivEq (double rate, int block)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QIV_PLUGIN_PATH);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], rate, block, error);
-}
-
-void setNormalised (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-        {
-            p->setValueNotifyingHost (value);
-            return;
-        }
-    ADD_FAILURE() << "no parameter " << name;
-}
-
-/** Gain in dB of a sine at probeHz on output channel 0, fitted over the last tenth of a second. */
-template <typename Sample>
-double sineGainDb (juce::AudioPluginInstance& plugin, double fs, double probeHz, bool sideSignal)
-{
-    const int block = 480, total = (int) (fs / 2);
-    const double amplitude = 0.25;
-    juce::AudioBuffer<Sample> buffer (2, block);
-    juce::MidiBuffer midi;
-    std::vector<double> out;
-    for (int start = 0; start < total; start += block)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const double x = amplitude * std::sin (2.0 * pi * probeHz * (start + i) / fs);
-            buffer.setSample (0, i, (Sample) x);
-            buffer.setSample (1, i, (Sample) (sideSignal ? -x : x));
-        }
-        plugin.processBlock (buffer, midi);
-        for (int i = 0; i < block; ++i)
-            out.push_back ((double) buffer.getSample (0, i));
-    }
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (size_t i = out.size() - (size_t) (fs / 10); i < out.size(); ++i)
-    {
-        const double w = 2.0 * pi * probeHz * (double) i / fs;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += out[i] * s;
-        yc += out[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    return 20.0 * std::log10 (std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det) / amplitude);
-}
+using namespace hostSupport;
 
 template <typename Sample>
 void checkBandsThroughTheHost (juce::AudioProcessor::ProcessingPrecision precision)

@@ -1,45 +1,13 @@
 // The built VST3 module in a real host with its sidechain bus enabled: a dynamic Bell set through
 // the host's parameters follows the block input, or the host sidechain in External mode.
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostSupport.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using namespace hostSupport;
 constexpr double fs = 48000.0;
-
-std::unique_ptr<juce::AudioPluginInstance> loadWithSidechain()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QIV_PLUGIN_PATH);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*found[0], fs, 480, error);
-    if (plugin == nullptr)
-        return nullptr;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! plugin->setBusesLayout (layout))
-        return nullptr;
-    return plugin;
-}
-
-void setNormalised (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-        {
-            p->setValueNotifyingHost (value);
-            return;
-        }
-    ADD_FAILURE() << "no parameter " << name;
-}
 
 double amplitudeForLevel (double levelDb) { return std::sqrt (2.0 * std::pow (10.0, levelDb / 10.0)); }
 
@@ -50,7 +18,7 @@ double gainDb (juce::AudioPluginInstance& plugin, double main, double side)
     const int block = 480, total = (int) fs;
     juce::AudioBuffer<float> buffer (4, block);
     juce::MidiBuffer midi;
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    std::vector<double> out;
     for (int start = 0; start < total; start += block)
     {
         for (int i = 0; i < block; ++i)
@@ -63,26 +31,15 @@ double gainDb (juce::AudioPluginInstance& plugin, double main, double side)
         }
         plugin.processBlock (buffer, midi);
         for (int i = 0; i < block; ++i)
-        {
-            if (start + i < total - (int) (fs / 10))
-                continue;
-            const double w = 2.0 * pi * 1000.0 * (start + i) / fs;
-            const double y = (double) buffer.getSample (0, i);
-            ss += std::sin (w) * std::sin (w);
-            cc += std::cos (w) * std::cos (w);
-            sc += std::sin (w) * std::cos (w);
-            ys += y * std::sin (w);
-            yc += y * std::cos (w);
-        }
+            out.push_back ((double) buffer.getSample (0, i));
     }
-    const double det = ss * cc - sc * sc;
-    return 20.0 * std::log10 (std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det) / main);
+    return 20.0 * std::log10 (sineAmplitude (out, out.size() - (size_t) (fs / 10), 1000.0, fs) / main);
 }
 } // namespace
 
 TEST (VstHostDynamics, DynamicBellFollowsTheInputOrTheHostSidechain)
 {
-    auto plugin = loadWithSidechain();
+    auto plugin = loadQivEq (fs, 480, true);
     ASSERT_NE (plugin, nullptr) << "module not found or the host refused a stereo sidechain";
     plugin->prepareToPlay (fs, 480);
 

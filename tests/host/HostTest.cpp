@@ -1,7 +1,6 @@
 // Loads the built VST3 module through the framework's own VST3 hosting, as a
 // digital audio workstation would, and checks what such a host sees.
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -12,20 +11,12 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
-juce::PluginDescription describePlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QIV_PLUGIN_PATH);
-    return found.isEmpty() ? juce::PluginDescription() : *found[0];
-}
+juce::PluginDescription describePlugin() { return hostSupport::describeQivEq(); }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
 {
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (describePlugin(), rate, block, error);
-    EXPECT_NE (instance, nullptr) << error;
+    auto instance = hostSupport::loadQivEq (rate, block);
+    EXPECT_NE (instance, nullptr);
     return instance;
 }
 
