@@ -254,6 +254,88 @@ void runAudition (BandState& b, int route, const double* dry, double* audition) 
     audition[0] = a.left();
     audition[1] = route == routeSide ? -a.right() : a.right();
 }
+
+/** (y != x ? y : x) per lane, the way the fade step leaves a sample that the band did not change. */
+QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
+{
+#if QIV_SSE2_PAIR
+    const __m128d changed = _mm_cmpneq_pd (y.v, x.v);  // true for NaN as well
+    return { _mm_or_pd (_mm_and_pd (changed, y.v), _mm_andnot_pd (changed, x.v)) };
+#else
+    return SamplePair::of (y.left() != x.left() ? y.left() : x.left(), y.right() != x.right() ? y.right() : x.right());
+#endif
+}
+
+/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
+    cells, that never idles in this run. Detector and filter share one loop so that their
+    recursions overlap; each sample gets exactly what the general path computes. */
+bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, const BlockContext& ctx,
+                    bool idleCapable) noexcept
+{
+    if (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
+        || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
+        || ! RegisterStagePair::canRunAsPair (b.second)
+        || (step.detectorRuns && ! RegisterStagePair::canRunAsPair (b.detector)))
+        return false;
+
+    if (step.auditioned)
+        for (int k = 0; k < length; ++k)
+            runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
+
+    RegisterStagePair main (b.main);
+    const bool secondRuns = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
+    RegisterStagePair second (b.second);
+
+    if (step.detectorRuns)
+    {
+        RegisterStagePair detector (b.detector);
+        double envelope = b.envelope;
+        double gain = b.dynamicGainDb;
+        const double range = b.rangeDb, threshold = b.thresholdDb, c2 = ctx.detectorPowerCoeff;
+        for (int k = 0; k < length; ++k)
+        {
+            double d0, d1;
+            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
+            const auto u = detector.tick (SamplePair::of (d0, d1), b.detector);
+            envelope = averagePower (envelope, u.left(), u.right(), c2);
+            if (step.dynamicActive)
+            {
+                const double target = range * kneeAmount (envelope, b.thresholdPower, threshold);
+                gain = followGain (gain, target, b.attackCoeff, b.releaseCoeff);
+                if (std::abs (gain - target) < 1e-12)
+                    gain = target;
+            }
+            else
+                gain = 0.0;
+            if (step.traced)
+                u.store (buffers.trace[k]);
+
+            const auto x = SamplePair::load (buffers.run[k]);
+            auto y = main.tick (x, b.main);
+            if (secondRuns)
+                y = second.tick (y, b.second);
+            changedOr (y, x).store (buffers.run[k]);
+        }
+        detector.store (b.detector);
+        b.envelope = envelope;
+        b.dynamicGainDb = gain;
+    }
+    else
+        for (int k = 0; k < length; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            auto y = main.tick (x, b.main);
+            if (secondRuns)
+                y = second.tick (y, b.second);
+            changedOr (y, x).store (buffers.run[k]);
+        }
+
+    main.store (b.main);
+    if (secondRuns)
+        second.store (b.second);
+    b.idle = false;
+    return true;
+}
 } // namespace
 
 void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, SubBlock& buffers, int length,
@@ -261,6 +343,8 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+    if (runSteadyBand (b, step, buffers, length, ctx, idleCapable))
+        return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
     // cells (each cell over the run, the nine still in series per sample); the route decoding,
