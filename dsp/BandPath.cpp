@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace qiv
 {
@@ -267,15 +268,13 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
 }
 
 /** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
-    cells, that never idles in this run. Detector and filter share one loop so that their
-    recursions overlap; each sample gets exactly what the general path computes. */
-bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, const BlockContext& ctx,
-                    bool idleCapable) noexcept
+    cells, that never idles in this run. Its stages stay in registers over the run and the
+    fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
+bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept
 {
     if (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
         || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
-        || ! RegisterStagePair::canRunAsPair (b.second)
-        || (step.detectorRuns && ! RegisterStagePair::canRunAsPair (b.detector)))
+        || ! RegisterStagePair::canRunAsPair (b.second))
         return false;
 
     if (step.auditioned)
@@ -286,49 +285,14 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
     const bool secondRuns = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
     RegisterStagePair second (b.second);
 
-    if (step.detectorRuns)
+    for (int k = 0; k < length; ++k)
     {
-        RegisterStagePair detector (b.detector);
-        double envelope = b.envelope;
-        double gain = b.dynamicGainDb;
-        const double range = b.rangeDb, threshold = b.thresholdDb, c2 = ctx.detectorPowerCoeff;
-        for (int k = 0; k < length; ++k)
-        {
-            double d0, d1;
-            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
-            const auto u = detector.tick (SamplePair::of (d0, d1), b.detector);
-            envelope = averagePower (envelope, u.left(), u.right(), c2);
-            if (step.dynamicActive)
-            {
-                const double target = range * kneeAmount (envelope, b.thresholdPower, threshold);
-                gain = followGain (gain, target, b.attackCoeff, b.releaseCoeff);
-                if (std::abs (gain - target) < 1e-12)
-                    gain = target;
-            }
-            else
-                gain = 0.0;
-            if (step.traced)
-                u.store (buffers.trace[k]);
-
-            const auto x = SamplePair::load (buffers.run[k]);
-            auto y = main.tick (x, b.main);
-            if (secondRuns)
-                y = second.tick (y, b.second);
-            changedOr (y, x).store (buffers.run[k]);
-        }
-        detector.store (b.detector);
-        b.envelope = envelope;
-        b.dynamicGainDb = gain;
+        const auto x = SamplePair::load (buffers.run[k]);
+        auto y = main.tick (x, b.main);
+        if (secondRuns)
+            y = second.tick (y, b.second);
+        changedOr (y, x).store (buffers.run[k]);
     }
-    else
-        for (int k = 0; k < length; ++k)
-        {
-            const auto x = SamplePair::load (buffers.run[k]);
-            auto y = main.tick (x, b.main);
-            if (secondRuns)
-                y = second.tick (y, b.second);
-            changedOr (y, x).store (buffers.run[k]);
-        }
 
     main.store (b.main);
     if (secondRuns)
@@ -338,12 +302,82 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
 }
 } // namespace
 
+void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int length, const BlockContext& ctx) noexcept
+{
+    // What one band's detector keeps in registers over the run, here side by side in memory.
+    struct Lane
+    {
+        RegisterStagePair stages;
+        BandState* band;
+        double* gainAfter;
+        double envelope, gain, range, threshold, thresholdPower, attack, release;
+        int route;
+        bool dynamic, traced;
+    };
+    alignas (16) unsigned char storage[sizeof (Lane) * numBands];
+    auto* lanes = reinterpret_cast<Lane*> (storage);
+    int n = 0;
+    const double c2 = ctx.detectorPowerCoeff;
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto& b = *jobs[j].band;
+        const auto& step = *jobs[j].step;
+        if (! RegisterStagePair::canRunAsPair (b.detector) || n == numBands)
+        {
+            double sources[SubBlock::capacity][2];
+            for (int k = 0; k < length; ++k)
+                detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0],
+                                sources[k][1]);
+            runDetectorOverRun (b, step, sources, length, c2, buffers.trace, jobs[j].gainAfter);
+            continue;
+        }
+        new (lanes + n) Lane { RegisterStagePair (b.detector), &b, jobs[j].gainAfter, b.envelope, b.dynamicGainDb,
+                               b.rangeDb, b.thresholdDb, b.thresholdPower, b.attackCoeff, b.releaseCoeff,
+                               step.route, step.dynamicActive, step.traced };
+        ++n;
+    }
+
+    // The detectors hear the block input, never each other: their recursions overlap when
+    // every band takes one sample in turn.
+    for (int k = 0; k < length; ++k)
+        for (int j = 0; j < n; ++j)
+        {
+            auto& l = lanes[j];
+            double d0, d1;
+            detectorSource (buffers, k, l.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
+            const auto u = l.stages.tick (SamplePair::of (d0, d1), l.band->detector);
+            l.envelope = averagePower (l.envelope, u.left(), u.right(), c2);
+            if (l.dynamic)
+            {
+                const double target = l.range * kneeAmount (l.envelope, l.thresholdPower, l.threshold);
+                double gain = followGain (l.gain, target, l.attack, l.release);
+                if (std::abs (gain - target) < 1e-12)
+                    gain = target;
+                l.gain = gain;
+            }
+            else
+                l.gain = 0.0;
+            l.gainAfter[k] = l.gain;
+            if (l.traced)
+                u.store (buffers.trace[k]);
+        }
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto& l = lanes[j];
+        l.stages.store (l.band->detector);
+        l.band->envelope = l.envelope;
+        l.band->dynamicGainDb = l.gain;
+    }
+}
+
 void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, SubBlock& buffers, int length,
-                      const BlockContext& ctx) noexcept
+                      const BlockContext& ctx, const double* detectedGain) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
-    if (runSteadyBand (b, step, buffers, length, ctx, idleCapable))
+    if (runSteadyBand (b, step, buffers, length, idleCapable))
         return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
@@ -355,12 +389,12 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     double filtered[SubBlock::capacity][2];
     bool idleAt[SubBlock::capacity];
 
-    // The detector hears the block input (or the sidechain), never what earlier bands made of it.
-    if (step.detectorRuns || b.cells.active)
+    // The cells hear the block input (or the sidechain), never what earlier bands made of it.
+    if (b.cells.active)
         for (int k = 0; k < length; ++k)
             detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
     if (step.detectorRuns)
-        runDetectorOverRun (b, step, sources, length, ctx.detectorPowerCoeff, buffers.trace, gainAfter);
+        std::copy (detectedGain, detectedGain + length, gainAfter);
     else
         std::fill (gainAfter, gainAfter + length, b.dynamicGainDb);
     if (step.auditioned)

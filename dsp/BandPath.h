@@ -20,6 +20,7 @@ struct SubBlock
     alignas (16) double internalDetector[capacity][2];  // dry pair through the sidechain filter
     alignas (16) double externalDetector[capacity][2];  // host sidechain through the sidechain filter
     double blend[capacity];                             // smoothed external sidechain blend
+    double detectedGain[numBands][capacity];            // each band's dynamic gain after each sample, dB
 };
 
 /** Values fixed for one host block. */
@@ -45,9 +46,25 @@ struct BlockContext
 BandStep controlBand (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
                       const BlockContext& context) noexcept;
 
-/** Runs a band that needs per-sample decisions over the sub-block's running pair. */
+/** A band whose detector runs in this sub-block (step.detectorRuns), and where its dynamic gain
+    after each sample goes. */
+struct DetectorJob
+{
+    BandState* band;
+    const BandStep* step;
+    double* gainAfter;
+};
+
+/** The detectors of the given bands over the sub-block: power envelopes, gain computers and
+    the selected band's trace. They hear the block input or the sidechain only, so they run
+    before the bands filter, all side by side. */
+void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int length, const BlockContext& context) noexcept;
+
+/** Runs a band that needs per-sample decisions over the sub-block's running pair. When the
+    band's detector runs, runDetectors has run it already and detectedGain holds its gain after
+    each sample. */
 void runBandDetailed (BandState& band, const BandSettings& settings, const BandStep& step, SubBlock& buffers, int length,
-                      const BlockContext& context) noexcept;
+                      const BlockContext& context, const double* detectedGain) noexcept;
 
 /** Flushes tiny and clears non-finite states of the stages the band's path ticks. */
 void guardBandStages (BandState& band, const BandStep& step) noexcept;

@@ -21,7 +21,8 @@ struct BlockPlan
         BandStep step;        // a frozen band's step
     };
 
-    Item items[2 * numBands + 1];
+    static constexpr int capacity = 2 * numBands + 1;  // every band with a packed segment before it, and one after
+    Item items[capacity];
     int count = 0;
     bool active = false;   // the packed list holds the plan's states
     bool lasting = false;  // every band is frozen and at rest: the plan may outlive its block

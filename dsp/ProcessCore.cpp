@@ -156,13 +156,30 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         segmentBegin = packed.size();
     };
 
+    // Every band's control step first, then every detector, which hears the block input only;
+    // then the bands filter in series.
+    BandStep steps[numBands];
+    bool skipped[numBands];
+    DetectorJob jobs[numBands];
+    int jobCount = 0;
+    for (int b = 0; b < numBands; ++b)
+    {
+        skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);
+        if (skipped[b])
+            continue;
+        steps[b] = controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx);
+        if (steps[b].detectorRuns && steps[b].path != BandStep::passThrough)
+            jobs[jobCount++] = { &e.bands[b], &steps[b], sb.detectedGain[b] };
+    }
+    runDetectors (jobs, jobCount, sb, length, ctx);
+
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = e.bands[b];
         const auto& s = settings[(size_t) b];
-        if (skipBand (band, s))
+        if (skipped[b])
             continue;
-        auto step = controlBand (band, s, b, controlStep, ctx);
+        auto step = steps[b];
         const bool frozen = planning && isFrozen (band, s, step);
 
         if (step.path == BandStep::passThrough)
@@ -180,7 +197,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
 
         closeSegment();
         step.path = BandStep::detailed;
-        runBandDetailed (band, s, step, sb, length, ctx);
+        runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[b]);
         if (guardStates)
             guardBandStages (band, step);
         if (planning)
@@ -230,6 +247,34 @@ bool planHolds (const BlockPlan& plan, const BandSnapshot& settings, const Block
 void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
                   bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
 {
+    // As in runBands: control steps, then the detectors, then the bands in series.
+    BandStep steps[BlockPlan::capacity];
+    bool runs[BlockPlan::capacity];
+    DetectorJob jobs[numBands];
+    int jobCount = 0;
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const auto& item = plan.items[i];
+        runs[i] = false;
+        if (item.band < 0)
+            continue;
+        auto& band = e.bands[item.band];
+        const auto& s = settings[(size_t) item.band];
+        if (skipBand (band, s))
+            continue;
+        steps[i] = item.step;
+        if (! item.frozen)
+        {
+            steps[i] = controlBand (band, s, item.band, controlStep, ctx);
+            if (steps[i].path == BandStep::passThrough)
+                continue;
+        }
+        runs[i] = true;
+        if (steps[i].detectorRuns && jobCount < numBands)
+            jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
+    }
+    runDetectors (jobs, jobCount, sb, length, ctx);
+
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
@@ -238,19 +283,12 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             e.packed.filter (sb.run, length, item.begin, item.end);
             continue;
         }
-
+        if (! runs[i])
+            continue;
         auto& band = e.bands[item.band];
         const auto& s = settings[(size_t) item.band];
-        if (skipBand (band, s))
-            continue;
-        auto step = item.step;
-        if (! item.frozen)
-        {
-            step = controlBand (band, s, item.band, controlStep, ctx);
-            if (step.path == BandStep::passThrough)
-                continue;
-        }
-        runBandDetailed (band, s, step, sb, length, ctx);
+        const auto& step = steps[i];
+        runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[item.band]);
         if (guardStates)
             guardBandStages (band, step);
     }

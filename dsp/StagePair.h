@@ -101,6 +101,8 @@ struct RegisterStagePair
             e1 = SamplePair::of (x.step.a1, y.step.a1);
             e2 = SamplePair::of (x.step.a2, y.step.a2);
         }
+        else
+            d0 = d1 = d2 = e1 = e2 = SamplePair::splat (0.0);  // unused until a ramp starts
     }
 
     QIV_ALWAYS_INLINE SamplePair tick (SamplePair x, const SmoothedBiquad* st) noexcept
