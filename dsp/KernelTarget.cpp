@@ -9,17 +9,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr double ln2 = 0.6931471805599453;
-
-/** |H(e^jw)| of one section from the bin's cos/sin of w and 2w, evaluated exactly as the
-    filter design's own magnitude does, but with the trigonometry shared by all bands. */
-inline double sectionMagnitude (const BiquadCoeffs& c, double cos1, double sin1, double cos2, double sin2) noexcept
-{
-    const double nr = c.b0 + c.b1 * cos1 + c.b2 * cos2;
-    const double ni = c.b1 * sin1 + c.b2 * sin2;
-    const double dr = 1.0 + c.a1 * cos1 + c.a2 * cos2;
-    const double di = c.a1 * sin1 + c.a2 * sin2;
-    return std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));
-}
 } // namespace
 
 KernelTarget::KernelTarget (const LinearRequest& request) noexcept
@@ -63,15 +52,17 @@ double KernelTarget::bandMagnitude (const BandDesign& d, double freqHz, double c
     if (natural)
         return analogBandMagnitude (d.band, freqHz);
 
+    // The bin's trigonometry is shared by all bands; the magnitude is the filter design's own.
+    const MagnitudePoint point { cos1, sin1, cos2, sin2 };
     if (d.isCut)
     {
         const int count = std::min (d.cascade.sectionCount, CutCascade::maxSections);
         double m = 1.0;
         for (int i = 0; i < count; ++i)
-            m *= sectionMagnitude (d.cascade.sections[i], cos1, sin1, cos2, sin2);
+            m *= biquadMagnitude (d.cascade.sections[i], point);
         return m;
     }
-    return sectionMagnitude (d.primary, cos1, sin1, cos2, sin2) * sectionMagnitude (d.partner, cos1, sin1, cos2, sin2);
+    return biquadMagnitude (d.primary, point) * biquadMagnitude (d.partner, point);
 }
 
 // Sum of the floored log magnitudes of `bands` for bins 0 … size/2. The logs are taken once per
