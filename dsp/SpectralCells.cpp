@@ -10,7 +10,6 @@ namespace qiv
 {
 namespace
 {
-constexpr int maxRunLength = 16;  // the longest run: one control interval
 constexpr double ln2 = 0.6931471805599453;
 constexpr double referenceCellGainDb = 1.0;  // the layout measures each cell as a +1 dB Bell
 
@@ -133,79 +132,32 @@ void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double
             return;
         }
 
-    // The detectors share their input and never the audio, so the nine run side by side,
-    // sample by sample; only their gain's zero test reaches the audio chain.
-    bool passes[numCells][maxRunLength];
+    for (int k = 0; k < numCells; ++k)
     {
-        alignas (16) RegisterStagePair det[numCells] = { RegisterStagePair (cells.cell[0].detector),
-                                                         RegisterStagePair (cells.cell[1].detector),
-                                                         RegisterStagePair (cells.cell[2].detector),
-                                                         RegisterStagePair (cells.cell[3].detector),
-                                                         RegisterStagePair (cells.cell[4].detector),
-                                                         RegisterStagePair (cells.cell[5].detector),
-                                                         RegisterStagePair (cells.cell[6].detector),
-                                                         RegisterStagePair (cells.cell[7].detector),
-                                                         RegisterStagePair (cells.cell[8].detector) };
-        double envelope[numCells], gain[numCells], scale[numCells];
-        for (int k = 0; k < numCells; ++k)
-        {
-            envelope[k] = cells.cell[k].envelope;
-            gain[k] = cells.cell[k].gainDb;
-            scale[k] = dyn.rangeDb * cells.cell[k].weight / cells.norm;
-        }
+        auto& c = cells.cell[k];
+        RegisterStagePair det (c.detector);
+        RegisterStagePair peak (c.peak);
+        double envelope = c.envelope;
+        double gain = c.gainDb;
+        const double scale = dyn.rangeDb * c.weight / cells.norm;
         for (int i = 0; i < length; ++i)
         {
-            const auto x = SamplePair::load (detector[i]);
-            for (int k = 0; k < numCells; ++k)
-            {
-                const auto u = det[k].tick (x, cells.cell[k].detector);
-                envelope[k] = averagePower (envelope[k], u.left(), u.right(), dyn.powerCoeff);
-            }
-            for (int k = 0; k < numCells; ++k)
-            {
-                const double amount = dyn.engaged ? kneeAmount (envelope[k], dyn.thresholdPower, dyn.thresholdDb) : 0.0;
-                const double target = scale[k] * amount;
-                double g = followGain (gain[k], target, dyn.attackCoeff, dyn.releaseCoeff);
-                if (std::abs (g) < 1e-12)
-                    g = 0.0;
-                gain[k] = g;
-                passes[k][i] = g == 0.0;
-            }
-        }
-        for (int k = 0; k < numCells; ++k)
-        {
-            auto& c = cells.cell[k];
-            det[k].store (c.detector);
-            c.envelope = envelope[k];
-            c.gainDb = gain[k];
-        }
-    }
-
-    // The peaks act in series. Cell k works on sample t − k while cell k − 1 works on the
-    // next one, so the nine recursions overlap instead of waiting on each other.
-    alignas (16) RegisterStagePair peak[numCells] = { RegisterStagePair (cells.cell[0].peak),
-                                                      RegisterStagePair (cells.cell[1].peak),
-                                                      RegisterStagePair (cells.cell[2].peak),
-                                                      RegisterStagePair (cells.cell[3].peak),
-                                                      RegisterStagePair (cells.cell[4].peak),
-                                                      RegisterStagePair (cells.cell[5].peak),
-                                                      RegisterStagePair (cells.cell[6].peak),
-                                                      RegisterStagePair (cells.cell[7].peak),
-                                                      RegisterStagePair (cells.cell[8].peak) };
-    for (int t = 0; t < length + numCells - 1; ++t)
-    {
-        const int first = t - length + 1 > 0 ? t - length + 1 : 0;
-        const int last = t < numCells - 1 ? t : numCells - 1;
-        for (int k = first; k <= last; ++k)
-        {
-            const int i = t - k;
-            const auto p = peak[k].tick (SamplePair::load (audio[i]), cells.cell[k].peak);
-            if (! passes[k][i])
+            const auto u = det.tick (SamplePair::load (detector[i]), c.detector);
+            envelope = averagePower (envelope, u.left(), u.right(), dyn.powerCoeff);
+            const double amount = dyn.engaged ? kneeAmount (envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
+            const double target = scale * amount;
+            gain = followGain (gain, target, dyn.attackCoeff, dyn.releaseCoeff);
+            if (std::abs (gain) < 1e-12)
+                gain = 0.0;
+            const auto p = peak.tick (SamplePair::load (audio[i]), c.peak);
+            if (gain != 0.0)
                 p.store (audio[i]);
         }
+        det.store (c.detector);
+        peak.store (c.peak);
+        c.envelope = envelope;
+        c.gainDb = gain;
     }
-    for (int k = 0; k < numCells; ++k)
-        peak[k].store (cells.cell[k].peak);
 }
 
 void guardSpectralCells (SpectralCells& cells) noexcept

@@ -58,9 +58,8 @@ struct CellDynamics
 void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
                         const CellDynamics& dynamics) noexcept;
 
-/** tickSpectralCells over a run of up to 16 consecutive samples: the nine detectors side by
-    side, then the peaks in series with their recursions overlapped; the same result, sample by
-    sample. */
+/** tickSpectralCells over a run of up to 16 consecutive samples, each cell over the whole run
+    in turn with its stages in registers: the same result, sample by sample. */
 void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                        const CellDynamics& dynamics) noexcept;
 
