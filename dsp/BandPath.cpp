@@ -508,6 +508,10 @@ void guardBandStages (BandState& b, const BandStep& step) noexcept
         guardStagePair (b.second);
     }
 
+    // The old structure is heard only while a crossfade runs; afterwards it waits, unused, to be
+    // overwritten by the next structure change.
+    if (b.crossfade >= 1.0)
+        return;
     if (isCutType (b.oldType))
         for (int j = 0; j < b.oldSectionCount; ++j)
         {
