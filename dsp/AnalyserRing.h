@@ -36,13 +36,15 @@ struct AnalyserRing
         return true;
     }
 
-    /** Consumer: hands every waiting frame to fn, oldest first. Returns the count drained. */
+    /** Consumer: hands every frame waiting when it starts to fn, oldest first, so one call
+        takes at most size - 1 frames however fast the producer keeps pushing. Returns the count drained. */
     template <typename Fn>
     int drain (Fn&& fn) noexcept
     {
         int count = 0;
         auto r = readIndex.load (std::memory_order_relaxed);
-        while (r != writeIndex.load (std::memory_order_acquire))
+        const auto w = writeIndex.load (std::memory_order_acquire);
+        while (r != w)
         {
             fn (frames[r]);
             r = (r + 1) & mask;

@@ -102,5 +102,27 @@ struct BandState
     float dynamicsAttack = 0.0f;
     float dynamicsRelease = 0.0f;
     double dynamicsRate = 0.0;
+    // Skipped since its fade-out ended; its stages were cleared when the skipping began.
+    bool skipped = false;
+
+    /** Clears the state of every filter stage of the band (coefficients stay). */
+    void resetStages() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            for (auto* stage : { &main[c], &second[c], &detector[c], &audition[c], &oldMain[c], &oldSecond[c] })
+                stage->reset();
+            for (int k = 0; k < maxCutSections; ++k)
+            {
+                cut[c][k].reset();
+                oldCut[c][k].reset();
+            }
+            for (auto& cell : cells.cell)
+            {
+                cell.detector[c].reset();
+                cell.peak[c].reset();
+            }
+        }
+    }
 };
 } // namespace qiv

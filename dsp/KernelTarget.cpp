@@ -42,7 +42,10 @@ KernelTarget::KernelTarget (const LinearRequest& request) noexcept
             pureDelay = false;
 
         if (band.route >= 0 && band.route <= 2)
-            routeBands[band.route].push_back (b);
+        {
+            auto& route = routeBands[band.route];
+            route.index[(std::size_t) route.count++] = b;
+        }
     }
 }
 
@@ -68,7 +71,7 @@ double KernelTarget::bandMagnitude (const BandDesign& d, double freqHz, double c
 // Sum of the floored log magnitudes of `bands` for bins 0 … size/2. The logs are taken once per
 // bin of a running product kept in range by exact power-of-two renormalisation, which equals
 // the per-band sum of logs up to rounding.
-bool KernelTarget::logSum (const std::vector<int>& bands, std::vector<double>& sums, int size,
+bool KernelTarget::logSum (const RouteBands& bands, std::vector<double>& sums, int size,
                            const std::atomic<bool>& stop)
 {
     const int half = size / 2;

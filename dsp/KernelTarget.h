@@ -40,10 +40,20 @@ private:
 
     double bandMagnitude (const BandDesign& design, double freqHz, double cos1, double sin1, double cos2,
                           double sin2) const noexcept;
-    bool logSum (const std::vector<int>& bands, std::vector<double>& sums, int size, const std::atomic<bool>& stop);
+    /** Active band indices of one route, in a fixed array: building a target allocates nothing. */
+    struct RouteBands
+    {
+        std::array<int, numBands> index {};
+        int count = 0;
+        const int* begin() const noexcept { return index.data(); }
+        const int* end() const noexcept { return index.data() + count; }
+        bool empty() const noexcept { return count == 0; }
+    };
+
+    bool logSum (const RouteBands& bands, std::vector<double>& sums, int size, const std::atomic<bool>& stop);
 
     std::array<BandDesign, numBands> designs {};
-    std::vector<int> routeBands[3];  // active band indices by route: stereo, mid, side
+    RouteBands routeBands[3];  // stereo, mid, side
     double sampleRate;
     bool natural;
     bool pureDelay = true;

@@ -119,14 +119,24 @@ bool isFrozen (const BandState& b, const BandSettings& s, const BandStep& step) 
            && ! step.spectralActive && ! b.cells.active;
 }
 
-/** Faded out and not active: not processed at all. */
+/** Faded out and not active: not processed at all. The sample at which a fade-out ends
+    depends on where the host's blocks fall, so the band's filters are cleared once when the
+    skipping begins: a later return then sounds the same whatever the block sizes were. */
 bool skipBand (BandState& b, const BandSettings& s) noexcept
 {
     if ((s.enabled && ! s.bypass) || b.fade >= 1e-12)
+    {
+        b.skipped = false;
         return false;
+    }
     b.fade = 0.0;
     b.envelope = 0.0;
     b.dynamicGainDb = 0.0;
+    if (! b.skipped)
+    {
+        b.resetStages();
+        b.skipped = true;
+    }
     return true;
 }
 

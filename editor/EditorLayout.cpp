@@ -20,7 +20,7 @@ void Editor::resized()
 {
     const auto scale = (float) getWidth() / designWidth;
     // A collapsed window (width 0) would give a singular transform; keep the last layout.
-    if (! (scale > 0.0f) || getHeight() <= 0)
+    if (! (scale > 0.0f))
         return;
 
     uiScale = scale;

@@ -29,6 +29,22 @@ TEST (AnalyserRing, HoldsOneFrameLessThanItsSizeAndDropsWhenFull)
     EXPECT_TRUE (ring->push (frameNumbered (1)));
 }
 
+TEST (AnalyserRing, DrainTakesOnlyTheFramesWaitingWhenItStarts)
+{
+    // A producer that keeps pushing while the consumer drains must not keep the drain going:
+    // each call is bounded by what the ring held when it began.
+    auto ring = std::make_unique<qiv::AnalyserRing>();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (ring->push (frameNumbered (i)));
+
+    int next = 100;
+    const int drained = ring->drain ([&] (const qiv::AnalyserFrame&) { ring->push (frameNumbered (next++)); });
+    EXPECT_EQ (drained, 100);
+
+    int expected = 100;
+    EXPECT_EQ (ring->drain ([&] (const qiv::AnalyserFrame& f) { EXPECT_EQ (f.pre[0], (float) expected++); }), 100);
+}
+
 TEST (AnalyserRing, TwoThreadsLoseNoAcceptedFrameAndKeepOrder)
 {
     auto ring = std::make_unique<qiv::AnalyserRing>();

@@ -107,7 +107,12 @@ Schedule busySchedule()
     e[10].gain = 2.5f;
     e[12] = band (4, 900.0f, 1.0f, 0.0f, 2, 1);
 
-    return Schedule { { { 0, a }, { 5003, b }, { 9001, c }, { 9100, d }, { 20000, e } } };
+    // Band 6, faded out and skipped since its disabling, comes back: it must start afresh,
+    // whatever sample its fade-out happened to stop at.
+    auto f = e;
+    f[6].enabled = true;
+
+    return Schedule { { { 0, a }, { 5003, b }, { 9001, c }, { 9100, d }, { 20000, e }, { 24000, f } } };
 }
 
 template <typename Sample>

@@ -103,7 +103,7 @@ TEST_F (EditorBinding, RefreshDerivesModesAndEnablementFromTheBand)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.type) + "/" + juce::String (c.slope) + " dyn " + juce::String ((int) c.dynamic)
-                      + " spec " + juce::String ((int) c.spectral) + " fir " + juce::String ((int) c.firLive));
+                      + " spectral " + juce::String ((int) c.spectral) + " fir " + juce::String ((int) c.firLive));
         setBand (0, "type", (float) c.type);
         setBand (0, "slope", (float) c.slope);
         setBand (0, "dynamic", c.dynamic ? 1.0f : 0.0f);

@@ -93,6 +93,12 @@ TEST_F (EditorLayout, CollapsedWindowKeepsTheLastLayout)
     EXPECT_FLOAT_EQ (e.uiScale, 1.25f);
     EXPECT_EQ (processor->editorZoom.load(), 125);
     EXPECT_EQ (e.undoButton.getTransform(), juce::AffineTransform::scale (1.25f));
+
+    // Only the width sets the scale: a window with no height still lays out and publishes its zoom.
+    e.setSize (1280, 0);
+    EXPECT_FLOAT_EQ (e.uiScale, 1.0f);
+    EXPECT_EQ (e.contentHeight, 0.0f);
+    EXPECT_EQ (processor->editorZoom.load(), 100);
 }
 
 TEST_F (EditorLayout, ZoomControlsAndExpandThresholds)

@@ -5,7 +5,10 @@ namespace
 {
 juce::File snapshotFolder()
 {
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("editor-snapshots");
+    // Beside the test program, in the build folder, wherever the test is started from.
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                      .getParentDirectory()
+                      .getChildFile ("editor-snapshots");
     folder.createDirectory();
     return folder;
 }
