@@ -1,3 +1,4 @@
+#include "DisplayMapping.h"
 #include "Editor.h"
 
 namespace
@@ -48,14 +49,10 @@ void Editor::addBandAt (juce::Point<float> designPoint)
     // Bound first, so the controls show the new band as its values arrive.
     selectBand (band);
 
-    const auto& p = plotArea;
-    const float fraction = juce::jlimit (0.0f, 1.0f, (designPoint.x - p.getX()) / p.getWidth());
-    const float frequency = 20.0f * std::pow (1000.0f, fraction);
-    const float gain = juce::jlimit (-24.0f, 24.0f, (p.getY() + p.getHeight() * 0.5f - designPoint.y) / p.getHeight() * 48.0f);
-
     // Threshold, range, attack, release and slope stay as the band last had them.
-    setBandParameter (processor, band, "freq", frequency);
-    setBandParameter (processor, band, "gain", gain);
+    const auto values = bandValuesAt (plotArea, designPoint);
+    setBandParameter (processor, band, "freq", values.frequencyHz);
+    setBandParameter (processor, band, "gain", values.gainDb);
     setBandParameter (processor, band, "q", 1.0f);
     setBandParameter (processor, band, "type", 0.0f);
     setBandParameter (processor, band, "bypass", 0.0f);

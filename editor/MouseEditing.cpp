@@ -1,3 +1,4 @@
+#include "DisplayMapping.h"
 #include "Editor.h"
 
 // Mouse editing of the display. Every handler works in the 1280-wide design space: the event
@@ -34,7 +35,8 @@ int Editor::hitTestNode (juce::Point<float> designPoint) const
             continue;
 
         const auto& v = bandVisuals[b];
-        const juce::Point<float> node { frequencyToX (std::exp (v.lnFreq)), centreY - v.gain / 48.0f * p.getHeight() };
+        const juce::Point<float> node { frequencyToX (std::exp (v.lnFreq)),
+                                        centreY - v.gain / 48.0f * p.getHeight() };
         if (node.getDistanceFrom (designPoint) < nodeHitRadius)
             return b;
     }
@@ -62,13 +64,9 @@ bool Editor::hitTestRangeHandle (juce::Point<float> designPoint) const
 void Editor::dragSelectedBandTo (juce::Point<float> designPoint)
 {
     // The pointer itself becomes the band's frequency and gain, wherever on the node it grabbed.
-    const auto& p = plotArea;
-    const float fraction = juce::jlimit (0.0f, 1.0f, (designPoint.x - p.getX()) / p.getWidth());
-    const float frequency = 20.0f * std::pow (1000.0f, fraction);
-    const float gain = juce::jlimit (-24.0f, 24.0f, (p.getY() + p.getHeight() * 0.5f - designPoint.y) / p.getHeight() * 48.0f);
-
-    setWithinGesture (processor, selectedBand, "freq", frequency);
-    setWithinGesture (processor, selectedBand, "gain", gain);
+    const auto values = bandValuesAt (plotArea, designPoint);
+    setWithinGesture (processor, selectedBand, "freq", values.frequencyHz);
+    setWithinGesture (processor, selectedBand, "gain", values.gainDb);
 }
 
 void Editor::mouseMove (const juce::MouseEvent& e)
@@ -105,7 +103,8 @@ void Editor::mouseDown (const juce::MouseEvent& e)
 
     // The list rows as painted when the press came; grabbing a node below may scroll the list.
     const auto listBands = enabledBands();
-    const int listScroll = juce::jlimit (0, juce::jmax (0, (int) listBands.size() - bandListVisibleRows), bandListScroll);
+    const int lastScroll = juce::jmax (0, (int) listBands.size() - bandListVisibleRows);
+    const int listScroll = juce::jlimit (0, lastScroll, bandListScroll);
 
     const int node = hitTestNode (p);
     if (plotArea.contains (p) && node >= 0)
@@ -143,7 +142,10 @@ void Editor::mouseDown (const juce::MouseEvent& e)
             const int b = listBands[(size_t) row];
             selectBand (b);
             if (p.x < list.getX() + bandListPowerIconWidth)
-                setBandParameter (processor, b, "bypass", getBandParameterValue (processor, b, "bypass") > 0.5f ? 0.0f : 1.0f);
+            {
+                const bool bypassed = getBandParameterValue (processor, b, "bypass") > 0.5f;
+                setBandParameter (processor, b, "bypass", bypassed ? 0.0f : 1.0f);
+            }
         }
     }
 }
@@ -181,8 +183,11 @@ void Editor::mouseDoubleClick (const juce::MouseEvent& e)
 
 void Editor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto p = e.position / uiScale;
+    // A sideways-only swipe carries no vertical step: it neither scrolls the list up nor selects a band.
+    if (wheel.deltaY == 0.0f)
+        return;
 
+    const auto p = e.position / uiScale;
     if (bandListArea.contains (p))
     {
         // The upper limit depends on the number of enabled bands and is applied by the list's painter.

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "GestureLog.h"
+#include "editor/DisplayMapping.h"
 
 #include <cmath>
 
@@ -311,6 +312,17 @@ TEST_F (MouseEditing, PressOnEmptyDisplayClosesThePanelButNotInsideTheBubble)
     EXPECT_EQ (processor->engine.auditionBand.load(), -1);
     EXPECT_FALSE (e.bandSliders[0].isVisible());
 
+    // The open panel's cards lie over the plot: a press on a card's background between its
+    // controls counts as a press on the empty display.
+    e.selectBand (6);
+    for (int i = 0; i < 60; ++i)
+        e.advanceFrame (0.1);
+    const juce::Point<float> cardBackground { e.bandEditorArea.getX() + 20.0f, e.bandEditorArea.getBottom() - 12.0f };
+    e.setVisible (true); // so the lookup below sees the children
+    ASSERT_EQ (e.getComponentAt ((cardBackground * e.uiScale).toInt()), &e);
+    press (cardBackground);
+    EXPECT_FALSE (e.bandPanelOpen);
+
     // Outside the plot (the header) a press does nothing.
     e.selectBand (6);
     press ({ 600.0f, 20.0f });
@@ -413,9 +425,12 @@ TEST_F (MouseEditing, WheelScrollsTheListOrScalesTheQ)
         wheel (node, -0.5f);
     EXPECT_NEAR (band (20, "q"), 0.1f, 1e-6f);
 
-    // Wheel over empty display does nothing.
+    // Wheel over empty display does nothing, nor does a sideways swipe over a node.
     const auto before = processor->apvts.copyState().createXml()->toString();
     wheel ({ xOf (30.0f), yOf (20.0f) }, 0.5f);
+    e.selectBand (0);
+    wheel (node, 0.0f);
+    EXPECT_EQ (e.selectedBand, 0);
     EXPECT_EQ (processor->apvts.copyState().createXml()->toString(), before);
 }
 
@@ -441,6 +456,18 @@ TEST_F (MouseEditing, DoubleClickAddsOnlyOnEmptyDisplay)
 
     doubleClick ({ 600.0f, 20.0f }); // the header
     EXPECT_EQ (e.enabledBands().size(), 2u);
+
+    // On a band-list row: the row's band is selected, then a band is added under the pointer.
+    for (int i = 0; i < 60; ++i)
+        e.advanceFrame (0.1);
+    const auto list = e.bandListArea;
+    const juce::Point<float> secondRow { list.getX() + 150.0f, list.getY() + 69.0f + 25.0f + 10.0f };
+    GestureLog log (*processor);
+    doubleClick (secondRow);
+    EXPECT_EQ (e.enabledBands(), (std::vector<int> { 0, 1, 4 }));
+    EXPECT_EQ (e.selectedBand, 1);
+    EXPECT_NEAR (band (1, "gain"), bandValuesAt (e.plotArea, secondRow).gainDb, 0.006f);
+    EXPECT_EQ (log.openGestures(), 0);
 }
 
 TEST_F (MouseEditing, HoverFollowsTheNodesAndSetsTheCursor)
