@@ -157,7 +157,9 @@ void Editor::paintDisplay (juce::Graphics& g)
         paintAnalyserTraces (g);
 
         // Summed static response per route, with a faint fill down to 0 dB and a glow.
-        for (int r = 0; r < 3; ++r)
+        // A plot with no column (never at the laid-out sizes) has no curve.
+        const bool hasColumns = map.lastColumn() >= 0;
+        for (int r = 0; r < 3 && hasColumns; ++r)
         {
             bool shown = false;
             for (int b = 0; b < qiv::numBands && ! shown; ++b)
@@ -179,7 +181,7 @@ void Editor::paintDisplay (juce::Graphics& g)
             g.strokePath (line, stroke (1.8f));
         }
 
-        if (! firLive)
+        if (! firLive && hasColumns)
         {
             // The live curve of every route holding a spectral band.
             for (int r = 0; r < 3; ++r)

@@ -155,6 +155,8 @@ TEST_F (ResponseDisplay, BandsOverTheAnalyserInBothThemes)
         addBand (4, 2, 2, 5000.0f, 4.0f, 0.7f);       // Side High Shelf, dynamic, selected
         setBand (4, "dynamic", 1.0f);
         setBand (4, "range", -10.0f);
+        addBand (5, 0, 0, 1000.0f, 0.0f, 2.0f);       // spectral Bell on the tone
+        setBand (5, "spectral", 1.0f);
         auto& e = openEditor();
         playAudioThrough (e);
         e.selectBand (4);
@@ -175,6 +177,10 @@ TEST_F (ResponseDisplay, BandsOverTheAnalyserInBothThemes)
         const auto handle = e.rangeHandlePosition();
         const auto handleColour = juce::Colour (0xFF24A96F).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
         EXPECT_LE (colourDistance (pixel (image, handle.x, handle.y), handleColour), 3);
+
+        // The spectral band's cells caught the tone: the live Stereo curve dips below the static one at 1 kHz.
+        const float ln1k = std::log (1000.0f);
+        EXPECT_LT (e.liveResponseDbAt (ln1k, 0), e.responseDbAt (ln1k, 0) - 0.5f);
 
         // The analyser drew from the audio: the 1 kHz tone's trace fills the plot's top, while
         // at 35 Hz, where the spectrum is low, the top is the bare backdrop.
