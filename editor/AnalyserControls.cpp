@@ -29,7 +29,7 @@ int tiltForId (int id) noexcept
     return id == 1 ? qiv::SpectrumAnalysis::minTiltSetting : (id == 2 ? 30 : qiv::SpectrumAnalysis::maxTiltSetting);
 }
 
-// Width 0 Native, 1 Wide, 2 Extra. The restored state is already held to 0 … 2; the clamp
+// Width 0 Native, 1 Wide, 2 Extra. A restored state is already held to 0 … 2; the clamp
 // keeps an unselectable id (and so a write-back of −1) out whatever the atomic holds.
 int widthId (int width) noexcept { return std::clamp (width + 1, 1, 3); }
 int widthForId (int id) noexcept { return id - 1; }
@@ -38,10 +38,22 @@ int widthForId (int id) noexcept { return id - 1; }
 int liftId (int dB) noexcept { return std::clamp (dB / 6 + 1, 1, 4); }
 int liftForId (int id) noexcept { return 6 * id - 6; }
 
-void fill (juce::ComboBox& box, const juce::StringArray& items)
+/** One box's setting and its two mappings, in the order of AnalyserControls::boxes(). */
+struct SettingMap
 {
-    box.addItemList (items, 1);
-}
+    std::atomic<int> Processor::*setting;
+    int (*idFor) (int) noexcept;
+    int (*valueFor) (int) noexcept;
+};
+
+constexpr SettingMap settingMaps[6] = {
+    { &Processor::analyserRange, rangeId, rangeForId },
+    { &Processor::analyserResolution, resolutionId, resolutionForId },
+    { &Processor::analyserSpeed, speedId, speedForId },
+    { &Processor::analyserTilt, tiltId, tiltForId },
+    { &Processor::analyserWidth, widthId, widthForId },
+    { &Processor::analyserLift, liftId, liftForId },
+};
 } // namespace
 
 AnalyserControls::AnalyserControls (Processor& p, qiv::ui::PremiumLook& l) : processor (p), look (l)
@@ -58,38 +70,51 @@ AnalyserControls::AnalyserControls (Processor& p, qiv::ui::PremiumLook& l) : pro
     scButton.setTooltip ("Configured detector of the selected band: Internal, External host bus, or a blend.");
     freezeButton.setTooltip ("Freeze only the spectrum display. Audio and dynamics keep running.");
 
-    fill (rangeBox, { "60 dB", "90 dB", "120 dB" });
-    fill (resolutionBox, { "Low / 1024", "High / 2048", "Max / 4096" });
-    fill (speedBox, { "Fast", "Medium", "Slow" });
-    fill (tiltBox, { "0 dB/oct", "3 dB/oct", "4.5 dB/oct" });
-    fill (widthBox, { "Native FFT", "Wide / 1:6 oct", "Extra / 1:3 oct" });
-    fill (displayGainBox, { "0 dB", "+6 dB", "+12 dB", "+18 dB" });
-
-    // The boxes open on the stored settings. Each choice is written back at once, so a stored
-    // value the box cannot show is normalised now, not by a deferred notification that could
-    // land after the host has restored other settings and overwrite them.
-    widthBox.setSelectedId (widthId (processor.analyserWidth.load()), juce::dontSendNotification);
-    displayGainBox.setSelectedId (liftId (processor.analyserLift.load()), juce::dontSendNotification);
+    rangeBox.addItemList ({ "60 dB", "90 dB", "120 dB" }, 1);
+    resolutionBox.addItemList ({ "Low / 1024", "High / 2048", "Max / 4096" }, 1);
+    speedBox.addItemList ({ "Fast", "Medium", "Slow" }, 1);
+    tiltBox.addItemList ({ "0 dB/oct", "3 dB/oct", "4.5 dB/oct" }, 1);
+    widthBox.addItemList ({ "Native FFT", "Wide / 1:6 oct", "Extra / 1:3 oct" }, 1);
+    displayGainBox.addItemList ({ "0 dB", "+6 dB", "+12 dB", "+18 dB" }, 1);
     widthBox.setTooltip ("Display peak spreading on the log-frequency axis. It does not broaden the EQ or change audio.");
     displayGainBox.setTooltip ("Spectrum display offset only. Audio and EQ gain stay unchanged.");
-    widthBox.onChange = [this] { processor.analyserWidth.exchange (widthForId (widthBox.getSelectedId())); };
-    displayGainBox.onChange = [this] { processor.analyserLift.exchange (liftForId (displayGainBox.getSelectedId())); };
 
-    rangeBox.setSelectedId (rangeId (processor.analyserRange.load()), juce::dontSendNotification);
-    resolutionBox.setSelectedId (resolutionId (processor.analyserResolution.load()), juce::dontSendNotification);
-    speedBox.setSelectedId (speedId (processor.analyserSpeed.load()), juce::dontSendNotification);
-    tiltBox.setSelectedId (tiltId (processor.analyserTilt.load()), juce::dontSendNotification);
-    for (auto* box : boxes())
-        addAndMakeVisible (*box);
-    rangeBox.onChange = [this] { processor.analyserRange.exchange (rangeForId (rangeBox.getSelectedId())); };
-    resolutionBox.onChange = [this] { processor.analyserResolution.exchange (resolutionForId (resolutionBox.getSelectedId())); };
-    speedBox.onChange = [this] { processor.analyserSpeed.exchange (speedForId (speedBox.getSelectedId())); };
-    tiltBox.onChange = [this] { processor.analyserTilt.exchange (tiltForId (tiltBox.getSelectedId())); };
-
-    for (auto* box : boxes())
-        box->onChange();
+    // The boxes open on the stored settings, each written back at once: a stored value the
+    // box cannot show is normalised now, not by a deferred notification that could land
+    // after the host has restored its state and overwrite the restored settings.
+    const auto allBoxes = boxes();
+    for (int i = 0; i < 6; ++i)
+    {
+        showSetting (i);
+        addAndMakeVisible (*allBoxes[(size_t) i]);
+        allBoxes[(size_t) i]->onChange = [this, i]
+        {
+            const auto& map = settingMaps[i];
+            const int value = map.valueFor (boxes()[(size_t) i]->getSelectedId());
+            (processor.*map.setting).exchange (value);
+            lastSettings[(size_t) i] = value;
+        };
+    }
 
     setVisible (false); // the editor's "Analyser" toggle shows it
+}
+
+void AnalyserControls::showSetting (int i)
+{
+    const auto& map = settingMaps[i];
+    auto& setting = processor.*map.setting;
+    const int id = map.idFor (setting.load());
+    boxes()[(size_t) i]->setSelectedId (id, juce::dontSendNotification);
+    const int value = map.valueFor (id);
+    setting.exchange (value);
+    lastSettings[(size_t) i] = value;
+}
+
+void AnalyserControls::refreshFromSettings()
+{
+    for (int i = 0; i < 6; ++i)
+        if ((processor.*settingMaps[i].setting).load() != lastSettings[(size_t) i])
+            showSetting (i);
 }
 
 void AnalyserControls::paint (juce::Graphics& g)

@@ -14,6 +14,12 @@ class AnalyserControls : public juce::Component
 public:
     AnalyserControls (Processor& processor, qiv::ui::PremiumLook& look);
 
+    /** Follows settings changed behind the boxes' back, as a state restored while the editor
+        is open does: such a box is reselected and its setting normalised, as at opening.
+        A setting the boxes wrote themselves is left alone, so a choice whose change
+        notification is still pending is never undone. Called on every editor tick. */
+    void refreshFromSettings();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -33,5 +39,12 @@ public:
     }
 
 private:
+    /** Selects the box's item for its stored setting without notification and writes the
+        item's value back, so box and setting agree. */
+    void showSetting (int boxIndex);
+
+    /** Each box's setting as last written or shown by this card, in box order. */
+    std::array<int, 6> lastSettings {};
+
     JUCE_DECLARE_NON_COPYABLE (AnalyserControls)
 };

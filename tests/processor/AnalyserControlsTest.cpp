@@ -193,6 +193,46 @@ TEST_F (AnalyserControlsTest, StateRestoredRightAfterOpeningIsNotOverwritten)
     EXPECT_EQ (settingsOf (*processor), (Settings { 60, 4096, 2, 0, 2, 18 }));
 }
 
+TEST_F (AnalyserControlsTest, BoxesFollowAStateRestoredWhileOpen)
+{
+    auto& e = openEditor();
+    auto& c = e.analyserControls;
+    Processor saved;
+    store (saved, { 120, 1024, 0, 30, 0, 6 });
+    stateFixtures::restore (*processor, stateFixtures::saveState (saved));
+    e.refreshControls();
+    EXPECT_EQ (shownTexts (c),
+               juce::StringArray ({ "120 dB", "Low / 1024", "Fast", "3 dB/oct", "Native FFT", "+6 dB" }));
+    EXPECT_EQ (settingsOf (*processor), (Settings { 120, 1024, 0, 30, 0, 6 }));
+
+    // A restored value no box offers is normalised as at opening.
+    store (saved, { 100, 2048, 1, 20, 1, 13 });
+    stateFixtures::restore (*processor, stateFixtures::saveState (saved));
+    e.refreshControls();
+    EXPECT_EQ (shownTexts (c),
+               juce::StringArray ({ "90 dB", "High / 2048", "Medium", "4.5 dB/oct", "Wide / 1:6 oct", "+12 dB" }));
+    EXPECT_EQ (settingsOf (*processor), (Settings { 90, 2048, 1, 45, 1, 12 }));
+}
+
+TEST_F (AnalyserControlsTest, ChoiceFromTheMenuSurvivesTicksBeforeItsNotification)
+{
+    // The box's pop-up menu selects with a deferred change notification; editor ticks may
+    // run in between and must not put the old item back.
+    auto& e = openEditor();
+    auto& c = e.analyserControls;
+    c.rangeBox.setSelectedId (1, juce::sendNotificationAsync);
+    c.tiltBox.setSelectedId (1, juce::sendNotificationAsync);
+    e.refreshControls();
+    e.refreshControls();
+    EXPECT_EQ (c.rangeBox.getText(), "60 dB");
+    pumpMessages();
+    EXPECT_EQ (processor->analyserRange.load(), 60);
+    EXPECT_EQ (processor->analyserTilt.load(), 0);
+    e.refreshControls();
+    EXPECT_EQ (c.rangeBox.getText(), "60 dB");
+    EXPECT_EQ (c.tiltBox.getText(), "0 dB/oct");
+}
+
 TEST_F (AnalyserControlsTest, ChosenSettingsSurviveSaveAndRestore)
 {
     {

@@ -180,7 +180,7 @@ TEST_F (SidechainPanelTest, BoxesAndSlidersAreBoundToTheirParameters)
     for (auto* s : { &panel.frequencySlider, &panel.mixSlider })
     {
         EXPECT_EQ (s->getSliderStyle(), juce::Slider::LinearHorizontal);
-        EXPECT_FALSE (s->isTextBoxEditable() == false);
+        EXPECT_TRUE (s->isTextBoxEditable());
     }
     EXPECT_EQ (panel.frequencySlider.getTextBoxPosition(), juce::Slider::TextBoxLeft);
     EXPECT_EQ (panel.frequencySlider.getTextBoxWidth(), 91);
