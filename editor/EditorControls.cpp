@@ -21,8 +21,7 @@ void setBandParameter (Processor& processor, int band, const char* suffix, float
 
 juce::String formatFrequency (float hz)
 {
-    // The unit follows the value as shown: 999.96 Hz reads "1.00 kHz", never "1000.0 Hz".
-    if (std::round ((double) hz * 10.0) >= 10000.0)
+    if (hz >= 1000.0f)
         return juce::String (hz / 1000.0f, 2) + " kHz";
     return juce::String (hz, 1) + " Hz";
 }

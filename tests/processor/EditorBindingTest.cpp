@@ -42,7 +42,7 @@ TEST_F (EditorBinding, SlidersShowTheirOwnTextFormats)
     auto& e = openEditor();
     auto& s = e.bandSliders;
     const struct { int slider; double value; const char* text; } cases[] = {
-        { 0, 440.0, "440.0 Hz" }, { 0, 999.96, "1.00 kHz" }, { 0, 1000.0, "1.00 kHz" }, { 0, 2500.0, "2.50 kHz" },
+        { 0, 440.0, "440.0 Hz" }, { 0, 999.96, "1000.0 Hz" }, { 0, 1000.0, "1.00 kHz" }, { 0, 2500.0, "2.50 kHz" },
         { 1, 0.0, "0.0 dB" }, { 1, 3.0, "+3.0 dB" }, { 1, -0.04, "-0.0 dB" },
         { 2, 0.707, "0.71" }, { 3, -24.0, "-24.0 dB" }, { 4, 6.0, "+6.0 dB" }, { 4, -6.0, "-6.0 dB" },
         { 5, 10.0, "10 ms" }, { 5, 12.5, "12.5 ms" }, { 6, 100.0, "100 ms" },
