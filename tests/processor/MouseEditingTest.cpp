@@ -13,13 +13,18 @@ constexpr float plotCentreY = plotTop + plotHeight / 2.0f;
 float xOf (float hz) { return plotLeft + plotWidth * std::log (hz / 20.0f) / std::log (1000.0f); }
 float yOf (float db) { return plotCentreY - db / 48.0f * plotHeight; }
 
-juce::File snapshotFolder()
+void savePng (const juce::Image& image, const juce::String& name)
 {
+    // Beside the test program, in the build folder.
     auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                       .getParentDirectory()
                       .getChildFile ("editor-snapshots");
     folder.createDirectory();
-    return folder;
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (image, out);
 }
 } // namespace
 
@@ -551,10 +556,20 @@ TEST_F (MouseEditing, SnapshotAfterDragging)
     EXPECT_NEAR (std::exp (e.bandVisuals[1].lnFreq), 6000.0f, 5.0f);
     EXPECT_NEAR (e.bandVisuals[1].gain, -9.0f, 0.01f);
 
-    const auto image = e.createComponentSnapshot (e.getLocalBounds());
-    auto file = snapshotFolder().getChildFile ("editor-after-node-drag.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-after-node-drag");
+
+    // The range handle raised by a drag, hovered, in the light theme.
+    processor->uiDarkTheme = false;
+    setBand (1, "range", -6.0f);
+    e.bandVisuals[1].range = -6.0f;
+    const auto handle = e.rangeHandlePosition();
+    press (handle);
+    dragTo (handle + juce::Point<float> (0.0f, -250.0f));
+    release (handle + juce::Point<float> (0.0f, -250.0f));
+    EXPECT_NEAR (band (1, "range"), 10.0f, 1e-4f);
+    e.mouseMove (eventAt (nodeOf (0)));
+    for (int i = 0; i < 60; ++i)
+        e.advanceFrame (0.05);
+    EXPECT_TRUE (e.hitTestRangeHandle (e.rangeHandlePosition()));
+    savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-after-range-drag");
 }
