@@ -22,6 +22,35 @@ juce::Image paintFace (ButtonType& button, bool highlighted, bool down, int scal
     return image;
 }
 
+/** A Bell's curve peaks at +6 dB over the middle of its 22 x 26 button (drawn at scale 3):
+    the plot spans x 4 … 18 and y 6 … 20, +6 dB lying a quarter of the height above the centre. */
+void expectBellPeakAtPlotCentre (const juce::Image& image, juce::Colour ink)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        int sum = 0, n = 0;
+        for (int x = 12; x < 3 * 18; ++x)
+            if (distance (image.getPixelAt (x, y), ink) <= 60)
+            {
+                sum += x;
+                ++n;
+            }
+        if (n == 0)
+            continue;
+        EXPECT_NEAR ((float) sum / (float) n / 3.0f, 11.0f, 0.7f);
+        EXPECT_NEAR ((float) y / 3.0f, 9.5f - 0.65f, 0.7f);
+        break;
+    }
+
+    // The last point sits on the plot's right edge; the round cap reaches 0.65 beyond it.
+    int right = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (distance (image.getPixelAt (x, y), ink) <= 60)
+                right = juce::jmax (right, x);
+    EXPECT_NEAR ((float) (right + 1) / 3.0f, 18.65f, 0.35f) << right;
+}
+
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
     int n = 0;
@@ -183,6 +212,8 @@ TEST (FilterShapeButton, EveryTypeDrawsItsOwnGlyphInTheToggledColour)
                     EXPECT_GT (countNear (image, plot, p.text, 4, 3.0f), 10);
                     if (mix == 0.0f)
                         faces.push_back (image);
+                    if (type == 0)
+                        expectBellPeakAtPlotCentre (image, p.text);
                 }
             }
             button.setLookAndFeel (nullptr);

@@ -113,10 +113,10 @@ TEST_F (BandPanelsPaint, ListShowsOneRowPerEnabledBandUpToFive)
         const auto palette = qiv::ui::PremiumLook::palette (0.0f);
         const auto& l = e.bandListArea;
 
-        for (int r = 0; r < 5; ++r)
+        for (int r = 0; r < 6; ++r) // the sixth place must stay empty
         {
             const auto c = colourAt (image, iconStem (e, r));
-            if (r < count)
+            if (r < std::min (count, 5))
                 EXPECT_TRUE (near (c, palette.accent, 3)) << "row " << r;
             else
                 EXPECT_GT (distance (c, palette.accent), 60) << "row " << r;
