@@ -41,6 +41,40 @@ void savePng (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+/** The preset menu as its look-and-feel draws it when open: background, headings, separators
+    and items stacked at their ideal heights, the selected item ticked and under the pointer. */
+juce::Image renderMenu (juce::ComboBox& box, juce::LookAndFeel& lf)
+{
+    const int width = 310;
+    struct Row { const juce::PopupMenu::Item* item; int height; };
+    std::vector<Row> rows;
+    int total = 4;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        int w = 0, h = 0;
+        const auto& item = it.getItem();
+        lf.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, w, h);
+        rows.push_back ({ &item, h });
+        total += h;
+    }
+    juce::Image image (juce::Image::ARGB, width, total + 4, true);
+    juce::Graphics g (image);
+    lf.drawPopupMenuBackground (g, width, total + 4);
+    int y = 4;
+    for (const auto& row : rows)
+    {
+        const juce::Rectangle<int> area (0, y, width, row.height);
+        if (row.item->isSectionHeader)
+            lf.drawPopupMenuSectionHeader (g, area, row.item->text);
+        else
+            lf.drawPopupMenuItem (g, area, row.item->isSeparator, true, row.item->itemID == box.getSelectedId(),
+                                  row.item->itemID == box.getSelectedId(), false, row.item->text, {}, nullptr,
+                                  nullptr);
+        y += row.height;
+    }
+    return image;
+}
+
 class PresetMenu : public EditorFixture
 {
 protected:
@@ -282,6 +316,8 @@ TEST_F (PresetMenu, SnapshotsOfTheHeaderAfterAUserPresetIsChosen)
         EXPECT_EQ (e.presetBox.getText(), "Warm Vocal");
         const auto image = e.createComponentSnapshot (e.getLocalBounds());
         savePng (image.getClippedImage ({ 0, 0, 1280, 40 }), dark ? "preset-header-dark" : "preset-header-light");
+        e.lookAndFeel.advanceAnimations (1.0 / 60.0); // the menu colours follow the theme from the first tick
+        savePng (renderMenu (e.presetBox, e.lookAndFeel), dark ? "preset-menu-dark" : "preset-menu-light");
         editor.reset();
     }
 }
