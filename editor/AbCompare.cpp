@@ -23,9 +23,9 @@ void swapAbSlots (Editor& editor)
 {
     editor.endDrag();
     auto& apvts = editor.processor.apvts;
-    editor.abSlots[editor.currentSlot] = apvts.copyState().createCopy();
+    editor.abSlots[editor.currentSlot] = apvts.copyState(); // already a deep copy, detached from the live tree
     editor.currentSlot = 1 - editor.currentSlot;
-    apvts.replaceState (editor.abSlots[editor.currentSlot].createCopy());
+    apvts.replaceState (editor.abSlots[editor.currentSlot].createCopy()); // the slot stays apart from the live tree
     editor.abButton.setButtonText (editor.currentSlot == 1 ? "B / A" : "A / B");
     editor.refreshControls();
     editor.repaint();
@@ -33,6 +33,6 @@ void swapAbSlots (Editor& editor)
 
 void copyLiveSlotToOther (Editor& editor)
 {
-    editor.abSlots[1 - editor.currentSlot] = editor.processor.apvts.copyState().createCopy();
+    editor.abSlots[1 - editor.currentSlot] = editor.processor.apvts.copyState();
     editor.copyButton.setTooltip (editor.currentSlot == 0 ? "Copied A to B" : "Copied B to A");
 }

@@ -10,6 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 const juce::Identifier presetTag { "QIV_EQ_PRESET" };
@@ -18,13 +22,25 @@ constexpr int presetFormat = 1;
 const char* const notAPreset = "This is not an QIV EQ preset";
 const char* const badParameter = "Invalid or unknown preset parameter";
 
+/** Only plain files are read: opening a named pipe would block the message thread until
+    something writes to it, and a device file has no meaningful size. */
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #else
+    return file.existsAsFile();
+   #endif
+}
+
 /** The file's bytes, or nothing when it is missing, a folder, unreadable or too large. The read
     itself is bounded too, so a file that grows after the size test (or a device file that
     reports no size) is still refused. */
 juce::Result readBoundedFile (const juce::File& file, juce::MemoryBlock& bytes)
 {
     const auto sizeFailure = juce::Result::fail ("Invalid preset file size");
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+    if (! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
         return sizeFailure;
 
     juce::FileInputStream in (file);

@@ -2,6 +2,7 @@
 #include "presets/PresetFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace presettest;
 
@@ -237,10 +238,13 @@ TEST_F (PresetFiles, SizeLimitIsTwoMebibytesInclusive)
     expectRefused ("", notAPreset); // an empty file passes the size test
 }
 
-TEST_F (PresetFiles, MissingFilesAndFoldersFailTheSizeTest)
+TEST_F (PresetFiles, MissingFilesFoldersPipesAndDevicesFailTheSizeTest)
 {
     const auto before = allPlainValues (processor);
-    for (const auto& file : { folder.file ("missing.qiv-eq-preset"), folder.folder, juce::File() })
+    const auto pipe = folder.file ("pipe.qiv-eq-preset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0); // reading it would wait for a writer
+    for (const auto& file : { folder.file ("missing.qiv-eq-preset"), folder.folder, juce::File(), pipe,
+                              juce::File ("/dev/zero") })
     {
         const auto result = loadPresetFile (processor, file);
         EXPECT_EQ (result.getErrorMessage(), "Invalid preset file size") << file.getFullPathName();
