@@ -1,3 +1,4 @@
+#include "SnapshotFiles.h"
 #include "EditorFixture.h"
 #include "GestureLog.h"
 #include "editor/DisplayMapping.h"
@@ -12,20 +13,6 @@ constexpr float plotCentreY = plotTop + plotHeight / 2.0f;
 
 float xOf (float hz) { return plotLeft + plotWidth * std::log (hz / 20.0f) / std::log (1000.0f); }
 float yOf (float db) { return plotCentreY - db / 48.0f * plotHeight; }
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    // Beside the test program, in the build folder.
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 } // namespace
 
 class MouseEditing : public EditorFixture

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SnapshotFiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -8,24 +10,8 @@
     by the zoom of the snapshot and floored to the pixels it covers. */
 namespace paintprobe
 {
-inline juce::File snapshotFolder()
-{
-    // Beside the test program, in the build folder, wherever the test is started from.
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    return folder;
-}
-
-inline void savePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = snapshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
+using ::savePng;
+using ::snapshotFolder;
 
 /** The pixel that covers a design point. */
 inline juce::Colour pixelAt (const juce::Image& image, float x, float y, float zoom = 1.0f)

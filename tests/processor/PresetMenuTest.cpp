@@ -1,3 +1,4 @@
+#include "SnapshotFiles.h"
 #include "EditorFixture.h"
 #include "PresetTestSupport.h"
 #include "editor/PresetActions.h"
@@ -22,23 +23,6 @@ juce::StringArray menuLines (juce::ComboBox& box)
             lines.add (juce::String (item.itemID) + ":" + item.text);
     }
     return lines;
-}
-
-juce::File snapshotFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    return folder;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = snapshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 /** The preset menu as its look-and-feel draws it when open: background, headings, separators
