@@ -1,5 +1,6 @@
 #include "PremiumLook.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qiv::ui
@@ -15,6 +16,32 @@ juce::Colour blend (std::uint32_t light, std::uint32_t dark, float mix)
 juce::Rectangle<float> insetRect (float x, float y, float w, float h)
 {
     return { x, y, juce::jmax (0.0f, w), juce::jmax (0.0f, h) };
+}
+
+/** One pass of a three-tap box filter along a line of n values spaced by step; values
+    beyond the ends count as 0. Rounds as (a + b + c + 1) / 3. */
+void boxBlurLine (juce::uint8* d, int n, int step) noexcept
+{
+    unsigned previous = 0;
+    for (int i = 0; i < n; ++i, d += step)
+    {
+        const unsigned current = d[0];
+        const unsigned next = i + 1 < n ? d[step] : 0u;
+        d[0] = (juce::uint8) ((previous + current + next + 1) / 3);
+        previous = current;
+    }
+}
+
+/** The soft blur of a shadow of the given radius: 2 x radius box passes per row, then per column. */
+void blurMask (juce::Image& mask, int radius)
+{
+    const juce::Image::BitmapData bm (mask, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < bm.height; ++y)
+        for (int i = 0; i < 2 * radius; ++i)
+            boxBlurLine (bm.getLinePointer (y), bm.width, bm.pixelStride);
+    for (int x = 0; x < bm.width; ++x)
+        for (int i = 0; i < 2 * radius; ++i)
+            boxBlurLine (bm.getPixelPointer (x, 0), bm.height, bm.lineStride);
 }
 } // namespace
 
@@ -246,7 +273,7 @@ void PremiumLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     const auto k = juce::jmax (0.0f, d - 14.0f);
     juce::Path knob;
     knob.addEllipse (sx + 7.0f, sy + 7.0f, k, k);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.12f + 0.2f * themeMix), 8, { 0, 4 }).drawForPath (g, knob);
+    drawKnobShadow (g, knob, juce::Colours::black.withAlpha (0.12f + 0.2f * themeMix));
     g.setGradientFill (juce::ColourGradient (p.raised.brighter (0.08f), sx + 7.0f, sy + 7.0f,
                                              p.surface.darker (0.09f), sx + 7.0f + k, sy + 7.0f + k, false));
     g.fillPath (knob);
@@ -260,5 +287,35 @@ void PremiumLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     const auto s = std::sin (angle), c = std::cos (angle);
     g.setColour (p.accent);
     g.drawLine (cx + (r - 18.0f) * s, cy - (r - 18.0f) * c, cx + (r - 9.0f) * s, cy - (r - 9.0f) * c, 2.8f);
+}
+void PremiumLook::drawKnobShadow (juce::Graphics& g, const juce::Path& knob, juce::Colour colour)
+{
+    constexpr int radius = 8;
+    const juce::Point<int> offset { 0, 4 };
+    const auto bounds = knob.getBounds();
+    const auto area = (bounds.getSmallestIntegerContainer() + offset).expanded (radius + 1);
+    if (area.getWidth() <= 2 || area.getHeight() <= 2)
+        return;
+
+    const auto placeInMask = bounds.translated ((float) -area.getX(), (float) -area.getY());
+    auto found = std::find_if (shadowMasks.begin(), shadowMasks.end(),
+                               [&] (const ShadowMask& s) { return s.mask.isValid() && s.placeInMask == placeInMask; });
+    if (found == shadowMasks.end())
+    {
+        found = shadowMasks.begin() + (std::ptrdiff_t) nextShadowMask;
+        nextShadowMask = (nextShadowMask + 1) % shadowMasks.size();
+        found->placeInMask = placeInMask;
+        found->mask = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        {
+            juce::Graphics mg (found->mask);
+            mg.setColour (juce::Colours::white);
+            mg.fillPath (knob, juce::AffineTransform::translation ((float) (offset.x - area.getX()),
+                                                                  (float) (offset.y - area.getY())));
+        }
+        blurMask (found->mask, radius);
+    }
+
+    g.setColour (colour);
+    g.drawImageAt (found->mask, area.getX(), area.getY(), true);
 }
 } // namespace qiv::ui

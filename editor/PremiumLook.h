@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
 #include <map>
 
 namespace qiv::ui
@@ -66,8 +67,21 @@ public:
 
     const std::map<juce::Component*, AnimState>& animationRecords() const noexcept { return animations; }
 
+    /** The knob's soft shadow, knob being an ellipse path: its mask blurred over 8 px and drawn 4 px lower in
+        colour. The blurred mask is kept per knob size and sub-pixel place, so a frame only
+        draws it; the pixels are those of juce::DropShadow for an unclipped paint. */
+    void drawKnobShadow (juce::Graphics& g, const juce::Path& knob, juce::Colour colour);
+
 private:
     std::map<juce::Component*, AnimState> animations;
+
+    struct ShadowMask
+    {
+        juce::Rectangle<float> placeInMask; // the path's bounds relative to the mask's origin
+        juce::Image mask;                   // single channel, already blurred
+    };
+    std::array<ShadowMask, 4> shadowMasks; // knobs come in few sizes
+    size_t nextShadowMask = 0;
 };
 
 /** v moved toward target by the fraction 1 − e^(−rate·dt). */

@@ -1,0 +1,232 @@
+// Paint cost of the editor, whole and per painter, at 100 % and 150 % zoom in both themes
+// with the band panel open over several bands. Prints median milliseconds per paint.
+// Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
+// that two builds can be compared pixel by pixel.
+
+#include "editor/Editor.h"
+#include "processor/Processor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int repeats = 40;
+
+double medianMs (const std::function<void()>& work)
+{
+    work(); // warm caches and animation records
+    std::vector<double> ms;
+    for (int i = 0; i < repeats; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element (ms.begin(), ms.begin() + repeats / 2, ms.end());
+    return ms[(size_t) repeats / 2];
+}
+
+void setParam (Processor& p, const juce::String& id, float plainValue)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+/** Six bands of mixed types and routes; band 2 dynamic and selected. */
+void setUpBands (Processor& p)
+{
+    struct Band { int index, type, route; float freq, gain; };
+    const Band bands[] = { { 0, 3, 0, 40.0f, 0.0f },    { 1, 1, 0, 120.0f, 3.0f }, { 2, 0, 0, 900.0f, -4.0f },
+                           { 3, 0, 1, 2500.0f, 2.5f },  { 4, 2, 2, 8000.0f, 4.0f }, { 5, 4, 0, 16000.0f, 0.0f } };
+    for (const auto& b : bands)
+    {
+        setParam (p, bandParameterId (b.index, "enabled"), 1.0f);
+        setParam (p, bandParameterId (b.index, "type"), (float) b.type);
+        setParam (p, bandParameterId (b.index, "route"), (float) b.route);
+        setParam (p, bandParameterId (b.index, "freq"), b.freq);
+        setParam (p, bandParameterId (b.index, "gain"), b.gain);
+    }
+    setParam (p, bandParameterId (2, "dynamic"), 1.0f);
+}
+
+/** Fills the analyser with a deterministic signal so that the traces have shape. */
+void feedAnalyser (Editor& e, Processor& p)
+{
+    for (int tick = 0; tick < 150; ++tick)
+    {
+        for (int i = 0; i < 800; ++i)
+        {
+            const float t = (float) (tick * 800 + i);
+            qiv::AnalyserFrame f;
+            f.pre[0] = f.pre[1] = 0.3f * std::sin (0.031f * t) + 0.1f * std::sin (0.57f * t);
+            f.post[0] = f.post[1] = 0.2f * std::sin (0.031f * t) + 0.15f * std::sin (0.9f * t);
+            f.sc[0] = f.sc[1] = 0.1f * std::sin (0.2f * t);
+            p.engine.analyser.push (f);
+        }
+        e.advanceFrame (1.0 / 60.0);
+    }
+}
+
+struct Setup
+{
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
+
+Setup makeEditor (bool dark, bool settingsOpen)
+{
+    Setup s;
+    s.processor = std::make_unique<Processor>();
+    s.processor->uiDarkTheme = dark;
+    setUpBands (*s.processor);
+    s.editor = std::make_unique<Editor> (*s.processor);
+    auto& e = *s.editor;
+    e.selectBand (2);
+    e.settingsOpen = settingsOpen;
+    feedAnalyser (e, *s.processor);
+    return s;
+}
+
+/** A graphics context that paints in the editor's pixels, as the window's peer does. */
+void timePainters (Editor& e, const char* label)
+{
+    const int w = e.getWidth(), h = e.getHeight();
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    const auto scale = juce::AffineTransform::scale (e.uiScale);
+
+    auto inEditor = [&] (const std::function<void (juce::Graphics&)>& paint)
+    {
+        return medianMs ([&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (scale);
+            paint (g);
+        });
+    };
+
+    const double whole = medianMs ([&]
+    {
+        juce::Graphics g (image);
+        e.paintEntireComponent (g, true);
+    });
+    const double snapshot = medianMs ([&] { e.createComponentSnapshot (e.getLocalBounds()); });
+    const double own = medianMs ([&]
+    {
+        juce::Graphics g (image);
+        e.paint (g);
+    });
+    const double background = inEditor ([&] (juce::Graphics& g)
+    {
+        const auto p = qiv::ui::PremiumLook::palette (e.lookAndFeel.themeMix);
+        g.setGradientFill (juce::ColourGradient (p.raised, 0.0f, 0.0f, p.background, 700.0f, e.contentHeight, false));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, Editor::designWidth, e.contentHeight));
+    });
+    const double display = inEditor ([&] (juce::Graphics& g) { e.paintDisplay (g); });
+    const double meters = inEditor ([&] (juce::Graphics& g) { e.paintMeters (g); });
+    const double header = inEditor ([&] (juce::Graphics& g) { e.paintHeader (g); });
+    const double bandList = inEditor ([&] (juce::Graphics& g) { e.paintBandList (g); });
+    const double bandEditor = inEditor ([&] (juce::Graphics& g) { e.paintBandEditor (g); });
+
+    // Children as the framework paints them: at their place, through their scale transform.
+    std::map<std::string, double> childMs;
+    double children = 0.0;
+    for (auto* child : e.getChildren())
+    {
+        if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+            continue;
+        const double ms = medianMs ([&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::translation (child->getPosition().toFloat())
+                                .followedBy (child->getTransform()));
+            child->paintEntireComponent (g, true);
+        });
+        auto kind = std::string (typeid (*child).name());
+        if (dynamic_cast<juce::Slider*> (child) != nullptr)
+            kind = static_cast<juce::Slider*> (child)->isRotary() ? "rotary sliders" : "linear sliders";
+        else if (dynamic_cast<juce::Button*> (child) != nullptr)
+            kind = "buttons";
+        else if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            kind = "combo boxes";
+        else if (child == &e.sidechainPanel)
+            kind = "sidechain panel";
+        else if (child == &e.analyserControls)
+            kind = "analyser controls";
+        childMs[kind] += ms;
+        children += ms;
+    }
+
+    std::printf ("%-22s whole %6.2f  snapshot %6.2f  editor paint %6.2f  children %6.2f\n", label, whole, snapshot, own,
+                 children);
+    std::printf ("    background %5.2f  display %5.2f  meters %5.2f  header %5.2f  band list %5.2f  band editor %5.2f\n",
+                 background, display, meters, header, bandList, bandEditor);
+    std::printf ("   ");
+    for (const auto& [kind, ms] : childMs)
+        std::printf (" %s %.2f ", kind.c_str(), ms);
+    std::printf ("\n");
+}
+
+void writeSnapshots (const juce::File& folder)
+{
+    folder.createDirectory();
+    for (bool dark : { false, true })
+        for (bool settings : { false, true })
+        {
+            auto s = makeEditor (dark, settings);
+            for (int zoom : { 75, 87, 100, 113, 150 })
+            {
+                s.editor->setZoomPercent (zoom);
+                const auto name = juce::String (dark ? "dark" : "light") + (settings ? "-settings-" : "-") + juce::String (zoom);
+                auto file = folder.getChildFile (name + ".png");
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                juce::PNGImageFormat().writeImageToStream (s.editor->createComponentSnapshot (s.editor->getLocalBounds()), out);
+            }
+        }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 3 && juce::String (argv[1]) == "--snapshots")
+    {
+        writeSnapshots (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        return 0;
+    }
+
+    if (argc == 2 && juce::String (argv[1]) == "--profile")
+    {
+        // Whole paints only, for a profiler: dark theme, 150 %.
+        auto s = makeEditor (true, false);
+        s.editor->setZoomPercent (150);
+        juce::Image image (juce::Image::ARGB, s.editor->getWidth(), s.editor->getHeight(), true);
+        for (int i = 0; i < 10; ++i)
+        {
+            juce::Graphics g (image);
+            s.editor->paintEntireComponent (g, true);
+        }
+        return 0;
+    }
+
+    std::printf ("Editor paint, median of %d, milliseconds\n", repeats);
+    for (bool dark : { false, true })
+    {
+        auto s = makeEditor (dark, false);
+        for (int zoom : { 100, 150 })
+        {
+            s.editor->setZoomPercent (zoom);
+            const auto label = juce::String (dark ? "dark " : "light ") + juce::String (zoom) + " %";
+            timePainters (*s.editor, label.toRawUTF8());
+        }
+    }
+    return 0;
+}
