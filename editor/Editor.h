@@ -4,6 +4,7 @@
 #include "BandIcon.h"
 #include "DisplayFilters.h"
 #include "FilterShapeButton.h"
+#include "PaintThrottle.h"
 #include "PremiumLook.h"
 #include "SidechainPanel.h"
 #include "SpectrumAnalysis.h"
@@ -55,6 +56,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
 
@@ -189,6 +191,8 @@ public:
     float rangeDragStartRange = 0.0f;
     float rangeDragStartY = 0.0f;
     double lastTickTime = 0.0; // ms of Time::getMillisecondCounterHiRes
+    PaintThrottle paintThrottle;  // times every paint of the editor and its children
+    bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
 
 private:
     friend struct EditorTestAccess;

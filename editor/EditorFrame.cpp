@@ -26,8 +26,12 @@ void Editor::timerCallback()
     const double dt = juce::jlimit (0.001, 0.05, (now - lastTickTime) / 1000.0);
     lastTickTime = now;
 
+    // A tick whose paint would follow a long paint too closely updates the frame's state but
+    // leaves the repaint to a later tick, so input events always get through.
+    repaintFrame = paintThrottle.mayRepaint (now);
     advanceFrame (dt);
-    repaint();
+    if (repaintFrame)
+        repaint();
 }
 
 void Editor::advanceFrame (double dt)
@@ -108,6 +112,8 @@ void Editor::advanceFrame (double dt)
     lookAndFeel.advanceAnimations (dt);
     refreshControls();
 
+    if (! repaintFrame)
+        return;
     for (auto& s : bandSliders)
         s.repaint();
     for (auto& b : routeButtons)

@@ -11,6 +11,7 @@ constexpr float gradientTop = 42.0f;
 
 void Editor::paint (juce::Graphics& g)
 {
+    paintThrottle.paintStarted (juce::Time::getMillisecondCounterHiRes());
     g.addTransform (juce::AffineTransform::scale (uiScale));
     const auto p = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const float h = contentHeight;
@@ -51,6 +52,12 @@ void Editor::paint (juce::Graphics& g)
         g.drawText ("FIR quality", juce::Rectangle<float> (924, 154, 94, 26), juce::Justification::left, true);
         g.drawText ("OS [WIP]", juce::Rectangle<float> (924, 188, 94, 26), juce::Justification::left, true);
     }
+}
+
+void Editor::paintOverChildren (juce::Graphics&)
+{
+    // The children are painted between paint and here: the throttle times all of it.
+    paintThrottle.paintFinished (juce::Time::getMillisecondCounterHiRes());
 }
 
 void Editor::paintHeader (juce::Graphics& g)

@@ -122,12 +122,6 @@ void timePainters (Editor& e, const char* label)
         juce::Graphics g (image);
         e.paint (g);
     });
-    const double background = inEditor ([&] (juce::Graphics& g)
-    {
-        const auto p = qiv::ui::PremiumLook::palette (e.lookAndFeel.themeMix);
-        g.setGradientFill (juce::ColourGradient (p.raised, 0.0f, 0.0f, p.background, 700.0f, e.contentHeight, false));
-        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, Editor::designWidth, e.contentHeight));
-    });
     const double display = inEditor ([&] (juce::Graphics& g) { e.paintDisplay (g); });
     const double meters = inEditor ([&] (juce::Graphics& g) { e.paintMeters (g); });
     const double header = inEditor ([&] (juce::Graphics& g) { e.paintHeader (g); });
@@ -146,9 +140,10 @@ void timePainters (Editor& e, const char* label)
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::translation (child->getPosition().toFloat())
                                 .followedBy (child->getTransform()));
+            g.reduceClipRegion (child->getLocalBounds());
             child->paintEntireComponent (g, true);
         });
-        auto kind = std::string (typeid (*child).name());
+        std::string kind = "other";
         if (dynamic_cast<juce::Slider*> (child) != nullptr)
             kind = static_cast<juce::Slider*> (child)->isRotary() ? "rotary sliders" : "linear sliders";
         else if (dynamic_cast<juce::Button*> (child) != nullptr)
@@ -165,8 +160,9 @@ void timePainters (Editor& e, const char* label)
 
     std::printf ("%-22s whole %6.2f  snapshot %6.2f  editor paint %6.2f  children %6.2f\n", label, whole, snapshot, own,
                  children);
-    std::printf ("    background %5.2f  display %5.2f  meters %5.2f  header %5.2f  band list %5.2f  band editor %5.2f\n",
-                 background, display, meters, header, bandList, bandEditor);
+    std::printf ("    display %5.2f  meters %5.2f  header %5.2f  band list %5.2f  band editor %5.2f  (the rest of the"
+                 " editor paint is the window gradient)\n",
+                 display, meters, header, bandList, bandEditor);
     std::printf ("   ");
     for (const auto& [kind, ms] : childMs)
         std::printf (" %s %.2f ", kind.c_str(), ms);
