@@ -1,4 +1,5 @@
 #include "BandPath.h"
+#include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
@@ -319,10 +320,17 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
     int n = 0;
     const double c2 = ctx.detectorPowerCoeff;
 
+    DetectorJob laneJobs[numBands];
+    int laneCount = 0;
     for (int j = 0; j < count; ++j)
     {
         auto& b = *jobs[j].band;
         const auto& step = *jobs[j].step;
+        if (laneCount < numBands && detectorFitsLanes (b, step))
+        {
+            laneJobs[laneCount++] = jobs[j];
+            continue;
+        }
         if (! RegisterStagePair::canRunAsPair (b.detector) || n == numBands)
         {
             double sources[SubBlock::capacity][2];
@@ -337,6 +345,7 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
                                step.route, step.dynamicActive, step.traced };
         ++n;
     }
+    runDetectorLanes (laneJobs, laneCount, buffers, length, ctx);
 
     // The detectors hear the block input, never each other: their recursions overlap when
     // every band takes one sample in turn.

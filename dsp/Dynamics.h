@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Log2.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,13 +45,12 @@ inline double averagePower (double envelope, double u0, double u1, double c2) no
     return sum * (1.0 - c2) * 0.5 + c2 * envelope;
 }
 
-/** log10 through log2, which costs a fraction of log10 on common C libraries; the two differ
-    by a rounding or two, some 1e-15 dB at the gain computer. */
-inline double log10Of (double x) noexcept
-{
-    constexpr double log10Of2 = 0.30102999566398119521;
-    return std::log2 (x) * log10Of2;
-}
+constexpr double log10Of2 = 0.30102999566398119521;
+
+/** log10 through the engine's own log2, which the detectors also run two bands at a time with
+    identical results; it differs from the C library's log10 by a rounding or two, some 1e-15 dB
+    at the gain computer. For positive normal x. */
+inline double log10Of (double x) noexcept { return log2Of (x) * log10Of2; }
 
 /** How far into its range the gain computer goes for a detected power: 0 at or below the
     threshold, 1 from 12 dB above it, linear in dB between. */

@@ -1,0 +1,208 @@
+#include "DetectorLanes.h"
+#include "Dynamics.h"
+#include "Sidechain.h"
+#include "StagePair.h"
+
+#include <cmath>
+
+namespace qiv
+{
+#if QIV_SSE2_PAIR
+bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
+{
+    return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && ! step.traced;
+}
+
+namespace
+{
+/** Two bands side by side: lane 0 band A, lane 1 band B. One register per channel for the
+    filter, one for each value of the gain computer. */
+struct alignas (16) LanePair
+{
+    __m128d b0[2], b1[2], b2[2], a1[2], a2[2];  // per channel
+    __m128d s1[2], s2[2];
+    __m128d envelope, gain;
+    __m128d range, thresholdDb, thresholdPower, kneeTop, attack, release, dynamic;
+    const double (*source[2])[2];  // the detector pair each band hears
+    BandState* band[2];
+    double* gainAfter[2];
+};
+
+inline __m128d lanesOf (double a, double b) noexcept { return _mm_set_pd (b, a); }
+inline double laneOne (__m128d v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+/** mask ? a : b per lane. */
+inline __m128d select (__m128d mask, __m128d a, __m128d b) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b));
+}
+inline __m128d absOf (__m128d v) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), v); }
+
+int routeIndex (int route) noexcept { return route == routeMid ? 1 : (route == routeSide ? 2 : 0); }
+} // namespace
+
+void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffers, int length,
+                       const BlockContext& ctx) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // What a band's detector hears, by route (stereo, mid, side), for every sample.
+    alignas (16) double sources[3][SubBlock::capacity][2];
+    bool routeUsed[3] = { false, false, false };
+    for (int j = 0; j < count; ++j)
+        routeUsed[routeIndex (jobs[j].step->route)] = true;
+    static constexpr int routeCode[3] = { routeStereo, routeMid, routeSide };
+    for (int r = 0; r < 3; ++r)
+        if (routeUsed[r])
+            for (int k = 0; k < length; ++k)
+                detectorSource (buffers, k, routeCode[r], ctx.sidechainMode, ctx.sidechainSource, sources[r][k][0],
+                                sources[r][k][1]);
+
+    LanePair pairs[(numBands + 1) / 2];
+    const int pairCount = (count + 1) / 2;
+    // A missing second band runs a silent lane whose results are dropped.
+    BandState* spare = nullptr;
+    for (int p = 0; p < pairCount; ++p)
+    {
+        auto& lp = pairs[p];
+        const DetectorJob* job[2] = { &jobs[2 * p], 2 * p + 1 < count ? &jobs[2 * p + 1] : nullptr };
+        BandState* b[2] = { job[0]->band, job[1] != nullptr ? job[1]->band : spare };
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& x = b[0]->detector[c].current;
+            const BiquadCoeffs y = b[1] != nullptr ? b[1]->detector[c].current : BiquadCoeffs {};
+            lp.b0[c] = lanesOf (x.b0, y.b0);
+            lp.b1[c] = lanesOf (x.b1, y.b1);
+            lp.b2[c] = lanesOf (x.b2, y.b2);
+            lp.a1[c] = lanesOf (x.a1, y.a1);
+            lp.a2[c] = lanesOf (x.a2, y.a2);
+            lp.s1[c] = lanesOf (b[0]->detector[c].s1, b[1] != nullptr ? b[1]->detector[c].s1 : 0.0);
+            lp.s2[c] = lanesOf (b[0]->detector[c].s2, b[1] != nullptr ? b[1]->detector[c].s2 : 0.0);
+        }
+        auto value = [&] (auto field, double spareValue) {
+            return lanesOf (field (*b[0]), b[1] != nullptr ? field (*b[1]) : spareValue);
+        };
+        lp.envelope = value ([] (const BandState& s) { return s.envelope; }, 0.0);
+        lp.gain = value ([] (const BandState& s) { return s.dynamicGainDb; }, 0.0);
+        lp.range = value ([] (const BandState& s) { return s.rangeDb; }, 0.0);
+        lp.thresholdDb = value ([] (const BandState& s) { return s.thresholdDb; }, 0.0);
+        lp.thresholdPower = value ([] (const BandState& s) { return s.thresholdPower; }, 1.0);
+        lp.kneeTop = value ([] (const BandState& s) { return s.thresholdPower * kneeTopRatio; }, 1.0);
+        lp.attack = value ([] (const BandState& s) { return s.attackCoeff; }, 0.0);
+        lp.release = value ([] (const BandState& s) { return s.releaseCoeff; }, 0.0);
+        const bool dyn0 = job[0]->step->dynamicActive;
+        const bool dyn1 = job[1] != nullptr && job[1]->step->dynamicActive;
+        lp.dynamic = _mm_castsi128_pd (_mm_set_epi64x (dyn1 ? -1 : 0, dyn0 ? -1 : 0));
+        lp.source[0] = sources[routeIndex (job[0]->step->route)];
+        lp.source[1] = job[1] != nullptr ? sources[routeIndex (job[1]->step->route)] : sources[0];
+        lp.band[0] = b[0];
+        lp.band[1] = b[1];
+        lp.gainAfter[0] = job[0]->gainAfter;
+        lp.gainAfter[1] = job[1] != nullptr ? job[1]->gainAfter : nullptr;
+    }
+
+    // The band filters and the power envelopes. The filters of all bands overlap when each
+    // takes one sample in turn.
+    alignas (16) __m128d envelopes[(numBands + 1) / 2][SubBlock::capacity];
+    const __m128d c2 = _mm_set1_pd (ctx.detectorPowerCoeff);
+    const __m128d newShare = _mm_set1_pd (1.0 - ctx.detectorPowerCoeff);
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d powerCap = _mm_set1_pd (2.0 * maxDetectorPower);
+    for (int k = 0; k < length; ++k)
+        for (int p = 0; p < pairCount; ++p)
+        {
+            auto& lp = pairs[p];
+            __m128d u[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const __m128d x = _mm_set_pd (lp.source[1][k][c], lp.source[0][k][c]);
+                const __m128d y = _mm_add_pd (_mm_mul_pd (lp.b0[c], x), lp.s1[c]);
+                lp.s1[c] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (lp.b1[c], x), _mm_mul_pd (lp.a1[c], y)), lp.s2[c]);
+                lp.s2[c] = _mm_sub_pd (_mm_mul_pd (lp.b2[c], x), _mm_mul_pd (lp.a2[c], y));
+                u[c] = y;
+            }
+            // averagePower: the cap also catches +inf and NaN (min returns its second operand then).
+            __m128d sum = _mm_add_pd (_mm_mul_pd (u[0], u[0]), _mm_mul_pd (u[1], u[1]));
+            sum = _mm_min_pd (sum, powerCap);
+            lp.envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (c2, lp.envelope));
+            envelopes[p][k] = lp.envelope;
+        }
+
+    // The knee of every band and sample: independent of one another, so the logarithms of the
+    // samples inside a knee pipeline.
+    alignas (16) __m128d targets[(numBands + 1) / 2][SubBlock::capacity];
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d ten = _mm_set1_pd (10.0);
+        const __m128d width = _mm_set1_pd (kneeWidthDb);
+        const __m128d log10Of2 = _mm_set1_pd (qiv::log10Of2);
+        const __m128d floor = _mm_set1_pd (1e-20);
+        for (int p = 0; p < pairCount; ++p)
+        {
+            const auto& lp = pairs[p];
+            for (int k = 0; k < length; ++k)
+            {
+                const __m128d e = envelopes[p][k];
+                const __m128d below = _mm_cmple_pd (e, lp.thresholdPower);
+                const __m128d above = _mm_cmpge_pd (e, lp.kneeTop);
+                __m128d amount = _mm_and_pd (above, one);
+                const int inside = 3 & ~_mm_movemask_pd (_mm_or_pd (below, above));
+                if (inside != 0)
+                {
+                    const __m128d level = log2Of (_mm_max_pd (e, floor));
+                    __m128d r = _mm_mul_pd (ten, _mm_mul_pd (level, log10Of2));
+                    r = _mm_div_pd (_mm_sub_pd (r, lp.thresholdDb), width);
+                    r = _mm_min_pd (one, _mm_max_pd (zero, r));  // clamp to 0 … 1, as std::clamp
+                    amount = select (_mm_or_pd (below, above), amount, r);
+                }
+                amount = _mm_andnot_pd (below, amount);
+                targets[p][k] = _mm_mul_pd (lp.range, amount);
+            }
+        }
+    }
+
+    // The gain followers: attack while the target lies further from 0 dB than the gain.
+    {
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d snap = _mm_set1_pd (1e-12);
+        for (int k = 0; k < length; ++k)
+            for (int p = 0; p < pairCount; ++p)
+            {
+                auto& lp = pairs[p];
+                const __m128d target = targets[p][k];
+                const __m128d attacking = _mm_cmpgt_pd (absOf (target), absOf (lp.gain));
+                const __m128d a = select (attacking, lp.attack, lp.release);
+                __m128d g = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, a), target), _mm_mul_pd (a, lp.gain));
+                g = select (_mm_cmplt_pd (absOf (_mm_sub_pd (g, target)), snap), target, g);
+                lp.gain = _mm_and_pd (lp.dynamic, g);  // 0 when the band is not dynamic
+                _mm_store_sd (lp.gainAfter[0] + k, lp.gain);
+                if (lp.gainAfter[1] != nullptr)
+                    lp.gainAfter[1][k] = laneOne (lp.gain);
+            }
+    }
+
+    for (int p = 0; p < pairCount; ++p)
+    {
+        const auto& lp = pairs[p];
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            BandState* b = lp.band[lane];
+            if (b == nullptr)
+                continue;
+            auto pick = [lane] (__m128d v) { return lane == 0 ? _mm_cvtsd_f64 (v) : laneOne (v); };
+            for (int c = 0; c < 2; ++c)
+            {
+                b->detector[c].s1 = pick (lp.s1[c]);
+                b->detector[c].s2 = pick (lp.s2[c]);
+            }
+            b->envelope = pick (lp.envelope);
+            b->dynamicGainDb = pick (lp.gain);
+        }
+    }
+}
+#else
+bool detectorFitsLanes (const BandState&, const BandStep&) noexcept { return false; }
+void runDetectorLanes (const DetectorJob*, int, const SubBlock&, int, const BlockContext&) noexcept {}
+#endif
+} // namespace qiv
