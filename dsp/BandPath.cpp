@@ -175,10 +175,29 @@ struct LiveStructure
     }
 };
 
+/** SmoothedBiquad::guardStates on both channel stages, the two channels in one register. */
 void guardStagePair (SmoothedBiquad* pair) noexcept
 {
+#if QIV_SSE2_PAIR
+    const __m128d s1 = _mm_set_pd (pair[1].s1, pair[0].s1);
+    const __m128d s2 = _mm_set_pd (pair[1].s2, pair[0].s2);
+    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d a1 = _mm_and_pd (s1, absMask);
+    const __m128d a2 = _mm_and_pd (s2, absMask);
+    const __m128d largest = _mm_set1_pd (1.7976931348623157e308);
+    const __m128d tiny = _mm_set1_pd (SmoothedBiquad::tinyState);
+    // Not finite (not ≤ the largest double, NaN included) clears both states of the channel.
+    const __m128d bad = _mm_or_pd (_mm_cmpnle_pd (a1, largest), _mm_cmpnle_pd (a2, largest));
+    const __m128d g1 = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a1, tiny)), s1);
+    const __m128d g2 = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a2, tiny)), s2);
+    _mm_storel_pd (&pair[0].s1, g1);
+    _mm_storeh_pd (&pair[1].s1, g1);
+    _mm_storel_pd (&pair[0].s2, g2);
+    _mm_storeh_pd (&pair[1].s2, g2);
+#else
     pair[0].guardStates();
     pair[1].guardStates();
+#endif
 }
 
 /** The band's detector on one sample: its power envelope, the gain computer of a dynamic band

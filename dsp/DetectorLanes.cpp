@@ -10,21 +10,22 @@ namespace qiv
 #if QIV_SSE2_PAIR
 bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
 {
-    return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && ! step.traced;
+    return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && b.detector[0].current == b.detector[1].current
+           && ! step.traced;
 }
 
 namespace
 {
-/** Two bands side by side: lane 0 band A, lane 1 band B. One register per channel for the
-    filter, one for each value of the gain computer. */
+/** Two bands of the same route side by side: lane 0 band A, lane 1 band B. Both channels of a
+    band's detector carry the same coefficients; the states are per channel. */
 struct alignas (16) LanePair
 {
-    __m128d b0[2], b1[2], b2[2], a1[2], a2[2];  // per channel
+    __m128d b0, b1, b2, a1, a2;
     __m128d s1[2], s2[2];
     __m128d envelope, gain;
-    __m128d range, thresholdDb, thresholdPower, kneeTop, attack, release, dynamic;
-    const double (*source[2])[2];  // the detector pair each band hears
-    BandState* band[2];
+    __m128d range, thresholdInKnee, thresholdPower, kneeTop, attack, release, dynamic;
+    const double (*source)[2];  // the detector pair both bands hear
+    BandState* band[2];         // null for a silent spare lane
     double* gainAfter[2];
 };
 
@@ -38,6 +39,45 @@ inline __m128d select (__m128d mask, __m128d a, __m128d b) noexcept
 inline __m128d absOf (__m128d v) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), v); }
 
 int routeIndex (int route) noexcept { return route == routeMid ? 1 : (route == routeSide ? 2 : 0); }
+
+/** Fills a pair from two jobs of one route; a missing second job leaves a silent lane whose
+    results go nowhere. */
+void loadPair (LanePair& lp, const DetectorJob* first, const DetectorJob* second, const double (*source)[2]) noexcept
+{
+    const BandState* b[2] = { first->band, second != nullptr ? second->band : nullptr };
+    const BiquadCoeffs none;
+    const auto& x = b[0]->detector[0].current;
+    const auto& y = b[1] != nullptr ? b[1]->detector[0].current : none;
+    lp.b0 = lanesOf (x.b0, y.b0);
+    lp.b1 = lanesOf (x.b1, y.b1);
+    lp.b2 = lanesOf (x.b2, y.b2);
+    lp.a1 = lanesOf (x.a1, y.a1);
+    lp.a2 = lanesOf (x.a2, y.a2);
+    for (int c = 0; c < 2; ++c)
+    {
+        lp.s1[c] = lanesOf (b[0]->detector[c].s1, b[1] != nullptr ? b[1]->detector[c].s1 : 0.0);
+        lp.s2[c] = lanesOf (b[0]->detector[c].s2, b[1] != nullptr ? b[1]->detector[c].s2 : 0.0);
+    }
+    auto value = [&] (auto field, double spareValue) {
+        return lanesOf (field (*b[0]), b[1] != nullptr ? field (*b[1]) : spareValue);
+    };
+    lp.envelope = value ([] (const BandState& s) { return s.envelope; }, 0.0);
+    lp.gain = value ([] (const BandState& s) { return s.dynamicGainDb; }, 0.0);
+    lp.range = value ([] (const BandState& s) { return s.rangeDb; }, 0.0);
+    lp.thresholdInKnee = value ([] (const BandState& s) { return s.thresholdDb / kneeWidthDb; }, 0.0);
+    lp.thresholdPower = value ([] (const BandState& s) { return s.thresholdPower; }, 1.0);
+    lp.kneeTop = value ([] (const BandState& s) { return s.thresholdPower * kneeTopRatio; }, 1.0);
+    lp.attack = value ([] (const BandState& s) { return s.attackCoeff; }, 0.0);
+    lp.release = value ([] (const BandState& s) { return s.releaseCoeff; }, 0.0);
+    const bool dyn0 = first->step->dynamicActive;
+    const bool dyn1 = second != nullptr && second->step->dynamicActive;
+    lp.dynamic = _mm_castsi128_pd (_mm_set_epi64x (dyn1 ? -1 : 0, dyn0 ? -1 : 0));
+    lp.source = source;
+    lp.band[0] = first->band;
+    lp.band[1] = second != nullptr ? second->band : nullptr;
+    lp.gainAfter[0] = first->gainAfter;
+    lp.gainAfter[1] = second != nullptr ? second->gainAfter : nullptr;
+}
 } // namespace
 
 void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffers, int length,
@@ -46,64 +86,34 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
     if (count <= 0)
         return;
 
-    // What a band's detector hears, by route (stereo, mid, side), for every sample.
-    alignas (16) double sources[3][SubBlock::capacity][2];
-    bool routeUsed[3] = { false, false, false };
+    // The jobs by route (stereo, mid, side): the two bands of a pair hear the same signal.
+    const DetectorJob* byRoute[3][numBands];
+    int routeCount[3] = { 0, 0, 0 };
     for (int j = 0; j < count; ++j)
-        routeUsed[routeIndex (jobs[j].step->route)] = true;
-    static constexpr int routeCode[3] = { routeStereo, routeMid, routeSide };
-    for (int r = 0; r < 3; ++r)
-        if (routeUsed[r])
-            for (int k = 0; k < length; ++k)
-                detectorSource (buffers, k, routeCode[r], ctx.sidechainMode, ctx.sidechainSource, sources[r][k][0],
-                                sources[r][k][1]);
-
-    LanePair pairs[(numBands + 1) / 2];
-    const int pairCount = (count + 1) / 2;
-    // A missing second band runs a silent lane whose results are dropped.
-    BandState* spare = nullptr;
-    for (int p = 0; p < pairCount; ++p)
     {
-        auto& lp = pairs[p];
-        const DetectorJob* job[2] = { &jobs[2 * p], 2 * p + 1 < count ? &jobs[2 * p + 1] : nullptr };
-        BandState* b[2] = { job[0]->band, job[1] != nullptr ? job[1]->band : spare };
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto& x = b[0]->detector[c].current;
-            const BiquadCoeffs y = b[1] != nullptr ? b[1]->detector[c].current : BiquadCoeffs {};
-            lp.b0[c] = lanesOf (x.b0, y.b0);
-            lp.b1[c] = lanesOf (x.b1, y.b1);
-            lp.b2[c] = lanesOf (x.b2, y.b2);
-            lp.a1[c] = lanesOf (x.a1, y.a1);
-            lp.a2[c] = lanesOf (x.a2, y.a2);
-            lp.s1[c] = lanesOf (b[0]->detector[c].s1, b[1] != nullptr ? b[1]->detector[c].s1 : 0.0);
-            lp.s2[c] = lanesOf (b[0]->detector[c].s2, b[1] != nullptr ? b[1]->detector[c].s2 : 0.0);
-        }
-        auto value = [&] (auto field, double spareValue) {
-            return lanesOf (field (*b[0]), b[1] != nullptr ? field (*b[1]) : spareValue);
-        };
-        lp.envelope = value ([] (const BandState& s) { return s.envelope; }, 0.0);
-        lp.gain = value ([] (const BandState& s) { return s.dynamicGainDb; }, 0.0);
-        lp.range = value ([] (const BandState& s) { return s.rangeDb; }, 0.0);
-        lp.thresholdDb = value ([] (const BandState& s) { return s.thresholdDb; }, 0.0);
-        lp.thresholdPower = value ([] (const BandState& s) { return s.thresholdPower; }, 1.0);
-        lp.kneeTop = value ([] (const BandState& s) { return s.thresholdPower * kneeTopRatio; }, 1.0);
-        lp.attack = value ([] (const BandState& s) { return s.attackCoeff; }, 0.0);
-        lp.release = value ([] (const BandState& s) { return s.releaseCoeff; }, 0.0);
-        const bool dyn0 = job[0]->step->dynamicActive;
-        const bool dyn1 = job[1] != nullptr && job[1]->step->dynamicActive;
-        lp.dynamic = _mm_castsi128_pd (_mm_set_epi64x (dyn1 ? -1 : 0, dyn0 ? -1 : 0));
-        lp.source[0] = sources[routeIndex (job[0]->step->route)];
-        lp.source[1] = job[1] != nullptr ? sources[routeIndex (job[1]->step->route)] : sources[0];
-        lp.band[0] = b[0];
-        lp.band[1] = b[1];
-        lp.gainAfter[0] = job[0]->gainAfter;
-        lp.gainAfter[1] = job[1] != nullptr ? job[1]->gainAfter : nullptr;
+        const int r = routeIndex (jobs[j].step->route);
+        byRoute[r][routeCount[r]++] = &jobs[j];
+    }
+
+    alignas (16) double sources[3][SubBlock::capacity][2];
+    static constexpr int routeCode[3] = { routeStereo, routeMid, routeSide };
+    LanePair pairs[numBands / 2 + 3];
+    int pairCount = 0;
+    for (int r = 0; r < 3; ++r)
+    {
+        if (routeCount[r] == 0)
+            continue;
+        for (int k = 0; k < length; ++k)
+            detectorSource (buffers, k, routeCode[r], ctx.sidechainMode, ctx.sidechainSource, sources[r][k][0],
+                            sources[r][k][1]);
+        for (int j = 0; j < routeCount[r]; j += 2)
+            loadPair (pairs[pairCount++], byRoute[r][j], j + 1 < routeCount[r] ? byRoute[r][j + 1] : nullptr,
+                      sources[r]);
     }
 
     // The band filters and the power envelopes. The filters of all bands overlap when each
     // takes one sample in turn.
-    alignas (16) __m128d envelopes[(numBands + 1) / 2][SubBlock::capacity];
+    alignas (16) __m128d envelopes[numBands / 2 + 3][SubBlock::capacity];
     const __m128d c2 = _mm_set1_pd (ctx.detectorPowerCoeff);
     const __m128d newShare = _mm_set1_pd (1.0 - ctx.detectorPowerCoeff);
     const __m128d half = _mm_set1_pd (0.5);
@@ -112,13 +122,14 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
         for (int p = 0; p < pairCount; ++p)
         {
             auto& lp = pairs[p];
+            const __m128d both = _mm_load_pd (lp.source[k]);
             __m128d u[2];
             for (int c = 0; c < 2; ++c)
             {
-                const __m128d x = _mm_set_pd (lp.source[1][k][c], lp.source[0][k][c]);
-                const __m128d y = _mm_add_pd (_mm_mul_pd (lp.b0[c], x), lp.s1[c]);
-                lp.s1[c] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (lp.b1[c], x), _mm_mul_pd (lp.a1[c], y)), lp.s2[c]);
-                lp.s2[c] = _mm_sub_pd (_mm_mul_pd (lp.b2[c], x), _mm_mul_pd (lp.a2[c], y));
+                const __m128d x = c == 0 ? _mm_unpacklo_pd (both, both) : _mm_unpackhi_pd (both, both);
+                const __m128d y = _mm_add_pd (_mm_mul_pd (lp.b0, x), lp.s1[c]);
+                lp.s1[c] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (lp.b1, x), _mm_mul_pd (lp.a1, y)), lp.s2[c]);
+                lp.s2[c] = _mm_sub_pd (_mm_mul_pd (lp.b2, x), _mm_mul_pd (lp.a2, y));
                 u[c] = y;
             }
             // averagePower: the cap also catches +inf and NaN (min returns its second operand then).
@@ -130,13 +141,11 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
 
     // The knee of every band and sample: independent of one another, so the logarithms of the
     // samples inside a knee pipeline.
-    alignas (16) __m128d targets[(numBands + 1) / 2][SubBlock::capacity];
+    alignas (16) __m128d targets[numBands / 2 + 3][SubBlock::capacity];
     {
         const __m128d zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd (1.0);
-        const __m128d ten = _mm_set1_pd (10.0);
-        const __m128d width = _mm_set1_pd (kneeWidthDb);
-        const __m128d log10Of2 = _mm_set1_pd (qiv::log10Of2);
+        const __m128d perOctave = _mm_set1_pd (kneeDbPerOctave);
         const __m128d floor = _mm_set1_pd (1e-20);
         for (int p = 0; p < pairCount; ++p)
         {
@@ -151,8 +160,7 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
                 if (inside != 0)
                 {
                     const __m128d level = log2Of (_mm_max_pd (e, floor));
-                    __m128d r = _mm_mul_pd (ten, _mm_mul_pd (level, log10Of2));
-                    r = _mm_div_pd (_mm_sub_pd (r, lp.thresholdDb), width);
+                    __m128d r = _mm_sub_pd (_mm_mul_pd (level, perOctave), lp.thresholdInKnee);
                     r = _mm_min_pd (one, _mm_max_pd (zero, r));  // clamp to 0 … 1, as std::clamp
                     amount = select (_mm_or_pd (below, above), amount, r);
                 }
@@ -162,7 +170,8 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
         }
     }
 
-    // The gain followers: attack while the target lies further from 0 dB than the gain.
+    // The gain followers: attack while the target lies further from 0 dB than the gain. The
+    // gains after each sample go into the targets' places.
     {
         const __m128d one = _mm_set1_pd (1.0);
         const __m128d snap = _mm_set1_pd (1e-12);
@@ -176,9 +185,7 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
                 __m128d g = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, a), target), _mm_mul_pd (a, lp.gain));
                 g = select (_mm_cmplt_pd (absOf (_mm_sub_pd (g, target)), snap), target, g);
                 lp.gain = _mm_and_pd (lp.dynamic, g);  // 0 when the band is not dynamic
-                _mm_store_sd (lp.gainAfter[0] + k, lp.gain);
-                if (lp.gainAfter[1] != nullptr)
-                    lp.gainAfter[1][k] = laneOne (lp.gain);
+                targets[p][k] = lp.gain;
             }
     }
 
@@ -191,6 +198,9 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
             if (b == nullptr)
                 continue;
             auto pick = [lane] (__m128d v) { return lane == 0 ? _mm_cvtsd_f64 (v) : laneOne (v); };
+            double* gainAfter = lp.gainAfter[lane];
+            for (int k = 0; k < length; ++k)
+                gainAfter[k] = pick (targets[p][k]);
             for (int c = 0; c < 2; ++c)
             {
                 b->detector[c].s1 = pick (lp.s1[c]);

@@ -4,8 +4,8 @@
 
 namespace qiv
 {
-/** True when the band's detector can run in the lanes below: its two stages carry fixed
-    coefficients for the whole sub-block (no ramp) and its signal feeds no trace. */
+/** True when the band's detector can run in the lanes below: its two stages carry the same
+    fixed coefficients for the whole sub-block (no ramp) and its signal feeds no trace. */
 bool detectorFitsLanes (const BandState& band, const BandStep& step) noexcept;
 
 /** The detectors of bands that fit the lanes, two bands to a register: the band filters and

@@ -47,10 +47,11 @@ inline double averagePower (double envelope, double u0, double u1, double c2) no
 
 constexpr double log10Of2 = 0.30102999566398119521;
 
-/** log10 through the engine's own log2, which the detectors also run two bands at a time with
-    identical results; it differs from the C library's log10 by a rounding or two, some 1e-15 dB
-    at the gain computer. For positive normal x. */
-inline double log10Of (double x) noexcept { return log2Of (x) * log10Of2; }
+/** dB of power per doubling, over the knee width: 10·log10(2)/12. The knee is linear in
+    log2 of the power, taken with the engine's own log2 (which the detectors also run two bands
+    at a time with identical results); against 10·log10 and a division by 12 it differs by a
+    rounding or two, some 1e-15 dB at the gain computer. */
+constexpr double kneeDbPerOctave = 10.0 * log10Of2 / kneeWidthDb;
 
 /** How far into its range the gain computer goes for a detected power: 0 at or below the
     threshold, 1 from 12 dB above it, linear in dB between. */
@@ -60,7 +61,7 @@ inline double kneeAmount (double envelope, double thresholdPower, double thresho
         return 0.0;
     if (envelope >= thresholdPower * kneeTopRatio)
         return 1.0;
-    const double r = (10.0 * log10Of (std::max (envelope, 1e-20)) - thresholdDb) / kneeWidthDb;
+    const double r = log2Of (std::max (envelope, 1e-20)) * kneeDbPerOctave - thresholdDb / kneeWidthDb;
     return std::clamp (r, 0.0, 1.0);
 }
 
