@@ -209,7 +209,7 @@ void runDetector (BandState& b, const BandStep& step, double d0, double d1, doub
     b.envelope = averagePower (b.envelope, u.left(), u.right(), c2);
     if (step.dynamicActive)
     {
-        const double target = b.rangeDb * kneeAmount (b.envelope, b.thresholdPower, b.thresholdDb);
+        const double target = b.rangeDb * bandKneeAmount (b.envelope, b.thresholdPower, b.thresholdDb);
         b.dynamicGainDb = followGain (b.dynamicGainDb, target, b.attackCoeff, b.releaseCoeff);
         if (std::abs (b.dynamicGainDb - target) < 1e-12)
             b.dynamicGainDb = target;
@@ -245,7 +245,7 @@ void runDetectorOverRun (BandState& b, const BandStep& step, const double (*sour
         envelope = averagePower (envelope, u.left(), u.right(), c2);
         if (step.dynamicActive)
         {
-            const double target = range * kneeAmount (envelope, b.thresholdPower, threshold);
+            const double target = range * bandKneeAmount (envelope, b.thresholdPower, threshold);
             gain = followGain (gain, target, b.attackCoeff, b.releaseCoeff);
             if (std::abs (gain - target) < 1e-12)
                 gain = target;
@@ -302,21 +302,27 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
             runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
 
     RegisterStagePair main (b.main);
-    const bool secondRuns = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
-    RegisterStagePair second (b.second);
-
-    for (int k = 0; k < length; ++k)
+    if (b.second[0].passesThrough() && b.second[1].passesThrough())
     {
-        const auto x = SamplePair::load (buffers.run[k]);
-        auto y = main.tick (x, b.main);
-        if (secondRuns)
-            y = second.tick (y, b.second);
-        changedOr (y, x).store (buffers.run[k]);
+        // Every type but the Tilt Shelf: the second stage rests on the identity.
+        for (int k = 0; k < length; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (main.tick (x, b.main), x).store (buffers.run[k]);
+        }
+    }
+    else
+    {
+        RegisterStagePair second (b.second);
+        for (int k = 0; k < length; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (second.tick (main.tick (x, b.main), b.second), x).store (buffers.run[k]);
+        }
+        second.store (b.second);
     }
 
     main.store (b.main);
-    if (secondRuns)
-        second.store (b.second);
     b.idle = false;
     return true;
 }
@@ -378,7 +384,7 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
             l.envelope = averagePower (l.envelope, u.left(), u.right(), c2);
             if (l.dynamic)
             {
-                const double target = l.range * kneeAmount (l.envelope, l.thresholdPower, l.threshold);
+                const double target = l.range * bandKneeAmount (l.envelope, l.thresholdPower, l.threshold);
                 double gain = followGain (l.gain, target, l.attack, l.release);
                 if (std::abs (gain - target) < 1e-12)
                     gain = target;

@@ -45,17 +45,33 @@ inline double averagePower (double envelope, double u0, double u1, double c2) no
     return sum * (1.0 - c2) * 0.5 + c2 * envelope;
 }
 
-constexpr double log10Of2 = 0.30102999566398119521;
-
-/** dB of power per doubling, over the knee width: 10·log10(2)/12. The knee is linear in
-    log2 of the power, taken with the engine's own log2 (which the detectors also run two bands
-    at a time with identical results); against 10·log10 and a division by 12 it differs by a
-    rounding or two, some 1e-15 dB at the gain computer. */
-constexpr double kneeDbPerOctave = 10.0 * log10Of2 / kneeWidthDb;
+/** log10 through log2, which costs a fraction of log10 on common C libraries; the two differ
+    by a rounding or two, some 1e-15 dB at the gain computer. */
+inline double log10Of (double x) noexcept
+{
+    constexpr double log10Of2 = 0.30102999566398119521;
+    return std::log2 (x) * log10Of2;
+}
 
 /** How far into its range the gain computer goes for a detected power: 0 at or below the
     threshold, 1 from 12 dB above it, linear in dB between. */
 inline double kneeAmount (double envelope, double thresholdPower, double thresholdDb) noexcept
+{
+    if (envelope <= thresholdPower)
+        return 0.0;
+    if (envelope >= thresholdPower * kneeTopRatio)
+        return 1.0;
+    const double r = (10.0 * log10Of (std::max (envelope, 1e-20)) - thresholdDb) / kneeWidthDb;
+    return std::clamp (r, 0.0, 1.0);
+}
+
+/** The knee's slope in log2 of the power: 10·log10(2) dB per doubling, over the knee width. */
+constexpr double kneeDbPerOctave = 10.0 * 0.30102999566398119521 / kneeWidthDb;
+
+/** kneeAmount for the dynamic bands' detectors, with the engine's own log2, which the detector
+    lanes also take two bands at a time with identical results; so a band's gain does not depend
+    on which detector path ran it. It differs from kneeAmount by a rounding or two (some 1e-15 dB). */
+inline double bandKneeAmount (double envelope, double thresholdPower, double thresholdDb) noexcept
 {
     if (envelope <= thresholdPower)
         return 0.0;

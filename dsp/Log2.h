@@ -7,6 +7,7 @@
 //
 // x = 2^e · m with m in (√½, √2]; log2 m = (2/ln 2)·atanh t, t = (m − 1)/(m + 1), |t| < 0.172,
 // summed as the odd series t + t³/3 + … + t¹⁹/19, whose next term is below 1e-17 of the sum.
+// Scalar and paired forms group the sums identically.
 
 #include "SamplePair.h"
 
@@ -40,10 +41,12 @@ inline double log2Of (double x) noexcept
     m = high ? m * 0.5 : m;
     e = e + (high ? 1.0 : 0.0);
     const double t = (m - 1.0) / (m + 1.0);
-    const double s = t * t;
-    double p = series[9];
-    for (int i = 8; i >= 0; --i)
-        p = p * s + series[i];
+    // The series in s = t², in Estrin's order: short dependency chains keep the latency low.
+    const double s = t * t, s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+    const double p01 = series[0] + series[1] * s, p23 = series[2] + series[3] * s;
+    const double p45 = series[4] + series[5] * s, p67 = series[6] + series[7] * s;
+    const double p89 = series[8] + series[9] * s;
+    const double p = (p01 + p23 * s2) + (p45 + p67 * s2) * s4 + p89 * s8;
     return e + t * p;
 }
 
@@ -66,9 +69,13 @@ inline __m128d log2Of (__m128d x) noexcept
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
     const __m128d s = _mm_mul_pd (t, t);
-    __m128d p = _mm_set1_pd (series[9]);
-    for (int i = 8; i >= 0; --i)
-        p = _mm_add_pd (_mm_mul_pd (p, s), _mm_set1_pd (series[i]));
+    const __m128d s2 = _mm_mul_pd (s, s);
+    const __m128d s4 = _mm_mul_pd (s2, s2);
+    const __m128d s8 = _mm_mul_pd (s4, s4);
+    auto term = [s] (int i) { return _mm_add_pd (_mm_set1_pd (series[i]), _mm_mul_pd (_mm_set1_pd (series[i + 1]), s)); };
+    const __m128d p0to3 = _mm_add_pd (term (0), _mm_mul_pd (term (2), s2));
+    const __m128d p4to7 = _mm_add_pd (term (4), _mm_mul_pd (term (6), s2));
+    const __m128d p = _mm_add_pd (_mm_add_pd (p0to3, _mm_mul_pd (p4to7, s4)), _mm_mul_pd (term (8), s8));
     return _mm_add_pd (e, _mm_mul_pd (t, p));
 }
 #endif

@@ -2,6 +2,7 @@
 // and the engine's own log2 that both use.
 
 #include "EngineTestSupport.h"
+#include "Dynamics.h"
 #include "Log2.h"
 
 #include <gtest/gtest.h>
@@ -100,5 +101,22 @@ TEST (DetectorLanes, GiveTheSameSamplesAsTheOneBandDetector)
         }
         for (int b = 0; b < 5; ++b)
             EXPECT_EQ (oneBand->meters.bandGainDb[b].load(), lanes->meters.bandGainDb[b].load()) << b;
+    }
+}
+
+// The dynamic bands' knee (engine log2, one multiplication) against the shared one (library
+// log10, one division): the same curve to a rounding or two.
+TEST (DetectorLanes, BandKneeFollowsTheSharedKnee)
+{
+    for (double thresholdDb : { -60.0, -24.0, -3.0 })
+    {
+        const double thresholdPower = std::pow (10.0, thresholdDb / 10.0);
+        for (double above = -3.0; above <= 15.0; above += 0.37)
+        {
+            const double power = std::pow (10.0, (thresholdDb + above) / 10.0);
+            EXPECT_NEAR (qiv::bandKneeAmount (power, thresholdPower, thresholdDb),
+                         qiv::kneeAmount (power, thresholdPower, thresholdDb), 1e-13)
+                << thresholdDb << " dB threshold, " << above << " dB above";
+        }
     }
 }
