@@ -112,8 +112,9 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
     }
 
     // The band filters and the power envelopes. The filters of all bands overlap when each
-    // takes one sample in turn.
-    alignas (16) __m128d envelopes[numBands / 2 + 3][SubBlock::capacity];
+    // takes one sample in turn. Each pair's row of values then becomes its row of knee targets
+    // and finally its row of gains.
+    alignas (16) __m128d values[numBands / 2 + 3][SubBlock::capacity];
     const __m128d c2 = _mm_set1_pd (ctx.detectorPowerCoeff);
     const __m128d newShare = _mm_set1_pd (1.0 - ctx.detectorPowerCoeff);
     const __m128d half = _mm_set1_pd (0.5);
@@ -136,12 +137,11 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
             __m128d sum = _mm_add_pd (_mm_mul_pd (u[0], u[0]), _mm_mul_pd (u[1], u[1]));
             sum = _mm_min_pd (sum, powerCap);
             lp.envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (c2, lp.envelope));
-            envelopes[p][k] = lp.envelope;
+            values[p][k] = lp.envelope;
         }
 
     // The knee of every band and sample: independent of one another, so the logarithms of the
     // samples inside a knee pipeline.
-    alignas (16) __m128d targets[numBands / 2 + 3][SubBlock::capacity];
     {
         const __m128d zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd (1.0);
@@ -152,7 +152,7 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
             const auto& lp = pairs[p];
             for (int k = 0; k < length; ++k)
             {
-                const __m128d e = envelopes[p][k];
+                const __m128d e = values[p][k];
                 const __m128d below = _mm_cmple_pd (e, lp.thresholdPower);
                 const __m128d above = _mm_cmpge_pd (e, lp.kneeTop);
                 __m128d amount = _mm_and_pd (above, one);
@@ -165,13 +165,12 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
                     amount = select (_mm_or_pd (below, above), amount, r);
                 }
                 amount = _mm_andnot_pd (below, amount);
-                targets[p][k] = _mm_mul_pd (lp.range, amount);
+                values[p][k] = _mm_mul_pd (lp.range, amount);
             }
         }
     }
 
-    // The gain followers: attack while the target lies further from 0 dB than the gain. The
-    // gains after each sample go into the targets' places.
+    // The gain followers: attack while the target lies further from 0 dB than the gain.
     {
         const __m128d one = _mm_set1_pd (1.0);
         const __m128d snap = _mm_set1_pd (1e-12);
@@ -179,13 +178,13 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
             for (int p = 0; p < pairCount; ++p)
             {
                 auto& lp = pairs[p];
-                const __m128d target = targets[p][k];
+                const __m128d target = values[p][k];
                 const __m128d attacking = _mm_cmpgt_pd (absOf (target), absOf (lp.gain));
                 const __m128d a = select (attacking, lp.attack, lp.release);
                 __m128d g = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, a), target), _mm_mul_pd (a, lp.gain));
                 g = select (_mm_cmplt_pd (absOf (_mm_sub_pd (g, target)), snap), target, g);
                 lp.gain = _mm_and_pd (lp.dynamic, g);  // 0 when the band is not dynamic
-                targets[p][k] = lp.gain;
+                values[p][k] = lp.gain;
             }
     }
 
@@ -200,7 +199,7 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
             auto pick = [lane] (__m128d v) { return lane == 0 ? _mm_cvtsd_f64 (v) : laneOne (v); };
             double* gainAfter = lp.gainAfter[lane];
             for (int k = 0; k < length; ++k)
-                gainAfter[k] = pick (targets[p][k]);
+                gainAfter[k] = pick (values[p][k]);
             for (int c = 0; c < 2; ++c)
             {
                 b->detector[c].s1 = pick (lp.s1[c]);
