@@ -304,11 +304,25 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
     RegisterStagePair main (b.main);
     if (b.second[0].passesThrough() && b.second[1].passesThrough())
     {
-        // Every type but the Tilt Shelf: the second stage rests on the identity.
-        for (int k = 0; k < length; ++k)
+        // Every type but the Tilt Shelf: the second stage rests on the identity. The samples
+        // on which the ramp runs on, the one on which it lands, and those after it.
+        const int ramping = std::clamp (main.rampLeft - 1, 0, length);
+        int k = 0;
+        for (; k < ramping; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (main.tickRamping (x), x).store (buffers.run[k]);
+        }
+        main.rampLeft -= ramping;
+        for (; k < length && main.rampLeft > 0; ++k)
         {
             const auto x = SamplePair::load (buffers.run[k]);
             changedOr (main.tick (x, b.main), x).store (buffers.run[k]);
+        }
+        for (; k < length; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (main.tickFixed (x), x).store (buffers.run[k]);
         }
     }
     else
@@ -345,7 +359,7 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
     int n = 0;
     const double c2 = ctx.detectorPowerCoeff;
 
-    DetectorJob laneJobs[numBands];
+    DetectorJob laneJobs[numBands] {};
     int laneCount = 0;
     for (int j = 0; j < count; ++j)
     {
