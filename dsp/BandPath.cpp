@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace qiv
 {
@@ -290,11 +291,21 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
 /** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
     cells, that never idles in this run. Its stages stay in registers over the run and the
     fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
+bool isSteady (const BandState& b, const BandStep& step, bool idleCapable) noexcept
+{
+    return ! (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
+              || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
+              || ! RegisterStagePair::canRunAsPair (b.second));
+}
+
+bool idlesPossibly (const BandState& b, const BandStep& step) noexcept
+{
+    return typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+}
+
 bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept
 {
-    if (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
-        || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
-        || ! RegisterStagePair::canRunAsPair (b.second))
+    if (! isSteady (b, step, idleCapable))
         return false;
 
     if (step.auditioned)
@@ -341,6 +352,47 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
     return true;
 }
 } // namespace
+
+bool runSteadyPair (BandState& a, const BandStep& stepA, BandState& b, const BandStep& stepB, SubBlock& buffers,
+                    int length) noexcept
+{
+    // Both without a second stage and without audition: the common moving Bell or shelf.
+    for (auto [band, step] : { std::pair<BandState*, const BandStep*> { &a, &stepA }, { &b, &stepB } })
+        if (! isSteady (*band, *step, idlesPossibly (*band, *step)) || step->auditioned
+            || ! (band->second[0].passesThrough() && band->second[1].passesThrough()))
+            return false;
+
+    // Band b takes each sample right after band a; the two recursions overlap. As in
+    // runSteadyBand: the samples on which both ramps run on, those on which one lands, the rest.
+    RegisterStagePair first (a.main), second (b.main);
+    const int ramping = std::min (std::clamp (first.rampLeft - 1, 0, length), std::clamp (second.rampLeft - 1, 0, length));
+    int k = 0;
+    for (; k < ramping; ++k)
+    {
+        const auto x = SamplePair::load (buffers.run[k]);
+        const auto y = changedOr (first.tickRamping (x), x);
+        changedOr (second.tickRamping (y), y).store (buffers.run[k]);
+    }
+    first.rampLeft -= ramping;
+    second.rampLeft -= ramping;
+    for (; k < length && (first.rampLeft > 0 || second.rampLeft > 0); ++k)
+    {
+        const auto x = SamplePair::load (buffers.run[k]);
+        const auto y = changedOr (first.tick (x, a.main), x);
+        changedOr (second.tick (y, b.main), y).store (buffers.run[k]);
+    }
+    for (; k < length; ++k)
+    {
+        const auto x = SamplePair::load (buffers.run[k]);
+        const auto y = changedOr (first.tickFixed (x), x);
+        changedOr (second.tickFixed (y), y).store (buffers.run[k]);
+    }
+    first.store (a.main);
+    second.store (b.main);
+    a.idle = false;
+    b.idle = false;
+    return true;
+}
 
 void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int length, const BlockContext& ctx) noexcept
 {
@@ -424,7 +476,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
                       const BlockContext& ctx, const double* detectedGain) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
-    const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+    const bool idleCapable = idlesPossibly (b, step);
     if (runSteadyBand (b, step, buffers, length, idleCapable))
         return;
 

@@ -120,3 +120,47 @@ TEST (DetectorLanes, BandKneeFollowsTheSharedKnee)
         }
     }
 }
+
+// Dynamic Bells in a row filter two at a time while a block's plan holds (blocks longer than
+// one control interval) and one at a time at the start of every block: blocks of 16 take only
+// the one-at-a-time path. Both must give the same samples, with ramps running, landing and at rest.
+TEST (DetectorLanes, MovingBellsGiveTheSameSamplesInPairsAsOneByOne)
+{
+    constexpr double fs = 48000.0;
+    qiv::BandSnapshot bands {};
+    const float freqs[] = { 120.0f, 450.0f, 1800.0f, 6000.0f, 9000.0f };
+    for (int b = 0; b < 5; ++b)
+    {
+        auto& s = bands[(size_t) b];
+        s = band (0, freqs[b], 1.2f, b % 2 == 0 ? 4.0f : -3.0f);
+        s.dynamic = b != 4;  // the last one is static but keeps gliding below
+        // The first two never reach their threshold: their coefficients come to rest.
+        s.threshold = b < 2 ? 10.0f : -34.0f + 2.0f * (float) b;
+        s.range = b % 2 == 0 ? -7.0f : 5.0f;
+        s.attack = 3.0f;
+        s.release = 60.0f;
+    }
+    const auto input = swellingNoise (12000, fs);
+
+    auto run = [&] (int blockSize) {
+        auto engine = makeEngine (fs);
+        auto out = input;
+        auto settings = bands;
+        for (size_t start = 0; start < out.size(); start += (size_t) blockSize)
+        {
+            // A gain change every 2048 samples keeps the static band's coefficients ramping too.
+            settings[4].gain = (start / 2048) % 2 == 0 ? 2.0f : -2.0f;
+            const int n = (int) std::min<size_t> ((size_t) blockSize, out.size() - start);
+            double* ch[2] = { out.left.data() + start, out.right.data() + start };
+            qiv::processCore (*engine, ch, 2, n, settings, false, 0, nullptr, nullptr, false);
+        }
+        return out;
+    };
+    const auto oneByOne = run (16);
+    const auto paired = run (512);
+    for (size_t i = 0; i < oneByOne.size(); ++i)
+    {
+        ASSERT_EQ (paired.left[i], oneByOne.left[i]) << "sample " << i;
+        ASSERT_EQ (paired.right[i], oneByOne.right[i]) << "sample " << i;
+    }
+}
