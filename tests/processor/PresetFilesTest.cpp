@@ -1,3 +1,4 @@
+#include "GestureLog.h"
 #include "PresetTestSupport.h"
 #include "presets/PresetFiles.h"
 
@@ -335,4 +336,22 @@ TEST_F (PresetFiles, PresetSavedAtTheLimitsOfEveryRangeLoadsBack)
         EXPECT_TRUE (result.wasOk()) << "all at " << normalised << ": " << result.getErrorMessage();
         EXPECT_TRUE (sameValues (allPlainValues (other), saved)) << "all at " << normalised;
     }
+}
+
+TEST_F (PresetFiles, HostSeesTheResetThenOneGesturePerValueInFileOrder)
+{
+    const auto file = writeText (folder.file ("Two.qiv-eq-preset"),
+                                 presetText (param ("sc_mix", "20") + param ("b5_freq", "500")));
+    GestureLog log (processor);
+    ASSERT_TRUE (loadPresetFile (processor, file).wasOk());
+
+    juce::StringArray expected;
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID;
+        expected.add ("+" + id);
+        expected.add ("-" + id);
+    }
+    expected.addArray ({ "+sc_mix", "-sc_mix", "+b5_freq", "-b5_freq" });
+    EXPECT_EQ (log.joined(), expected.joinIntoString (" "));
 }
