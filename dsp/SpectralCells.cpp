@@ -120,46 +120,6 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
     y1 = y.right();
 }
 
-void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
-                       const CellDynamics& dyn) noexcept
-{
-    // Both channels' stages always ramp in step; should they not, take the plain per-sample chain.
-    for (const auto& c : cells.cell)
-        if (! RegisterStagePair::canRunAsPair (c.detector) || ! RegisterStagePair::canRunAsPair (c.peak))
-        {
-            for (int i = 0; i < length; ++i)
-                tickSpectralCells (cells, detector[i][0], detector[i][1], audio[i][0], audio[i][1], dyn);
-            return;
-        }
-
-    for (int k = 0; k < numCells; ++k)
-    {
-        auto& c = cells.cell[k];
-        RegisterStagePair det (c.detector);
-        RegisterStagePair peak (c.peak);
-        double envelope = c.envelope;
-        double gain = c.gainDb;
-        const double scale = dyn.rangeDb * c.weight / cells.norm;
-        for (int i = 0; i < length; ++i)
-        {
-            const auto u = det.tick (SamplePair::load (detector[i]), c.detector);
-            envelope = averagePower (envelope, u.left(), u.right(), dyn.powerCoeff);
-            const double amount = dyn.engaged ? kneeAmount (envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
-            const double target = scale * amount;
-            gain = followGain (gain, target, dyn.attackCoeff, dyn.releaseCoeff);
-            if (std::abs (gain) < 1e-12)
-                gain = 0.0;
-            const auto p = peak.tick (SamplePair::load (audio[i]), c.peak);
-            if (gain != 0.0)
-                p.store (audio[i]);
-        }
-        det.store (c.detector);
-        peak.store (c.peak);
-        c.envelope = envelope;
-        c.gainDb = gain;
-    }
-}
-
 void guardSpectralCells (SpectralCells& cells) noexcept
 {
     for (auto& c : cells.cell)
