@@ -267,12 +267,28 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
 #endif
 }
 
-/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
-    cells, that never idles in this run. Its stages stay in registers over the run and the
-    fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
-bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept
+/** What the spectral cells need per sample besides the signals. */
+CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const BlockContext& ctx) noexcept
 {
-    if (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
+    CellDynamics d;
+    d.thresholdDb = b.thresholdDb;
+    d.rangeDb = b.rangeDb;
+    d.thresholdPower = b.thresholdPower;
+    d.attackCoeff = b.attackCoeff;
+    d.releaseCoeff = b.releaseCoeff;
+    d.powerCoeff = ctx.detectorPowerCoeff;
+    d.engaged = step.spectralActive && step.bandActive;
+    return d;
+}
+
+/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade, that
+    never idles in this run (a band with running cells never does). Its stages stay in registers
+    over the run and the fade and idle bookkeeping is left out; each sample gets exactly what the
+    general path computes. */
+bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable,
+                    const BlockContext& ctx) noexcept
+{
+    if (idleCapable || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
         || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
         || ! RegisterStagePair::canRunAsPair (b.second))
         return false;
@@ -285,18 +301,34 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
     const bool secondRuns = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
     RegisterStagePair second (b.second);
 
+    const bool cellsRun = b.cells.active;
+    double filtered[SubBlock::capacity][2];
     for (int k = 0; k < length; ++k)
     {
         const auto x = SamplePair::load (buffers.run[k]);
         auto y = main.tick (x, b.main);
         if (secondRuns)
             y = second.tick (y, b.second);
-        changedOr (y, x).store (buffers.run[k]);
+        if (cellsRun)
+            y.store (filtered[k]);
+        else
+            changedOr (y, x).store (buffers.run[k]);
     }
 
     main.store (b.main);
     if (secondRuns)
         second.store (b.second);
+
+    if (cellsRun)
+    {
+        // The cells hear the block input (or the sidechain), never what earlier bands made of it.
+        double sources[SubBlock::capacity][2];
+        for (int k = 0; k < length; ++k)
+            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
+        runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+        for (int k = 0; k < length; ++k)
+            changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
+    }
     b.idle = false;
     return true;
 }
@@ -377,7 +409,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
-    if (runSteadyBand (b, step, buffers, length, idleCapable))
+    if (runSteadyBand (b, step, buffers, length, idleCapable, ctx))
         return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
@@ -432,17 +464,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     }
 
     if (b.cells.active)  // never idle then
-    {
-        CellDynamics cellDynamics;
-        cellDynamics.thresholdDb = b.thresholdDb;
-        cellDynamics.rangeDb = b.rangeDb;
-        cellDynamics.thresholdPower = b.thresholdPower;
-        cellDynamics.attackCoeff = b.attackCoeff;
-        cellDynamics.releaseCoeff = b.releaseCoeff;
-        cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
-        cellDynamics.engaged = step.spectralActive && step.bandActive;
-        runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
-    }
+        runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
 
     for (int k = 0; k < length; ++k)
     {
