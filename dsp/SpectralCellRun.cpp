@@ -25,6 +25,8 @@ void runSampleBySample (SpectralCells& cells, const double (*detector)[2], doubl
 #if QIV_SSE2_PAIR
 using Lanes = __m128d;
 
+constexpr int runCapacity = 16;  // samples per pass
+
 QIV_ALWAYS_INLINE Lanes lanesOf (double lane0, double lane1) noexcept { return _mm_set_pd (lane1, lane0); }
 QIV_ALWAYS_INLINE Lanes splat (double x) noexcept { return _mm_set1_pd (x); }
 QIV_ALWAYS_INLINE double lane0Of (Lanes v) noexcept { return _mm_cvtsd_f64 (v); }
@@ -76,7 +78,7 @@ QIV_ALWAYS_INLINE Lanes tickSection (const LaneCoeffs& c, Lanes x, Lanes& s1, La
     on both lanes. When first and second are the same cell, lane 1 only mirrors lane 0. */
 template <bool ramping>
 void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
-                     int length, double powerCoeff, Lanes* envelopes) noexcept
+                     int length, double powerCoeff, double (*envelopes)[2]) noexcept
 {
     const SmoothedBiquad& x = first.detector[0];
     const SmoothedBiquad& y = second.detector[0];
@@ -119,7 +121,7 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
         // (min returns the cap for a NaN sum, as the scalar test does).
         const Lanes sum = _mm_min_pd (_mm_add_pd (_mm_mul_pd (u0, u0), _mm_mul_pd (u1, u1)), powerCap);
         envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (keepShare, envelope));
-        envelopes[i] = envelope;
+        _mm_store_pd (envelopes[i], envelope);
     }
 
     // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
@@ -144,37 +146,40 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
     }
 }
 
-/** Pass two: kneeAmount of every envelope of the run, in place. Lanes inside the knee take the
-    scalar logarithm; lanes set in skipLanes (a mirrored lane) are not worked out. */
-void kneeAmounts (Lanes* values, int length, const CellDynamics& dyn, int skipLanes) noexcept
+/** Pass two: kneeAmount of every envelope of the run, in place. Lanes inside the knee need the
+    logarithm; they are gathered first and worked out in a plain scalar loop, where the call keeps
+    nothing else live. Lanes set in skipLanes (a mirrored lane) are not worked out. */
+void kneeAmounts (double (*values)[2], int length, const CellDynamics& dyn, int skipLanes) noexcept
 {
     const Lanes thresholdPower = splat (dyn.thresholdPower);
     const Lanes kneeTop = splat (dyn.thresholdPower * kneeTopRatio);
     const Lanes one = splat (1.0);
+    double kneeEnvelope[2 * runCapacity];
+    int kneeAt[2 * runCapacity];  // sample · 2 + lane
+    int count = 0;
     for (int i = 0; i < length; ++i)
     {
-        const Lanes envelope = values[i];
+        const Lanes envelope = _mm_load_pd (values[i]);
         const Lanes below = _mm_cmple_pd (envelope, thresholdPower);
         const Lanes above = _mm_cmpge_pd (envelope, kneeTop);
-        values[i] = _mm_andnot_pd (below, _mm_and_pd (above, one));
         const int inKnee = ~(_mm_movemask_pd (_mm_or_pd (below, above)) | skipLanes) & 3;
         if (inKnee != 0)
-        {
-            alignas (16) double e[2], a[2];
-            _mm_store_pd (e, envelope);
-            _mm_store_pd (a, values[i]);
             for (int j = 0; j < 2; ++j)
                 if ((inKnee >> j) & 1)
-                    a[j] = kneeAmount (e[j], dyn.thresholdPower, dyn.thresholdDb);
-            values[i] = _mm_load_pd (a);
-        }
+                {
+                    kneeEnvelope[count] = values[i][j];
+                    kneeAt[count++] = 2 * i + j;
+                }
+        _mm_store_pd (values[i], _mm_andnot_pd (below, _mm_and_pd (above, one)));
     }
+    for (int n = 0; n < count; ++n)
+        values[kneeAt[n] >> 1][kneeAt[n] & 1] = kneeAmount (kneeEnvelope[n], dyn.thresholdPower, dyn.thresholdDb);
 }
 
 /** Pass three: the gains of cells first and second following their targets scale·amount.
     Lane j of used[i] is set when that cell's gain after sample i is not 0, so that its peak
     output is used; returns whether that holds on every sample, per lane as bits 0 and 1. */
-int followTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* amounts, int length,
+int followTwoCells (SpectralCell& first, SpectralCell& second, const double (*amounts)[2], int length,
                     const CellDynamics& dyn, Lanes scale, Lanes* used) noexcept
 {
     Lanes gain = lanesOf (first.gainDb, second.gainDb);
@@ -189,7 +194,7 @@ int followTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* amou
     for (int i = 0; i < length; ++i)
     {
         // followGain, then the snap to 0.
-        const Lanes targetDb = _mm_mul_pd (scale, amounts[i]);
+        const Lanes targetDb = _mm_mul_pd (scale, _mm_load_pd (amounts[i]));
         const Lanes attacking = _mm_cmpgt_pd (_mm_and_pd (targetDb, magnitude), _mm_and_pd (gain, magnitude));
         const Lanes coeff = select (attacking, attack, release);
         gain = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, coeff), targetDb), _mm_mul_pd (coeff, gain));
@@ -271,8 +276,6 @@ void filterCell (SmoothedBiquad* peak, const Lanes* used, double (*audio)[2], in
     peak[1].s2 = lane1Of (s2);
 }
 
-constexpr int runCapacity = 16;
-
 void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                  const CellDynamics& dyn) noexcept
 {
@@ -284,7 +287,7 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
     }
 
     alignas (16) Lanes used[(numCells + 1) / 2][runCapacity];  // per pair of cells
-    alignas (16) Lanes values[runCapacity];
+    alignas (16) double values[runCapacity][2];
     int everyUsed[(numCells + 1) / 2];
     for (int k = 0; k < numCells; k += 2)
     {
@@ -299,7 +302,8 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
         if (dyn.engaged)
             kneeAmounts (values, length, dyn, twoCells ? 0 : 2);
         else
-            std::fill (values, values + length, _mm_setzero_pd());
+            for (int i = 0; i < length; ++i)
+                _mm_store_pd (values[i], _mm_setzero_pd());
 
         const Lanes scale = lanesOf (dyn.rangeDb * first.weight / cells.norm, dyn.rangeDb * second.weight / cells.norm);
         everyUsed[k / 2] = followTwoCells (first, second, values, length, dyn, scale, used[k / 2]);
