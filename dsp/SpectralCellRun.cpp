@@ -73,10 +73,32 @@ QIV_ALWAYS_INLINE Lanes tickSection (const LaneCoeffs& c, Lanes x, Lanes& s1, La
     return y;
 }
 
+/** tickSection for a band-pass (b1 = 0, b2 = −b0) with its states kept negated, t = −s: three
+    products instead of five. Rounding is symmetric, so −fl(p + q) = fl(−p − q) and every state
+    and output equals the full form's (a zero may differ in sign only, which squares away). */
+QIV_ALWAYS_INLINE Lanes tickBandPass (const LaneCoeffs& c, Lanes x, Lanes& t1, Lanes& t2) noexcept
+{
+    const Lanes bx = _mm_mul_pd (c.b0, x);
+    const Lanes y = _mm_sub_pd (bx, t1);
+    t1 = _mm_add_pd (t2, _mm_mul_pd (c.a1, y));
+    t2 = _mm_add_pd (bx, _mm_mul_pd (c.a2, y));
+    return y;
+}
+
+QIV_ALWAYS_INLINE Lanes negated (Lanes v) noexcept { return _mm_xor_pd (v, _mm_set1_pd (-0.0)); }
+
+bool isBandPassForm (const BiquadCoeffs& c) noexcept { return c.b1 == 0.0 && c.b2 == -c.b0; }
+
+/** Whether a detector's coefficients, over its whole ramp, keep the band-pass form. */
+bool keepsBandPassForm (const SmoothedBiquad& s) noexcept
+{
+    return isBandPassForm (s.current) && (s.rampLeft == 0 || (isBandPassForm (s.target) && isBandPassForm (s.step)));
+}
+
 /** Pass one: the detectors of cells first and second (lanes 0 and 1) over the run, leaving each
     sample's power envelope in envelopes. detectorLeft/Right hold each sample's detector channel
     on both lanes. When first and second are the same cell, lane 1 only mirrors lane 0. */
-template <bool ramping>
+template <bool ramping, bool bandPass>
 void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
                      int length, double powerCoeff, double (*envelopes)[2]) noexcept
 {
@@ -97,6 +119,13 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
     Lanes s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
     Lanes s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
     Lanes envelope = lanesOf (first.envelope, second.envelope);
+    if (bandPass)
+    {
+        s1Left = negated (s1Left);
+        s2Left = negated (s2Left);
+        s1Right = negated (s1Right);
+        s2Right = negated (s2Right);
+    }
 
     const Lanes powerCap = splat (2.0 * maxDetectorPower);
     const Lanes newShare = splat (1.0 - powerCoeff);
@@ -114,8 +143,10 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
                 landed = true;
             }
         }
-        const Lanes u0 = tickSection (c, detectorLeft[i], s1Left, s2Left);
-        const Lanes u1 = tickSection (c, detectorRight[i], s1Right, s2Right);
+        const Lanes u0 = bandPass ? tickBandPass (c, detectorLeft[i], s1Left, s2Left)
+                                  : tickSection (c, detectorLeft[i], s1Left, s2Left);
+        const Lanes u1 = bandPass ? tickBandPass (c, detectorRight[i], s1Right, s2Right)
+                                  : tickSection (c, detectorRight[i], s1Right, s2Right);
 
         // averagePower: the capped mean square of both channels into the 2 ms average
         // (min returns the cap for a NaN sum, as the scalar test does).
@@ -126,8 +157,8 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
 
     // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
     SpectralCell* cellOfLane[2] = { &first, &second };
-    const Lanes s1s[2] = { s1Left, s1Right };
-    const Lanes s2s[2] = { s2Left, s2Right };
+    const Lanes s1s[2] = { bandPass ? negated (s1Left) : s1Left, bandPass ? negated (s1Right) : s1Right };
+    const Lanes s2s[2] = { bandPass ? negated (s2Left) : s2Left, bandPass ? negated (s2Right) : s2Right };
     for (int j = 1; j >= 0; --j)
     {
         auto& cell = *cellOfLane[j];
@@ -294,10 +325,18 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
         auto& first = cells.cell[k];
         const bool twoCells = k + 1 < numCells;
         auto& second = twoCells ? cells.cell[k + 1] : first;
-        if (first.detector[0].rampLeft > 0)
-            detectTwoCells<true> (first, second, left, right, length, dyn.powerCoeff, values);
+        const bool ramping = first.detector[0].rampLeft > 0;
+        if (keepsBandPassForm (first.detector[0]) && keepsBandPassForm (second.detector[0]))
+        {
+            if (ramping)
+                detectTwoCells<true, true> (first, second, left, right, length, dyn.powerCoeff, values);
+            else
+                detectTwoCells<false, true> (first, second, left, right, length, dyn.powerCoeff, values);
+        }
+        else if (ramping)
+            detectTwoCells<true, false> (first, second, left, right, length, dyn.powerCoeff, values);
         else
-            detectTwoCells<false> (first, second, left, right, length, dyn.powerCoeff, values);
+            detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, values);
 
         if (dyn.engaged)
             kneeAmounts (values, length, dyn, twoCells ? 0 : 2);

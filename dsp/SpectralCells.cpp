@@ -18,6 +18,17 @@ double toDb (double magnitude) noexcept { return 20.0 * std::log10 (magnitude); 
 /** Offset of cell k from the band frequency, in half-bandwidths: −1 … +1 in steps of 1/4. */
 double cellOffset (int k) noexcept { return (k - 4) * 0.25; }
 
+/** Gives to the coefficients, ramp and flags of from; its states stay as they are. */
+void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
+{
+    to.current = from.current;
+    to.target = from.target;
+    to.step = from.step;
+    to.rampLeft = from.rampLeft;
+    to.initialised = from.initialised;
+    to.identity = from.identity;
+}
+
 bool movedFrom (double value, double last) noexcept { return std::abs (value - last) > value * 1e-6; }
 
 void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
@@ -83,8 +94,9 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
             const auto peak = designBiquad (typeBell, c.shape, c.gainDb);
+            // Both channels always carry the same coefficients and ramp: one setTarget serves both.
             c.peak[0].setTarget (peak);
-            c.peak[1].setTarget (peak);
+            copyRamp (c.peak[0], c.peak[1]);
             c.designedFreq = c.centreFreq;
             c.designedQ = c.cellQ;
             c.designedGainDb = c.gainDb;
