@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BandSettings.h"
 #include "dsp/FilterDesign.h"
 
 /** One band's filters as the response display draws them; rebuilt at every display paint. */
@@ -16,6 +17,14 @@ struct DisplayFilters
     qiv::CutCascade cutCascade;
     qiv::BiquadCoeffs cellFilters[9];
     bool cellsActive = false;
+
+    // The band's parameters as the rebuild read them, so the hundreds of curve evaluations
+    // of one paint read plain values instead of the parameter tree.
+    qiv::BandSettings analog;  // displayed freq and gain, q, type, slope: the natural-phase target
+    std::int32_t route = 0;    // 0 Stereo, 1 Mid, 2 Side
+    bool bypassed = false;
+    bool dynamic = false;
+    bool spectral = false;
 };
 
 /** One cached point of a response curve, keyed by its log frequency. */
@@ -27,3 +36,7 @@ struct ResponseCacheEntry
 };
 
 constexpr int responseCacheSize = 4096;
+
+/** The cache slot of a log frequency: 20 Hz maps to 0, 20 kHz to responseCacheSize − 1,
+    anything outside (or not a number) to the nearer end. */
+int responseCacheSlot (float lnFreq) noexcept;

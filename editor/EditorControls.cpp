@@ -202,6 +202,7 @@ void Editor::refreshControls()
     settingsButton.setToggleState (settingsOpen, juce::dontSendNotification);
 
     sidechainPanel.refreshFromParameters();
+    analyserControls.refreshFromSettings();
 
     processor.engine.selectedBand.exchange (selectedBand);
 

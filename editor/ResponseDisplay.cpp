@@ -1,6 +1,8 @@
 #include "DisplayPaint.h"
 #include "Editor.h"
 
+#include <cmath>
+
 juce::Colour routeColour (int route, float themeMix)
 {
     if (route == 1)
@@ -18,13 +20,431 @@ void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle
     g.drawText (text, area, justification, true);
 }
 
-void Editor::paintDisplay (juce::Graphics& g)
+juce::String displayStatusText (bool globalBypass, bool auditioning, bool naturalActive, bool linearActive)
 {
-    // The grid, curves, nodes and readout are drawn by the response display painter;
-    // until then the plot shows as an empty card.
-    lookAndFeel.drawPanel (g, plotArea, 10.0f);
-    paintAnalyserTraces (g);
+    if (globalBypass)
+        return "GLOBAL BYPASS / DISABLE TO HEAR EQ";
+    if (auditioning)
+        return "BAND AUDITION / RELEASE TO RETURN";
+    if (naturalActive)
+        return "NATURAL PHASE / ANALOG TARGET / STATIC";
+    if (linearActive)
+        return "LINEAR PHASE / TARGET RESPONSE";
+    return "RESPONSE + LIVE DYNAMIC GAIN";
 }
 
-void Editor::paintAnalyserTraces (juce::Graphics&) {}
+juce::String frequencyAxisLabel (int hz)
+{
+    return hz < 1000 ? juce::String (hz) : juce::String (hz / 1000) + "k";
+}
 
+juce::String gainAxisLabel (int db)
+{
+    return (db > 0 ? "+" : "") + juce::String (db);
+}
+
+juce::String analyserBadgeText (int liftDb, int widthSetting)
+{
+    static const char* const widths[3] = { "NATIVE", "WIDE", "EXTRA WIDE" };
+    return "SPECTRUM DISPLAY +" + juce::String (liftDb) + " dB / " + widths[juce::jlimit (0, 2, widthSetting)];
+}
+
+namespace
+{
+constexpr float ln20 = 2.9957322735539909f;
+constexpr float ln1000 = 6.9077552789821368f;
+
+// Curves are sampled every 3 design units; this many columns cover a plot up to 1533 units wide.
+constexpr int columnStep = 3;
+constexpr int maxColumns = 512;
+
+const juce::PathStrokeType::JointStyle mitered = juce::PathStrokeType::mitered;
+const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
+
+juce::PathStrokeType stroke (float thickness) { return { thickness, mitered, butt }; }
+
+bool isDynamicShape (int type) noexcept
+{
+    return type == qiv::typeBell || type == qiv::typeLowShelf || type == qiv::typeHighShelf
+           || type == qiv::typeTiltShelf;
+}
+
+/** Maps between the plot's columns, log frequencies and gains; all in design units. */
+struct PlotMap
+{
+    juce::Rectangle<float> p;
+
+    float yOf (float db) const noexcept { return p.getY() + p.getHeight() * 0.5f - db / 48.0f * p.getHeight(); }
+    float lnFreqOf (int column) const noexcept { return ln20 + (float) column / p.getWidth() * ln1000; }
+    int lastColumn() const noexcept { return juce::jmin ((int) p.getWidth(), (maxColumns - 1) * columnStep); }
+
+    /** The path through (P.x + i, yOf (db (i))) for i = 0, 3, 6 … up to the plot width. */
+    template <typename Db>
+    juce::Path curve (Db&& db) const
+    {
+        juce::Path path;
+        const int last = lastColumn();
+        for (int i = 0; i <= last; i += columnStep)
+        {
+            const float x = p.getX() + (float) i, y = yOf (db (i));
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+        return path;
+    }
+};
+
+void fillCircle (juce::Graphics& g, float x, float y, float diameter)
+{
+    g.fillEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter);
+}
+
+void outlineCircle (juce::Graphics& g, float x, float y, float diameter, float thickness)
+{
+    g.drawEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter, thickness);
+}
+} // namespace
+
+void Editor::paintDisplay (juce::Graphics& g)
+{
+    rebuildDisplayFilters();
+
+    const float mix = lookAndFeel.themeMix;
+    const auto pal = qiv::ui::PremiumLook::palette (mix);
+    const PlotMap map { plotArea };
+    const auto& P = plotArea;
+    const bool firLive = processor.linearActive.load (std::memory_order_relaxed);
+    const double fs = processor.engine.currentSampleRate.load (std::memory_order_relaxed);
+    const juce::Colour zoneColour = juce::Colour (0xFF38BD83).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
+    const juce::Colour handleColour = juce::Colour (0xFF24A96F).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
+    const juce::Colour spectralColour (0xFFAE7BFF);
+
+    auto param = [this] (int band, BandParam p) { return processor.rawBand (band, p); };
+    auto enabled = [&] (int band) { return param (band, bandEnabled) > 0.5f; };
+    auto routeOf = [&] (int band) { return (int) param (band, bandRoute); };
+    auto typeOf = [&] (int band) { return (int) param (band, bandType); };
+
+    bool anyEnabled = false;
+    for (int b = 0; b < qiv::numBands && ! anyEnabled; ++b)
+        anyEnabled = enabled (b);
+
+    g.setColour (pal.background);
+    g.fillRect (juce::Rectangle<float> (0.0f, 40.0f, 1240.0f, contentHeight - 40.0f));
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()), juce::roundToInt (P.getWidth()),
+                            juce::roundToInt (P.getHeight()));
+
+        // Grid: minor then major frequency lines, then the gain lines every 6 dB.
+        static const float minorLines[] = { 30, 40, 60, 70, 80, 90, 300, 400, 600, 700, 800, 900,
+                                            3000, 4000, 6000, 7000, 8000, 9000 };
+        static const float majorLines[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+        g.setColour (pal.outline.withAlpha (0.28f));
+        for (float f : minorLines)
+            g.fillRect (juce::Rectangle<float> ((float) (int) frequencyToX (f), P.getY(), 1.0f, P.getHeight()));
+        g.setColour (pal.outline.withAlpha (0.65f));
+        for (float f : majorLines)
+            g.fillRect (juce::Rectangle<float> ((float) (int) frequencyToX (f), P.getY(), 1.0f, P.getHeight()));
+        for (int d = -24; d <= 24; d += 6)
+        {
+            g.setColour (d == 0 ? pal.textDim.withAlpha (0.55f) : pal.outline.withAlpha (0.6f));
+            g.fillRect (juce::Rectangle<float> (P.getX(), (float) (int) map.yOf ((float) d), P.getWidth(), 1.0f));
+        }
+
+        paintAnalyserTraces (g);
+
+        // Summed static response per route, with a faint fill down to 0 dB and a glow.
+        // A plot with no column (never at the laid-out sizes) has no curve.
+        const bool hasColumns = map.lastColumn() >= 0;
+        for (int r = 0; r < 3 && hasColumns; ++r)
+        {
+            bool shown = false;
+            for (int b = 0; b < qiv::numBands && ! shown; ++b)
+                shown = enabled (b) && routeOf (b) == r && isBandInRouteView (b);
+            if (! shown)
+                continue;
+
+            const auto line = map.curve ([&] (int i) { return responseDbAt (map.lnFreqOf (i), r); });
+            const auto c = routeColour (r, mix);
+            auto fill = line;
+            fill.lineTo (P.getRight(), map.yOf (0.0f));
+            fill.lineTo (P.getX(), map.yOf (0.0f));
+            fill.closeSubPath();
+            g.setColour (c.withAlpha (0.07f));
+            g.fillPath (fill);
+            g.setColour (c.withAlpha (0.09f));
+            g.strokePath (line, stroke (8.0f));
+            g.setColour (c.withAlpha (0.86f));
+            g.strokePath (line, stroke (1.8f));
+        }
+
+        if (! firLive && hasColumns)
+        {
+            // The live curve of every route holding a spectral band.
+            for (int r = 0; r < 3; ++r)
+            {
+                bool shown = false;
+                for (int b = 0; b < qiv::numBands && ! shown; ++b)
+                    shown = enabled (b) && param (b, bandSpectral) > 0.5f && routeOf (b) == r && isBandInRouteView (b);
+                if (! shown)
+                    continue;
+                g.setColour (spectralColour);
+                g.strokePath (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }), stroke (2.2f));
+            }
+
+            // Dynamic zones: how far each dynamic band's full range moves its route's curve.
+            for (int b = 0; b < qiv::numBands; ++b)
+            {
+                const auto& v = bandVisuals[b];
+                const float w = v.visibility, k = v.dynIndicator;
+                if (w < 0.01f || k < 0.01f || param (b, bandBypass) > 0.5f || ! isDynamicShape (typeOf (b)))
+                    continue;
+
+                const int r = routeOf (b);
+                const auto& d = displayFilters[b];
+                float s[maxColumns], o[maxColumns];
+                const int last = map.lastColumn();
+                for (int i = 0, n = 0; i <= last; i += columnStep, ++n)
+                {
+                    const float lnF = map.lnFreqOf (i);
+                    s[n] = responseDbAt (lnF, r);
+                    const auto point = qiv::magnitudePoint (std::exp (lnF), fs);
+                    const double moved = qiv::biquadMagnitude (d.range, point) * qiv::biquadMagnitude (d.rangePartner, point);
+                    const double rest = qiv::biquadMagnitude (d.base, point) * qiv::biquadMagnitude (d.basePartner, point);
+                    const auto delta = (float) (20.0 * std::log10 (juce::jmax (moved / rest, 1e-12)));
+                    o[n] = s[n] + delta * k;
+                }
+
+                juce::Path zone;
+                int n = 0;
+                for (int i = 0; i <= last; i += columnStep, ++n)
+                {
+                    const float x = P.getX() + (float) i;
+                    if (i == 0)
+                        zone.startNewSubPath (x, map.yOf (s[n]));
+                    else
+                        zone.lineTo (x, map.yOf (s[n]));
+                }
+                for (int i = (n - 1) * columnStep, j = n - 1; j >= 0; i -= columnStep, --j)
+                    zone.lineTo (P.getX() + (float) i, map.yOf (o[j]));
+                zone.closeSubPath();
+
+                const bool selected = bandPanelOpen && b == selectedBand;
+                g.setColour (zoneColour.withAlpha (w * k * (selected ? 0.19f : 0.09f)));
+                g.fillPath (zone);
+
+                juce::Path offset;
+                for (int i = 0, j = 0; j < n; i += columnStep, ++j)
+                {
+                    const float x = P.getX() + (float) i;
+                    if (j == 0)
+                        offset.startNewSubPath (x, map.yOf (o[j]));
+                    else
+                        offset.lineTo (x, map.yOf (o[j]));
+                }
+                juce::Path dashed;
+                const float dashes[2] = { 4.0f, 4.0f };
+                juce::PathStrokeType (1.0f).createDashedStroke (dashed, offset, dashes, 2);
+                g.setColour (zoneColour.withAlpha (0.35f * w * k));
+                g.fillPath (dashed);
+
+                if (selected)
+                {
+                    g.setColour (zoneColour);
+                    g.strokePath (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }),
+                                  stroke (2.2f));
+                }
+            }
+        }
+
+        // Nodes, at the eased display positions.
+        for (int b = 0; b < qiv::numBands; ++b)
+        {
+            const auto& v = bandVisuals[b];
+            const float w = v.visibility;
+            if (w < 0.01f)
+                continue;
+            const auto c = routeColour (routeOf (b), mix);
+            const float f = juce::jlimit (20.0f, 20000.0f, std::exp (v.lnFreq));
+            const float x = P.getX() + std::log (f / 20.0f) / ln1000 * P.getWidth();
+            const float y = map.yOf (v.gain);
+            const float a = param (b, bandBypass) > 0.5f ? w * 0.4f : w;
+            const bool selected = bandPanelOpen && b == selectedBand;
+            const float radius = selected ? w * 8.0f : w * 6.5f;
+            const float h = v.hover;
+
+            if (selected)
+            {
+                g.setColour (c.withAlpha (0.35f * a));
+                g.drawLine (x, y, x, P.getBottom(), 0.8f);
+            }
+            g.setColour (c.withAlpha ((0.1f + 0.1f * h) * a));
+            fillCircle (g, x, y, 36.0f + 8.0f * h);
+            g.setColour (c.withAlpha (a));
+            fillCircle (g, x, y, radius * 2.0f);
+            g.setColour (pal.raised.withAlpha (a));
+            outlineCircle (g, x, y, radius * 2.0f, 1.4f);
+            drawTextInBox (g, juce::String (b + 1), { x - 12.0f, y - 9.0f, 24.0f, 18.0f }, 9.0f,
+                           juce::Colours::white.withAlpha (a), juce::Justification::centred, true);
+            if (selected)
+            {
+                g.setColour (c.withAlpha (0.45f * a));
+                outlineCircle (g, x, y, 24.0f, 1.0f);
+            }
+        }
+    }
+
+    const int sb = selectedBand;
+    const bool selectedShown = bandPanelOpen && enabled (sb) && isBandInRouteView (sb);
+
+    // The selected dynamic band's range handle, outside the clip so its label may overhang.
+    if (selectedShown && ! firLive && param (sb, bandDynamic) > 0.5f && isDynamicShape (typeOf (sb)))
+    {
+        const auto handle = rangeHandlePosition();
+        const float hx = handle.x, hy = handle.y;
+        g.setColour (handleColour.withAlpha (0.5f));
+        g.drawLine (hx, map.yOf (bandVisuals[sb].gain), hx, hy, 1.0f);
+        g.setColour (handleColour.withAlpha (0.13f));
+        fillCircle (g, hx, hy, 28.0f);
+
+        juce::Path diamond;
+        diamond.startNewSubPath (hx, hy - 6.0f);
+        diamond.lineTo (hx + 6.0f, hy);
+        diamond.lineTo (hx, hy + 6.0f);
+        diamond.lineTo (hx - 6.0f, hy);
+        diamond.closeSubPath();
+        g.setColour (handleColour);
+        g.fillPath (diamond);
+        g.setColour (pal.raised);
+        g.strokePath (diamond, stroke (1.2f));
+
+        const float lx = hx + 17.0f < P.getX() + 4.0f ? P.getX() + 4.0f : juce::jmin (hx + 17.0f, P.getRight() - 150.0f);
+        const float ly = hy - 11.0f;
+        g.setColour (pal.surface.withAlpha (0.93f));
+        g.fillRoundedRectangle (lx, ly, 148.0f, 22.0f, 4.0f);
+        drawTextInBox (g, "RANGE " + juce::String (param (sb, bandRange), 1) + " dB", { lx + 5.0f, ly, 138.0f, 22.0f },
+                       9.0f, handleColour, juce::Justification::left, true);
+    }
+
+    // Axis labels.
+    static const int majorHz[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+    for (int f : majorHz)
+        drawTextInBox (g, frequencyAxisLabel (f), { frequencyToX ((float) f) - 20.0f, P.getBottom() + 9.0f, 40.0f, 15.0f },
+                       10.0f, pal.textDim, juce::Justification::centred, false);
+    for (int d = -18; d <= 24; d += 6)
+        drawTextInBox (g, gainAxisLabel (d), { P.getRight() - 39.0f, map.yOf ((float) d) - 17.0f, 34.0f, 14.0f }, 9.0f,
+                       pal.textDim, juce::Justification::right, false);
+
+    // Status line.
+    g.setColour (pal.surface.withAlpha (0.94f));
+    g.fillRoundedRectangle (280.0f, 48.0f, 276.0f, 20.0f, 5.0f);
+    g.setColour (pal.outline);
+    g.drawRoundedRectangle (280.0f, 48.0f, 276.0f, 20.0f, 5.0f, 1.0f);
+    const auto status = displayStatusText (processor.rawGlobal (globalBypass) > 0.5f,
+                                           processor.engine.auditionBand.load (std::memory_order_relaxed) >= 0,
+                                           processor.naturalActive.load (std::memory_order_relaxed), firLive);
+    drawTextInBox (g, status, { 289.0f, 48.0f, 258.0f, 20.0f }, 9.0f, pal.textDim, juce::Justification::left, true);
+
+    if (! anyEnabled)
+    {
+        const float c = P.getCentreY();
+        drawTextInBox (g, "Your sound. Your space.", { P.getX(), c - 59.0f, P.getWidth(), 36.0f }, 27.0f, pal.text,
+                       juce::Justification::centred, true);
+        drawTextInBox (g, "Double-click to create a band. Click a node to edit; click empty space to close.",
+                       { P.getX(), c - 20.0f, P.getWidth(), 25.0f }, 13.0f, pal.textDim, juce::Justification::centred,
+                       false);
+        drawTextInBox (g, "Play audio to see the Pre / Post spectrum.", { P.getX(), c + 16.0f, P.getWidth(), 22.0f },
+                       11.0f, pal.textDim, juce::Justification::centred, false);
+        return;
+    }
+
+    drawTextInBox (g,
+                   analyserControls.freezeButton.getToggleState() ? "SPECTRUM FROZEN / AUDIO STILL RUNNING"
+                                                                  : "PRE: BLUE   POST: CYAN   SC: SELECTED DETECTOR",
+                   { P.getX() + 12.0f, P.getBottom() - 24.0f, 400.0f, 16.0f }, 9.0f, pal.textDim.withAlpha (0.8f),
+                   juce::Justification::left, true);
+
+    if (! selectedShown)
+        return;
+
+    // Readout bubble of the selected band.
+    const auto B = bandBubbleBounds();
+    lookAndFeel.drawPanel (g, B, 8.0f);
+    const float W = juce::jmax (B.getWidth() - 20.0f, 0.0f);
+    const int route = routeOf (sb);
+    static const char* const routeNames[3] = { "Stereo", "Mid", "Side" };
+    const juce::String routeName = route >= 0 && route <= 2 ? routeNames[route] : "";
+    drawTextInBox (g, "BAND " + juce::String (sb + 1) + "    " + routeName, { B.getX() + 10.0f, B.getY() + 6.0f, 99.0f, 14.0f },
+                   9.0f, routeColour (route, mix), juce::Justification::left, true);
+    drawTextInBox (g, formatFrequency (param (sb, bandFreq)) + "    " + juce::String (param (sb, bandGain), 1) + " dB",
+                   { B.getX() + 10.0f, B.getY() + 26.0f, W, 16.0f }, 11.0f, pal.text, juce::Justification::left, true);
+
+    if (firLive)
+        return;
+    const juce::Rectangle<float> third { B.getX() + 10.0f, B.getY() + 50.0f, W, 16.0f };
+    const juce::String live = juce::String (liveBandGain[sb], 1);
+    if (param (sb, bandSpectral) > 0.5f)
+        drawTextInBox (g, "SPECTRAL " + live + " dB / 9 CELLS", third, 9.0f, spectralColour, juce::Justification::left,
+                       true);
+    if (param (sb, bandDynamic) > 0.5f)
+        drawTextInBox (g,
+                       isDynamicShape (typeOf (sb))
+                           ? "DYN " + live + " dB / RANGE " + juce::String (param (sb, bandRange), 1) + " dB"
+                           : juce::String ("STATIC FILTER SHAPE"),
+                       third, 9.0f, juce::Colour (0xFF24B178), juce::Justification::left, true);
+}
+
+void Editor::paintAnalyserTraces (juce::Graphics& g)
+{
+    const auto pal = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
+    const auto& P = plotArea;
+    const float range = (float) juce::jlimit (60, 120, processor.analyserRange.load (std::memory_order_relaxed));
+    const float tiltPerOctave = qiv::SpectrumAnalysis::tiltDbPerOctave (processor.analyserTilt.load (std::memory_order_relaxed));
+    const int lift = processor.analyserLift.load (std::memory_order_relaxed);
+
+    const juce::Button* toggles[3] = { &analyserControls.preButton, &analyserControls.postButton,
+                                       &analyserControls.scButton };
+    const juce::Colour colours[3] = { pal.accent, pal.accentCyan, juce::Colour (0xFFE7B965) };
+    constexpr int points = qiv::SpectrumAnalysis::displayPoints;
+
+    for (int t = 0; t < 3; ++t)
+    {
+        if (! toggles[t]->getToggleState())
+            continue;
+        juce::Path line;
+        line.preallocateSpace (3 * points + 8);
+        for (int j = 0; j < points; ++j)
+        {
+            const float u = (float) j / (float) (points - 1);
+            const float f = 20.0f * std::pow (1000.0f, u);
+            // The tilt pivots at 1 kHz.
+            const float v = spectrumAnalysis.traceDb[t][j] + (float) lift + tiltPerOctave * std::log2 (f / 1000.0f);
+            const float q = juce::jlimit (0.0f, 1.0f, (v + range) / range);
+            const float x = P.getX() + u * P.getWidth(), y = P.getBottom() - q * P.getHeight();
+            if (j == 0)
+                line.startNewSubPath (x, y);
+            else
+                line.lineTo (x, y);
+        }
+        auto fill = line;
+        fill.lineTo (P.getRight(), P.getBottom());
+        fill.lineTo (P.getX(), P.getBottom());
+        fill.closeSubPath();
+
+        const auto c = colours[t];
+        g.setGradientFill (juce::ColourGradient (c.withAlpha (t == 0 ? 0.25f : 0.2f), P.getX(), P.getY(),
+                                                 c.withAlpha (0.025f), P.getX(), P.getBottom(), false));
+        g.fillPath (fill);
+        g.setColour (c.withAlpha (0.1f));
+        g.strokePath (line, stroke (3.5f));
+        g.setColour (c.withAlpha (0.72f));
+        g.strokePath (line, stroke (1.35f));
+    }
+
+    drawTextInBox (g, analyserBadgeText (lift, processor.analyserWidth.load (std::memory_order_relaxed)),
+                   { P.getRight() - 332.0f, P.getBottom() - 23.0f, 320.0f, 14.0f }, 8.0f, pal.textDim,
+                   juce::Justification::right, false);
+}
