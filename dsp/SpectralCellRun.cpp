@@ -162,14 +162,16 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
     for (int j = 1; j >= 0; --j)
     {
         auto& cell = *cellOfLane[j];
-        const BiquadCoeffs coeffs = c.lane (j);
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& stage = cell.detector[ch];
-            stage.current = coeffs;
-            stage.rampLeft = rampLeft;
-            if (landed)
-                stage.identity = isIdentity (coeffs);
+            if (ramping)  // coefficients at rest stay as they are
+            {
+                stage.current = c.lane (j);
+                stage.rampLeft = rampLeft;
+                if (landed)
+                    stage.identity = isIdentity (stage.current);
+            }
             stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
             stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
         }
@@ -293,13 +295,16 @@ void filterCell (SmoothedBiquad* peak, const Lanes* used, double (*audio)[2], in
         _mm_storeu_pd (audio[i], cellOutput<use> (used[i], tickSection (c, x, s1, s2), x));
     }
 
-    const BiquadCoeffs coeffs = c.lane (0);
-    for (int ch = 0; ch < 2; ++ch)
+    if (rampRun > 0)  // coefficients at rest stay as they are
     {
-        peak[ch].current = coeffs;
-        peak[ch].rampLeft = rampLeft - rampRun;
-        if (lands)
-            peak[ch].identity = isIdentity (coeffs);
+        const BiquadCoeffs coeffs = c.lane (0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            peak[ch].current = coeffs;
+            peak[ch].rampLeft = rampLeft - rampRun;
+            if (lands)
+                peak[ch].identity = isIdentity (coeffs);
+        }
     }
     peak[0].s1 = lane0Of (s1);
     peak[1].s1 = lane1Of (s1);
