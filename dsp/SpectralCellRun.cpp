@@ -259,57 +259,120 @@ QIV_ALWAYS_INLINE Lanes cellOutput (Lanes used, Lanes filtered, Lanes x) noexcep
     return select (mask, filtered, x);
 }
 
-/** One cell's peak filter over the run on the audio pair (lane = channel); the output replaces
-    a sample only where the cell's gain is not 0. */
-template <Use use>
-void filterCell (SmoothedBiquad* peak, const Lanes* used, double (*audio)[2], int length) noexcept
+/** One cell's peak stages (lane = channel) held in registers over a run. */
+struct PeakRun
 {
-    const auto& l = peak[0];
-    LaneCoeffs c { splat (l.current.b0), splat (l.current.b1), splat (l.current.b2), splat (l.current.a1),
-                   splat (l.current.a2) };
-    Lanes s1 = lanesOf (peak[0].s1, peak[1].s1);
-    Lanes s2 = lanesOf (peak[0].s2, peak[1].s2);
-    const int rampLeft = l.rampLeft;
-    const int rampRun = std::min (rampLeft, length);
-    const bool lands = rampRun > 0 && rampRun == rampLeft;
-    int i = 0;
-    if (rampRun > 0)
+    SmoothedBiquad* peak;
+    LaneCoeffs c, step;
+    Lanes s1, s2;
+
+    explicit PeakRun (SmoothedBiquad* stages) noexcept : peak (stages)
     {
-        // Gliding samples, then, where the ramp ends in this run, the sample that lands on the target.
-        const LaneCoeffs step { splat (l.step.b0), splat (l.step.b1), splat (l.step.b2), splat (l.step.a1),
-                                splat (l.step.a2) };
-        const int glide = lands ? rampRun - 1 : rampRun;
-        for (; i < glide; ++i)
+        const auto& l = stages[0];
+        c = { splat (l.current.b0), splat (l.current.b1), splat (l.current.b2), splat (l.current.a1), splat (l.current.a2) };
+        step = { splat (l.step.b0), splat (l.step.b1), splat (l.step.b2), splat (l.step.a1), splat (l.step.a2) };
+        s1 = lanesOf (stages[0].s1, stages[1].s1);
+        s2 = lanesOf (stages[0].s2, stages[1].s2);
+    }
+
+    void land() noexcept
+    {
+        const auto& t = peak[0].target;
+        c = { splat (t.b0), splat (t.b1), splat (t.b2), splat (t.a1), splat (t.a2) };
+    }
+
+    QIV_ALWAYS_INLINE Lanes tick (Lanes x) noexcept { return tickSection (c, x, s1, s2); }
+
+    /** Writes the states back, and the coefficients and ramp when rampRun samples glided. */
+    void store (int rampRun) const noexcept
+    {
+        if (rampRun > 0)  // coefficients at rest stay as they are
         {
-            c.add (step);
-            const Lanes x = _mm_loadu_pd (audio[i]);
-            _mm_storeu_pd (audio[i], cellOutput<use> (used[i], tickSection (c, x, s1, s2), x));
+            const BiquadCoeffs coeffs = c.lane (0);
+            const int left = peak[0].rampLeft - rampRun;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                peak[ch].current = coeffs;
+                peak[ch].rampLeft = left;
+                if (left == 0)
+                    peak[ch].identity = isIdentity (coeffs);
+            }
         }
-        if (lands)
-            c = { splat (l.target.b0), splat (l.target.b1), splat (l.target.b2), splat (l.target.a1),
-                  splat (l.target.a2) };
+        peak[0].s1 = lane0Of (s1);
+        peak[1].s1 = lane1Of (s1);
+        peak[0].s2 = lane0Of (s2);
+        peak[1].s2 = lane1Of (s2);
+    }
+};
+
+/** The ramp of a run: rampRun samples glide; the last of them lands on the target when the ramp
+    ends within the run. */
+struct RampSpan
+{
+    int rampRun, glide;
+    bool lands;
+
+    RampSpan (int rampLeft, int length) noexcept
+    {
+        rampRun = std::min (rampLeft, length);
+        lands = rampRun > 0 && rampRun == rampLeft;
+        glide = lands ? rampRun - 1 : rampRun;
+    }
+};
+
+/** One cell's peak filter over the run on the audio pair; the output replaces a sample only
+    where the cell's gain is not 0. */
+template <Use use>
+void filterCell (SmoothedBiquad* stages, const Lanes* used, double (*audio)[2], int length) noexcept
+{
+    PeakRun p (stages);
+    const RampSpan ramp (stages[0].rampLeft, length);
+    int i = 0;
+    for (; i < ramp.glide; ++i)
+    {
+        p.c.add (p.step);
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], p.tick (x), x));
+    }
+    if (ramp.lands)
+        p.land();
+    for (; i < length; ++i)
+    {
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], p.tick (x), x));
+    }
+    p.store (ramp.rampRun);
+}
+
+/** Two neighbouring cells' peak filters in series, per sample; both ramp in step. */
+template <Use useFirst, Use useSecond>
+void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, const Lanes* used, double (*audio)[2],
+                     int length) noexcept
+{
+    PeakRun p (first), q (second);
+    const RampSpan ramp (first[0].rampLeft, length);
+    int i = 0;
+    for (; i < ramp.glide; ++i)
+    {
+        p.c.add (p.step);
+        q.c.add (q.step);
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        const Lanes y = cellOutput<useFirst> (used[i], p.tick (x), x);
+        _mm_storeu_pd (audio[i], cellOutput<useSecond> (used[i], q.tick (y), y));
+    }
+    if (ramp.lands)
+    {
+        p.land();
+        q.land();
     }
     for (; i < length; ++i)
     {
         const Lanes x = _mm_loadu_pd (audio[i]);
-        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], tickSection (c, x, s1, s2), x));
+        const Lanes y = cellOutput<useFirst> (used[i], p.tick (x), x);
+        _mm_storeu_pd (audio[i], cellOutput<useSecond> (used[i], q.tick (y), y));
     }
-
-    if (rampRun > 0)  // coefficients at rest stay as they are
-    {
-        const BiquadCoeffs coeffs = c.lane (0);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            peak[ch].current = coeffs;
-            peak[ch].rampLeft = rampLeft - rampRun;
-            if (lands)
-                peak[ch].identity = isIdentity (coeffs);
-        }
-    }
-    peak[0].s1 = lane0Of (s1);
-    peak[1].s1 = lane1Of (s1);
-    peak[0].s2 = lane0Of (s2);
-    peak[1].s2 = lane1Of (s2);
+    p.store (ramp.rampRun);
+    q.store (ramp.rampRun);
 }
 
 void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
@@ -353,17 +416,31 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
         everyUsed[k / 2] = followTwoCells (first, second, values, length, dyn, scale, used[k / 2]);
     }
 
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < numCells; k += 2)
     {
-        const int lane = k % 2;
-        auto* peak = cells.cell[k].peak;
+        const int every = everyUsed[k / 2];
         const auto* pairUsed = used[k / 2];
-        if ((everyUsed[k / 2] >> lane) & 1)
-            filterCell<Use::always> (peak, pairUsed, audio, length);
-        else if (lane == 0)
-            filterCell<Use::byLane0> (peak, pairUsed, audio, length);
-        else
-            filterCell<Use::byLane1> (peak, pairUsed, audio, length);
+        auto* first = cells.cell[k].peak;
+        if (k + 1 < numCells && first[0].rampLeft == cells.cell[k + 1].peak[0].rampLeft)
+        {
+            auto* second = cells.cell[k + 1].peak;
+            if (every == 3)
+                filterTwoCells<Use::always, Use::always> (first, second, pairUsed, audio, length);
+            else
+                filterTwoCells<Use::byLane0, Use::byLane1> (first, second, pairUsed, audio, length);
+            continue;
+        }
+        for (int j = k; j < std::min (k + 2, numCells); ++j)
+        {
+            auto* peak = cells.cell[j].peak;
+            const int lane = j % 2;
+            if ((every >> lane) & 1)
+                filterCell<Use::always> (peak, pairUsed, audio, length);
+            else if (lane == 0)
+                filterCell<Use::byLane0> (peak, pairUsed, audio, length);
+            else
+                filterCell<Use::byLane1> (peak, pairUsed, audio, length);
+        }
     }
 }
 
