@@ -281,14 +281,52 @@ CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const Blo
     return d;
 }
 
-/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade, that
-    never idles in this run (a band with running cells never does). Its stages stay in registers
-    over the run and the fade and idle bookkeeping is left out; each sample gets exactly what the
-    general path computes. */
-bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable,
-                    const BlockContext& ctx) noexcept
+/** The common case of a spectral band: a stereo Bell fully in, without crossfade, whose cells
+    run (so it never idles). Its own stages stay in registers over the run, then the cells filter
+    it; the fade and idle bookkeeping is left out. Each sample gets exactly what the general path
+    computes. */
+bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, int length,
+                        const BlockContext& ctx) noexcept
 {
-    if (idleCapable || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
+    if (! b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0 || b.fade != 1.0
+        || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main) || ! RegisterStagePair::canRunAsPair (b.second))
+        return false;
+
+    if (step.auditioned)
+        for (int k = 0; k < length; ++k)
+            runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
+
+    double filtered[SubBlock::capacity][2];
+    RegisterStagePair main (b.main);
+    if (b.second[0].passesThrough() && b.second[1].passesThrough())
+        for (int k = 0; k < length; ++k)
+            main.tick (SamplePair::load (buffers.run[k]), b.main).store (filtered[k]);
+    else
+    {
+        RegisterStagePair second (b.second);
+        for (int k = 0; k < length; ++k)
+            second.tick (main.tick (SamplePair::load (buffers.run[k]), b.main), b.second).store (filtered[k]);
+        second.store (b.second);
+    }
+    main.store (b.main);
+
+    // The cells hear the block input (or the sidechain), never what earlier bands made of it.
+    double sources[SubBlock::capacity][2];
+    for (int k = 0; k < length; ++k)
+        detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
+    runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+    for (int k = 0; k < length; ++k)
+        changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
+    b.idle = false;
+    return true;
+}
+
+/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
+    cells, that never idles in this run. Its stages stay in registers over the run and the
+    fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
+bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept
+{
+    if (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
         || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
         || ! RegisterStagePair::canRunAsPair (b.second))
         return false;
@@ -301,34 +339,18 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
     const bool secondRuns = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
     RegisterStagePair second (b.second);
 
-    const bool cellsRun = b.cells.active;
-    double filtered[SubBlock::capacity][2];
     for (int k = 0; k < length; ++k)
     {
         const auto x = SamplePair::load (buffers.run[k]);
         auto y = main.tick (x, b.main);
         if (secondRuns)
             y = second.tick (y, b.second);
-        if (cellsRun)
-            y.store (filtered[k]);
-        else
-            changedOr (y, x).store (buffers.run[k]);
+        changedOr (y, x).store (buffers.run[k]);
     }
 
     main.store (b.main);
     if (secondRuns)
         second.store (b.second);
-
-    if (cellsRun)
-    {
-        // The cells hear the block input (or the sidechain), never what earlier bands made of it.
-        double sources[SubBlock::capacity][2];
-        for (int k = 0; k < length; ++k)
-            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
-        runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
-        for (int k = 0; k < length; ++k)
-            changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
-    }
     b.idle = false;
     return true;
 }
@@ -409,7 +431,9 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
-    if (runSteadyBand (b, step, buffers, length, idleCapable, ctx))
+    if (runSteadyBand (b, step, buffers, length, idleCapable))
+        return;
+    if (runSteadyCellBand (b, step, buffers, length, ctx))
         return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
