@@ -1,8 +1,9 @@
-// runSpectralCells: the nine cells over a run of samples, in two passes. The cells' detectors
-// and gain computers never hear the audio that the cells filter, so first every cell detects
-// over the whole run (two cells at a time, one cell per register lane), then the audio goes
-// through the nine peak filters in series, each cell over the whole run. Every lane performs
-// the IEEE operations of tickSpectralCells in the same order, so the samples are identical.
+// runSpectralCells: the nine cells over a run of samples, pass by pass. The cells' detectors
+// and gain computers never hear the audio that the cells filter, so first, two cells at a time
+// (one cell per register lane), the detectors and power envelopes run over the whole run, then
+// the knee amounts, then the gain followers; last the audio goes through the nine peak filters
+// in series, a cell (or two neighbouring cells) over the whole run. Every lane performs the IEEE
+// operations of tickSpectralCells in the same order, so samples, gains and states are identical.
 
 #include "SpectralCells.h"
 #include "Dynamics.h"
