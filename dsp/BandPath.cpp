@@ -288,6 +288,60 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
 #endif
 }
 
+/** What the spectral cells need per sample besides the signals. */
+CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const BlockContext& ctx) noexcept
+{
+    CellDynamics d;
+    d.thresholdDb = b.thresholdDb;
+    d.rangeDb = b.rangeDb;
+    d.thresholdPower = b.thresholdPower;
+    d.attackCoeff = b.attackCoeff;
+    d.releaseCoeff = b.releaseCoeff;
+    d.powerCoeff = ctx.detectorPowerCoeff;
+    d.engaged = step.spectralActive && step.bandActive;
+    return d;
+}
+
+/** The common case of a spectral band: a stereo Bell fully in, without crossfade, whose cells
+    run (so it never idles). Its own stages stay in registers over the run, then the cells filter
+    it; the fade and idle bookkeeping is left out. Each sample gets exactly what the general path
+    computes. */
+bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, int length,
+                        const BlockContext& ctx) noexcept
+{
+    if (! b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0 || b.fade != 1.0
+        || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main) || ! RegisterStagePair::canRunAsPair (b.second))
+        return false;
+
+    if (step.auditioned)
+        for (int k = 0; k < length; ++k)
+            runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
+
+    double filtered[SubBlock::capacity][2];
+    RegisterStagePair main (b.main);
+    if (b.second[0].passesThrough() && b.second[1].passesThrough())
+        for (int k = 0; k < length; ++k)
+            main.tick (SamplePair::load (buffers.run[k]), b.main).store (filtered[k]);
+    else
+    {
+        RegisterStagePair second (b.second);
+        for (int k = 0; k < length; ++k)
+            second.tick (main.tick (SamplePair::load (buffers.run[k]), b.main), b.second).store (filtered[k]);
+        second.store (b.second);
+    }
+    main.store (b.main);
+
+    // The cells hear the block input (or the sidechain), never what earlier bands made of it.
+    double sources[SubBlock::capacity][2];
+    for (int k = 0; k < length; ++k)
+        detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
+    runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+    for (int k = 0; k < length; ++k)
+        changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
+    b.idle = false;
+    return true;
+}
+
 /** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
     cells, that never idles in this run. Its stages stay in registers over the run and the
     fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
@@ -479,6 +533,8 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     const bool idleCapable = idlesPossibly (b, step);
     if (runSteadyBand (b, step, buffers, length, idleCapable))
         return;
+    if (runSteadyCellBand (b, step, buffers, length, ctx))
+        return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
     // cells (each cell over the run, the nine still in series per sample); the route decoding,
@@ -532,17 +588,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     }
 
     if (b.cells.active)  // never idle then
-    {
-        CellDynamics cellDynamics;
-        cellDynamics.thresholdDb = b.thresholdDb;
-        cellDynamics.rangeDb = b.rangeDb;
-        cellDynamics.thresholdPower = b.thresholdPower;
-        cellDynamics.attackCoeff = b.attackCoeff;
-        cellDynamics.releaseCoeff = b.releaseCoeff;
-        cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
-        cellDynamics.engaged = step.spectralActive && step.bandActive;
-        runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
-    }
+        runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
 
     for (int k = 0; k < length; ++k)
     {

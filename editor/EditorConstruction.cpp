@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "AbCompare.h"
 
 const juce::StringArray filterTypeNames { "Bell", "Low Shelf", "High Shelf", "Low Cut",
                                           "High Cut", "Notch", "Band Pass", "Tilt Shelf" };
@@ -319,6 +320,10 @@ void Editor::buildComponents()
     abSlots[1] = abSlots[0].createCopy();
 
     // Undo, redo, A/B and Copy actions belong to the A/B comparison code.
+    undoButton.onClick = [this] { undoParameterChange (*this); };
+    redoButton.onClick = [this] { redoParameterChange (*this); };
+    abButton.onClick = [this] { swapAbSlots (*this); };
+    copyButton.onClick = [this] { copyLiveSlotToOther (*this); };
     saveButton.setComponentID ("preset-save");
     saveButton.setTooltip ("Save your own preset...");
     saveButton.onClick = [this] { savePresetDialog(); };

@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "MeterScale.h"
 
 void Editor::paint (juce::Graphics& g)
 {
@@ -105,12 +106,16 @@ void Editor::paintMeters (juce::Graphics& g)
     {
         const float level = meterLevels[c];
         const float x = m.getX() + 2.0f + 7.0f * (float) c;
-        const float f = juce::jlimit (0.0f, 1.0f, (level + 60.0f) / 60.0f) * h;
+        const float f = meterscale::fillFraction (level) * h;
 
         g.setColour (p.outline.withAlpha (0.5f));
         g.fillRect (juce::Rectangle<float> (x, t, 5.0f, h));
-        g.setGradientFill (juce::ColourGradient (p.accentCyan, x, b, p.accent, x, b - f, false));
-        g.fillRect (juce::Rectangle<float> (x, b - f, 5.0f, f));
+        // An empty bar draws no gradient: its two ends would coincide.
+        if (f > 0.0f)
+        {
+            g.setGradientFill (juce::ColourGradient (p.accentCyan, x, b, p.accent, x, b - f, false));
+            g.fillRect (juce::Rectangle<float> (x, b - f, 5.0f, f));
+        }
         if (level >= 0.0f)
         {
             g.setColour (juce::Colour (0xFFF17A7A));
@@ -124,7 +129,7 @@ void Editor::paintMeters (juce::Graphics& g)
 
         g.setColour (p.text);
         g.setFont (juce::Font (6.5f, juce::Font::plain));
-        g.drawText (level <= -59.0f ? juce::String ("-inf") : juce::String (level, 1),
+        g.drawText (meterscale::readoutText (level),
                     juce::Rectangle<float> (m.getX() + 17.0f * (float) c, m.getY() + 2.0f, 17.0f, 12.0f),
                     juce::Justification::centred, true);
     }

@@ -19,6 +19,16 @@ void setWithinGesture (Processor& processor, int band, const char* suffix, float
     auto* param = processor.apvts.getParameter (bandParameterId (band, suffix));
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
+
+/** True when the point lies on the readout bubble as drawn. The bubble shows only while the panel is
+    open for an enabled band in view; the panel can stay open after its band went away (an undo, host
+    automation) or left the route view, and the empty place must then take presses like any other. */
+bool isOnShownBubble (const Editor& editor, juce::Point<float> designPoint)
+{
+    const int b = editor.selectedBand;
+    return editor.bandPanelOpen && getBandParameterValue (editor.processor, b, "enabled") > 0.5f
+           && editor.isBandInRouteView (b) && editor.bandBubbleBounds().contains (designPoint);
+}
 } // namespace
 
 int Editor::hitTestNode (juce::Point<float> designPoint) const
@@ -120,7 +130,7 @@ void Editor::mouseDown (const juce::MouseEvent& e)
     else if (plotArea.contains (p) && ! bandListArea.contains (p))
     {
         // A press on the empty display closes the band panel, unless it lands on the readout bubble.
-        if (! (bandPanelOpen && bandBubbleBounds().contains (p)))
+        if (! isOnShownBubble (*this, p))
         {
             bandPanelOpen = false;
             processor.engine.auditionBand.exchange (-1);
@@ -176,7 +186,7 @@ void Editor::mouseDoubleClick (const juce::MouseEvent& e)
     const auto p = e.position / uiScale;
     if (! plotArea.contains (p) || hitTestNode (p) >= 0 || hitTestRangeHandle (p))
         return;
-    if (bandPanelOpen && bandBubbleBounds().contains (p))
+    if (isOnShownBubble (*this, p))
         return;
     addBandAt (p);
 }

@@ -60,6 +60,8 @@ void PremiumLook::advanceAnimations (double dt)
     const auto p = palette (themeMix);
     setColour (juce::PopupMenu::backgroundColourId, p.surface);
     setColour (juce::PopupMenu::textColourId, p.text);
+    // Section headings ("Factory", "My presets") must read on the light surface too.
+    setColour (juce::PopupMenu::headerTextColourId, p.text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, p.accent);
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
     setColour (juce::TooltipWindow::backgroundColourId, p.raised);

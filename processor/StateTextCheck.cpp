@@ -42,7 +42,8 @@ bool isValidUtf8 (const unsigned char* s, std::size_t n) noexcept
 class SubsetReader
 {
 public:
-    SubsetReader (const char* text, std::size_t length) : p (text), end (text + length) {}
+    SubsetReader (const char* text, std::size_t length, bool checkParamValues)
+        : p (text), end (text + length), checkValues (checkParamValues) {}
 
     bool readDocument() noexcept
     {
@@ -62,6 +63,7 @@ public:
 private:
     const char* p;
     const char* end;
+    bool checkValues; // PARAM children must carry a finite numeric "value"
 
     bool atEnd() const noexcept { return p >= end; }
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -203,7 +205,7 @@ private:
         if (! readName (name))
             return false;
 
-        const bool isParam = depth == 1 && name == "PARAM";
+        const bool isParam = checkValues && depth == 1 && name == "PARAM";
         bool valueSeen = false;
 
         for (;;)
@@ -276,11 +278,24 @@ private:
 };
 } // namespace
 
-bool isAcceptableStateText (const char* text, std::size_t length) noexcept
+namespace
+{
+bool isAcceptableSubset (const char* text, std::size_t length, bool checkParamValues) noexcept
 {
     if (text == nullptr || length == 0 || length > maxStateTextBytes)
         return false;
     if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), length))
         return false;
-    return SubsetReader (text, length).readDocument();
+    return SubsetReader (text, length, checkParamValues).readDocument();
+}
+} // namespace
+
+bool isAcceptableStateText (const char* text, std::size_t length) noexcept
+{
+    return isAcceptableSubset (text, length, true);
+}
+
+bool isAcceptableStateStructure (const char* text, std::size_t length) noexcept
+{
+    return isAcceptableSubset (text, length, false);
 }

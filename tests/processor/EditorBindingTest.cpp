@@ -220,9 +220,6 @@ TEST_F (EditorBinding, SpectrumButtonNamesTheShownTraces)
 TEST_F (EditorBinding, PresetDefaultItemMarksAnyEnabledBand)
 {
     auto& e = openEditor();
-    e.presetBox.clear (juce::dontSendNotification);
-    e.presetBox.addItem ("Default", 1);
-    e.presetBox.addItem ("Warm Vocal", 2);
     e.rebuildPresetMenu();
     e.presetBox.setSelectedId (1, juce::dontSendNotification);
 
@@ -238,5 +235,5 @@ TEST_F (EditorBinding, PresetDefaultItemMarksAnyEnabledBand)
     setBand (3, "enabled", 0.0f);
     e.refreshControls();
     EXPECT_EQ (e.presetBox.getItemText (0), "Default");
-    EXPECT_EQ (e.presetBox.getText(), "Warm Vocal");
+    EXPECT_EQ (e.presetBox.getText(), "Vocal cleanup");
 }

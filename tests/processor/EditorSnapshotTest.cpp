@@ -1,27 +1,9 @@
+#include "SnapshotFiles.h"
 #include "AllocationCounter.h"
 #include "EditorFixture.h"
 
 namespace
 {
-juce::File snapshotFolder()
-{
-    // Beside the test program, in the build folder, wherever the test is started from.
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    return folder;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = snapshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** Pixel at a design-space point of an editor snapshot taken at the given zoom. */
 juce::Colour pixelAt (const juce::Image& image, float x, float y, float zoom)
 {

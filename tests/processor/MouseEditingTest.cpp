@@ -1,3 +1,4 @@
+#include "SnapshotFiles.h"
 #include "EditorFixture.h"
 #include "GestureLog.h"
 #include "editor/DisplayMapping.h"
@@ -12,20 +13,6 @@ constexpr float plotCentreY = plotTop + plotHeight / 2.0f;
 
 float xOf (float hz) { return plotLeft + plotWidth * std::log (hz / 20.0f) / std::log (1000.0f); }
 float yOf (float db) { return plotCentreY - db / 48.0f * plotHeight; }
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    // Beside the test program, in the build folder.
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 } // namespace
 
 class MouseEditing : public EditorFixture
@@ -572,4 +559,39 @@ TEST_F (MouseEditing, SnapshotAfterDragging)
         e.advanceFrame (0.05);
     EXPECT_TRUE (e.hitTestRangeHandle (e.rangeHandlePosition()));
     savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-after-range-drag");
+}
+
+// The panel can stay open after its band is gone (an undo of the add, host automation) or has left
+// the route view; no bubble is drawn then, and its empty place takes presses like the rest.
+TEST_F (MouseEditing, PlaceOfAnUndrawnBubbleIsEmptyDisplay)
+{
+    auto& e = openEditor();
+    placeBand (6, 1000.0f, 0.0f);
+    e.selectBand (6);
+    const auto spot = e.bandBubbleBounds().getCentre();
+    ASSERT_EQ (e.hitTestNode (spot), -1);
+
+    setBand (6, "enabled", 0.0f);
+    ASSERT_TRUE (e.bandPanelOpen);
+    doubleClick (spot);
+    EXPECT_EQ (e.enabledBands(), std::vector<int> { 0 });
+    EXPECT_NEAR (band (0, "freq"), bandValuesAt (e.plotArea, spot).frequencyHz, 0.5f);
+    EXPECT_NEAR (band (0, "gain"), bandValuesAt (e.plotArea, spot).gainDb, 0.006f);
+    setBand (0, "enabled", 0.0f); // its node would take the presses below
+
+    // A Stereo band selected while the list shows only Mid bands.
+    placeBand (6, 1000.0f, 0.0f);
+    e.selectBand (6);
+    e.routeFilterButtons[2].onClick();
+    ASSERT_TRUE (e.bandPanelOpen);
+    press (spot);
+    EXPECT_FALSE (e.bandPanelOpen);
+
+    // The drawn bubble still keeps its presses.
+    e.routeFilterButtons[0].onClick();
+    e.selectBand (6);
+    press (spot);
+    EXPECT_TRUE (e.bandPanelOpen);
+    doubleClick (spot);
+    EXPECT_EQ (e.enabledBands(), std::vector<int> { 6 });
 }

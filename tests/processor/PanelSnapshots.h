@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SnapshotFiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -10,15 +12,7 @@ namespace panelSnapshots
 /** Beside the test program in the build folder, never in the source tree. */
 inline void save (const juce::Image& image, const juce::String& name)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    savePng (image, name);
 }
 
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)

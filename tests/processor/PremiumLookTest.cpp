@@ -62,6 +62,11 @@ TEST (PremiumLook, ButtonToggleShowsAtOnceThenFades)
     EXPECT_EQ (look.findColour (juce::TooltipWindow::outlineColourId), PremiumLook::palette (1.0f).outline);
     EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedTextColourId), juce::Colours::white);
 
+    // Menu section headings read on the light surface (the base look's header colour is near white).
+    look.themeMix = 0.0f;
+    look.advanceAnimations (0.016);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::headerTextColourId), PremiumLook::palette (0.0f).text);
+
     for (auto* b : { &on, &off })
         b->setLookAndFeel (nullptr);
 }

@@ -1,6 +1,7 @@
 // What the response display shows: rendered headless from a real processor that has run audio,
 // saved beside the test program, and probed at the design coordinates where things must be.
 
+#include "SnapshotFiles.h"
 #include "EditorFixture.h"
 #include "editor/DisplayPaint.h"
 
@@ -8,24 +9,6 @@
 
 namespace
 {
-juce::File snapshotFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory()
-                      .getChildFile ("editor-snapshots");
-    folder.createDirectory();
-    return folder;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = snapshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** Largest channel difference of two colours. */
 int colourDistance (juce::Colour a, juce::Colour b)
 {
