@@ -114,17 +114,21 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
     }
     const auto& detectorFilter = b.detectorDesign;
 
-    const bool cut = isCutType (type);
-    const auto cascade = cut ? designCutCascade (type, b.slope, f, q, fs) : CutCascade {};
-    b.sectionCount = cascade.sectionCount;
-
     for (int c = 0; c < 2; ++c)
     {
         b.main[c].setTarget (bandFilter);
         b.second[c].setTarget (secondFilter);
         b.detector[c].setTarget (detectorFilter);
         b.audition[c].setTarget (detectorFilter);
-        if (cut)
+    }
+
+    // Other types keep a one-section default cascade, which they never run.
+    b.sectionCount = 1;
+    if (isCutType (type))
+    {
+        const auto cascade = designCutCascade (type, b.slope, f, q, fs);
+        b.sectionCount = cascade.sectionCount;
+        for (int c = 0; c < 2; ++c)
             for (int j = 0; j < cascade.sectionCount; ++j)
                 b.cut[c][j].setTarget (cascade.sections[j]);
     }

@@ -1,4 +1,5 @@
 #include "BandPath.h"
+#include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace qiv
 {
@@ -174,10 +176,29 @@ struct LiveStructure
     }
 };
 
+/** SmoothedBiquad::guardStates on both channel stages, the two channels in one register. */
 void guardStagePair (SmoothedBiquad* pair) noexcept
 {
+#if QIV_SSE2_PAIR
+    const __m128d s1 = _mm_set_pd (pair[1].s1, pair[0].s1);
+    const __m128d s2 = _mm_set_pd (pair[1].s2, pair[0].s2);
+    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d a1 = _mm_and_pd (s1, absMask);
+    const __m128d a2 = _mm_and_pd (s2, absMask);
+    const __m128d largest = _mm_set1_pd (1.7976931348623157e308);
+    const __m128d tiny = _mm_set1_pd (SmoothedBiquad::tinyState);
+    // Not finite (not ≤ the largest double, NaN included) clears both states of the channel.
+    const __m128d bad = _mm_or_pd (_mm_cmpnle_pd (a1, largest), _mm_cmpnle_pd (a2, largest));
+    const __m128d g1 = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a1, tiny)), s1);
+    const __m128d g2 = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a2, tiny)), s2);
+    _mm_storel_pd (&pair[0].s1, g1);
+    _mm_storeh_pd (&pair[1].s1, g1);
+    _mm_storel_pd (&pair[0].s2, g2);
+    _mm_storeh_pd (&pair[1].s2, g2);
+#else
     pair[0].guardStates();
     pair[1].guardStates();
+#endif
 }
 
 /** The band's detector on one sample: its power envelope, the gain computer of a dynamic band
@@ -189,7 +210,7 @@ void runDetector (BandState& b, const BandStep& step, double d0, double d1, doub
     b.envelope = averagePower (b.envelope, u.left(), u.right(), c2);
     if (step.dynamicActive)
     {
-        const double target = b.rangeDb * kneeAmount (b.envelope, b.thresholdPower, b.thresholdDb);
+        const double target = b.rangeDb * bandKneeAmount (b.envelope, b.thresholdPower, b.thresholdDb);
         b.dynamicGainDb = followGain (b.dynamicGainDb, target, b.attackCoeff, b.releaseCoeff);
         if (std::abs (b.dynamicGainDb - target) < 1e-12)
             b.dynamicGainDb = target;
@@ -225,7 +246,7 @@ void runDetectorOverRun (BandState& b, const BandStep& step, const double (*sour
         envelope = averagePower (envelope, u.left(), u.right(), c2);
         if (step.dynamicActive)
         {
-            const double target = range * kneeAmount (envelope, b.thresholdPower, threshold);
+            const double target = range * bandKneeAmount (envelope, b.thresholdPower, threshold);
             gain = followGain (gain, target, b.attackCoeff, b.releaseCoeff);
             if (std::abs (gain - target) < 1e-12)
                 gain = target;
@@ -267,14 +288,78 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
 #endif
 }
 
+/** What the spectral cells need per sample besides the signals. */
+CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const BlockContext& ctx) noexcept
+{
+    CellDynamics d;
+    d.thresholdDb = b.thresholdDb;
+    d.rangeDb = b.rangeDb;
+    d.thresholdPower = b.thresholdPower;
+    d.attackCoeff = b.attackCoeff;
+    d.releaseCoeff = b.releaseCoeff;
+    d.powerCoeff = ctx.detectorPowerCoeff;
+    d.engaged = step.spectralActive && step.bandActive;
+    return d;
+}
+
+/** The common case of a spectral band: a stereo Bell fully in, without crossfade, whose cells
+    run (so it never idles). Its own stages stay in registers over the run, then the cells filter
+    it; the fade and idle bookkeeping is left out. Each sample gets exactly what the general path
+    computes. */
+bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, int length,
+                        const BlockContext& ctx) noexcept
+{
+    if (! b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0 || b.fade != 1.0
+        || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main) || ! RegisterStagePair::canRunAsPair (b.second))
+        return false;
+
+    if (step.auditioned)
+        for (int k = 0; k < length; ++k)
+            runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
+
+    double filtered[SubBlock::capacity][2];
+    RegisterStagePair main (b.main);
+    if (b.second[0].passesThrough() && b.second[1].passesThrough())
+        for (int k = 0; k < length; ++k)
+            main.tick (SamplePair::load (buffers.run[k]), b.main).store (filtered[k]);
+    else
+    {
+        RegisterStagePair second (b.second);
+        for (int k = 0; k < length; ++k)
+            second.tick (main.tick (SamplePair::load (buffers.run[k]), b.main), b.second).store (filtered[k]);
+        second.store (b.second);
+    }
+    main.store (b.main);
+
+    // The cells hear the block input (or the sidechain), never what earlier bands made of it.
+    double sources[SubBlock::capacity][2];
+    for (int k = 0; k < length; ++k)
+        detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
+    runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+    for (int k = 0; k < length; ++k)
+        changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
+    b.idle = false;
+    return true;
+}
+
 /** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
     cells, that never idles in this run. Its stages stay in registers over the run and the
     fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
+bool isSteady (const BandState& b, const BandStep& step, bool idleCapable) noexcept
+{
+    return ! (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
+              || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
+              || ! RegisterStagePair::canRunAsPair (b.second));
+}
+
+bool idlesPossibly (const BandState& b, const BandStep& step) noexcept
+{
+    return typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+}
+
 bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept
 {
-    if (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
-        || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
-        || ! RegisterStagePair::canRunAsPair (b.second))
+    if (! isSteady (b, step, idleCapable))
         return false;
 
     if (step.auditioned)
@@ -282,25 +367,86 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
             runAudition (b, step.route, buffers.dry[k], buffers.audition[k]);
 
     RegisterStagePair main (b.main);
-    const bool secondRuns = ! (b.second[0].passesThrough() && b.second[1].passesThrough());
-    RegisterStagePair second (b.second);
-
-    for (int k = 0; k < length; ++k)
+    if (b.second[0].passesThrough() && b.second[1].passesThrough())
     {
-        const auto x = SamplePair::load (buffers.run[k]);
-        auto y = main.tick (x, b.main);
-        if (secondRuns)
-            y = second.tick (y, b.second);
-        changedOr (y, x).store (buffers.run[k]);
+        // Every type but the Tilt Shelf: the second stage rests on the identity. The samples
+        // on which the ramp runs on, the one on which it lands, and those after it.
+        const int ramping = std::clamp (main.rampLeft - 1, 0, length);
+        int k = 0;
+        for (; k < ramping; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (main.tickRamping (x), x).store (buffers.run[k]);
+        }
+        main.rampLeft -= ramping;
+        for (; k < length && main.rampLeft > 0; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (main.tick (x, b.main), x).store (buffers.run[k]);
+        }
+        for (; k < length; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (main.tickFixed (x), x).store (buffers.run[k]);
+        }
+    }
+    else
+    {
+        RegisterStagePair second (b.second);
+        for (int k = 0; k < length; ++k)
+        {
+            const auto x = SamplePair::load (buffers.run[k]);
+            changedOr (second.tick (main.tick (x, b.main), b.second), x).store (buffers.run[k]);
+        }
+        second.store (b.second);
     }
 
     main.store (b.main);
-    if (secondRuns)
-        second.store (b.second);
     b.idle = false;
     return true;
 }
 } // namespace
+
+bool runSteadyPair (BandState& a, const BandStep& stepA, BandState& b, const BandStep& stepB, SubBlock& buffers,
+                    int length) noexcept
+{
+    // Both without a second stage and without audition: the common moving Bell or shelf.
+    for (auto [band, step] : { std::pair<BandState*, const BandStep*> { &a, &stepA }, { &b, &stepB } })
+        if (! isSteady (*band, *step, idlesPossibly (*band, *step)) || step->auditioned
+            || ! (band->second[0].passesThrough() && band->second[1].passesThrough()))
+            return false;
+
+    // Band b takes each sample right after band a; the two recursions overlap. As in
+    // runSteadyBand: the samples on which both ramps run on, those on which one lands, the rest.
+    RegisterStagePair first (a.main), second (b.main);
+    const int ramping = std::min (std::clamp (first.rampLeft - 1, 0, length), std::clamp (second.rampLeft - 1, 0, length));
+    int k = 0;
+    for (; k < ramping; ++k)
+    {
+        const auto x = SamplePair::load (buffers.run[k]);
+        const auto y = changedOr (first.tickRamping (x), x);
+        changedOr (second.tickRamping (y), y).store (buffers.run[k]);
+    }
+    first.rampLeft -= ramping;
+    second.rampLeft -= ramping;
+    for (; k < length && (first.rampLeft > 0 || second.rampLeft > 0); ++k)
+    {
+        const auto x = SamplePair::load (buffers.run[k]);
+        const auto y = changedOr (first.tick (x, a.main), x);
+        changedOr (second.tick (y, b.main), y).store (buffers.run[k]);
+    }
+    for (; k < length; ++k)
+    {
+        const auto x = SamplePair::load (buffers.run[k]);
+        const auto y = changedOr (first.tickFixed (x), x);
+        changedOr (second.tickFixed (y), y).store (buffers.run[k]);
+    }
+    first.store (a.main);
+    second.store (b.main);
+    a.idle = false;
+    b.idle = false;
+    return true;
+}
 
 void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int length, const BlockContext& ctx) noexcept
 {
@@ -319,10 +465,17 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
     int n = 0;
     const double c2 = ctx.detectorPowerCoeff;
 
+    DetectorJob laneJobs[numBands] {};
+    int laneCount = 0;
     for (int j = 0; j < count; ++j)
     {
         auto& b = *jobs[j].band;
         const auto& step = *jobs[j].step;
+        if (laneCount < numBands && detectorFitsLanes (b, step))
+        {
+            laneJobs[laneCount++] = jobs[j];
+            continue;
+        }
         if (! RegisterStagePair::canRunAsPair (b.detector) || n == numBands)
         {
             double sources[SubBlock::capacity][2];
@@ -337,6 +490,7 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
                                step.route, step.dynamicActive, step.traced };
         ++n;
     }
+    runDetectorLanes (laneJobs, laneCount, buffers, length, ctx);
 
     // The detectors hear the block input, never each other: their recursions overlap when
     // every band takes one sample in turn.
@@ -350,7 +504,7 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
             l.envelope = averagePower (l.envelope, u.left(), u.right(), c2);
             if (l.dynamic)
             {
-                const double target = l.range * kneeAmount (l.envelope, l.thresholdPower, l.threshold);
+                const double target = l.range * bandKneeAmount (l.envelope, l.thresholdPower, l.threshold);
                 double gain = followGain (l.gain, target, l.attack, l.release);
                 if (std::abs (gain - target) < 1e-12)
                     gain = target;
@@ -376,8 +530,10 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
                       const BlockContext& ctx, const double* detectedGain) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
-    const bool idleCapable = typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+    const bool idleCapable = idlesPossibly (b, step);
     if (runSteadyBand (b, step, buffers, length, idleCapable))
+        return;
+    if (runSteadyCellBand (b, step, buffers, length, ctx))
         return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
@@ -432,17 +588,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     }
 
     if (b.cells.active)  // never idle then
-    {
-        CellDynamics cellDynamics;
-        cellDynamics.thresholdDb = b.thresholdDb;
-        cellDynamics.rangeDb = b.rangeDb;
-        cellDynamics.thresholdPower = b.thresholdPower;
-        cellDynamics.attackCoeff = b.attackCoeff;
-        cellDynamics.releaseCoeff = b.releaseCoeff;
-        cellDynamics.powerCoeff = ctx.detectorPowerCoeff;
-        cellDynamics.engaged = step.spectralActive && step.bandActive;
-        runSpectralCells (b.cells, sources, filtered, length, cellDynamics);
-    }
+        runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
 
     for (int k = 0; k < length; ++k)
     {

@@ -66,6 +66,13 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
 void runBandDetailed (BandState& band, const BandSettings& settings, const BandStep& step, SubBlock& buffers, int length,
                       const BlockContext& context, const double* detectedGain) noexcept;
 
+/** Runs two bands that follow each other in the series over the sub-block, sample by sample,
+    when both are moving stereo Bells or shelves fully in, without crossfade, cells, audition or
+    idling; returns false and does nothing otherwise. The same samples as runBandDetailed on
+    each in turn. */
+bool runSteadyPair (BandState& first, const BandStep& firstStep, BandState& second, const BandStep& secondStep,
+                    SubBlock& buffers, int length) noexcept;
+
 /** Flushes tiny and clears non-finite states of the stages the band's path ticks. */
 void guardBandStages (BandState& band, const BandStep& step) noexcept;
 } // namespace qiv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Log2.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,6 +62,22 @@ inline double kneeAmount (double envelope, double thresholdPower, double thresho
     if (envelope >= thresholdPower * kneeTopRatio)
         return 1.0;
     const double r = (10.0 * log10Of (std::max (envelope, 1e-20)) - thresholdDb) / kneeWidthDb;
+    return std::clamp (r, 0.0, 1.0);
+}
+
+/** The knee's slope in log2 of the power: 10·log10(2) dB per doubling, over the knee width. */
+constexpr double kneeDbPerOctave = 10.0 * 0.30102999566398119521 / kneeWidthDb;
+
+/** kneeAmount for the dynamic bands' detectors, with the engine's own log2, which the detector
+    lanes also take two bands at a time with identical results; so a band's gain does not depend
+    on which detector path ran it. It differs from kneeAmount by a rounding or two (some 1e-15 dB). */
+inline double bandKneeAmount (double envelope, double thresholdPower, double thresholdDb) noexcept
+{
+    if (envelope <= thresholdPower)
+        return 0.0;
+    if (envelope >= thresholdPower * kneeTopRatio)
+        return 1.0;
+    const double r = log2Of (std::max (envelope, 1e-20)) * kneeDbPerOctave - thresholdDb / kneeWidthDb;
     return std::clamp (r, 0.0, 1.0);
 }
 

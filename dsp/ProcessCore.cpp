@@ -298,6 +298,19 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         auto& band = e.bands[item.band];
         const auto& s = settings[(size_t) item.band];
         const auto& step = steps[i];
+        // Two moving bands in a row filter side by side when they can.
+        const int j = i + 1;
+        if (j < plan.count && plan.items[j].band >= 0 && runs[j]
+            && runSteadyPair (band, step, e.bands[plan.items[j].band], steps[j], sb, length))
+        {
+            if (guardStates)
+            {
+                guardBandStages (band, step);
+                guardBandStages (e.bands[plan.items[j].band], steps[j]);
+            }
+            ++i;
+            continue;
+        }
         runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[item.band]);
         if (guardStates)
             guardBandStages (band, step);

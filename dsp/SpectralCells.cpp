@@ -18,6 +18,17 @@ double toDb (double magnitude) noexcept { return 20.0 * std::log10 (magnitude); 
 /** Offset of cell k from the band frequency, in half-bandwidths: −1 … +1 in steps of 1/4. */
 double cellOffset (int k) noexcept { return (k - 4) * 0.25; }
 
+/** Gives to the coefficients, ramp and flags of from; its states stay as they are. */
+void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
+{
+    to.current = from.current;
+    to.target = from.target;
+    to.step = from.step;
+    to.rampLeft = from.rampLeft;
+    to.initialised = from.initialised;
+    to.identity = from.identity;
+}
+
 bool movedFrom (double value, double last) noexcept { return std::abs (value - last) > value * 1e-6; }
 
 void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
@@ -83,8 +94,9 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
             const auto peak = designBiquad (typeBell, c.shape, c.gainDb);
+            // Both channels always carry the same coefficients and ramp: one setTarget serves both.
             c.peak[0].setTarget (peak);
-            c.peak[1].setTarget (peak);
+            copyRamp (c.peak[0], c.peak[1]);
             c.designedFreq = c.centreFreq;
             c.designedQ = c.cellQ;
             c.designedGainDb = c.gainDb;
@@ -118,46 +130,6 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
     }
     y0 = y.left();
     y1 = y.right();
-}
-
-void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
-                       const CellDynamics& dyn) noexcept
-{
-    // Both channels' stages always ramp in step; should they not, take the plain per-sample chain.
-    for (const auto& c : cells.cell)
-        if (! RegisterStagePair::canRunAsPair (c.detector) || ! RegisterStagePair::canRunAsPair (c.peak))
-        {
-            for (int i = 0; i < length; ++i)
-                tickSpectralCells (cells, detector[i][0], detector[i][1], audio[i][0], audio[i][1], dyn);
-            return;
-        }
-
-    for (int k = 0; k < numCells; ++k)
-    {
-        auto& c = cells.cell[k];
-        RegisterStagePair det (c.detector);
-        RegisterStagePair peak (c.peak);
-        double envelope = c.envelope;
-        double gain = c.gainDb;
-        const double scale = dyn.rangeDb * c.weight / cells.norm;
-        for (int i = 0; i < length; ++i)
-        {
-            const auto u = det.tick (SamplePair::load (detector[i]), c.detector);
-            envelope = averagePower (envelope, u.left(), u.right(), dyn.powerCoeff);
-            const double amount = dyn.engaged ? kneeAmount (envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
-            const double target = scale * amount;
-            gain = followGain (gain, target, dyn.attackCoeff, dyn.releaseCoeff);
-            if (std::abs (gain) < 1e-12)
-                gain = 0.0;
-            const auto p = peak.tick (SamplePair::load (audio[i]), c.peak);
-            if (gain != 0.0)
-                p.store (audio[i]);
-        }
-        det.store (c.detector);
-        peak.store (c.peak);
-        c.envelope = envelope;
-        c.gainDb = gain;
-    }
 }
 
 void guardSpectralCells (SpectralCells& cells) noexcept

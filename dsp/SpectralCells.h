@@ -58,8 +58,8 @@ struct CellDynamics
 void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
                         const CellDynamics& dynamics) noexcept;
 
-/** tickSpectralCells over a run of up to 16 consecutive samples, each cell over the whole run
-    in turn with its stages in registers: the same result, sample by sample. */
+/** tickSpectralCells over a run of consecutive samples (any length; the engine's runs are at
+    most 16), pass by pass with two cells to a register: the same result, sample by sample. */
 void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                        const CellDynamics& dynamics) noexcept;
 

@@ -123,6 +123,27 @@ struct RegisterStagePair
         return y;
     }
 
+    /** tick for a sample on which a ramp runs and does not end (rampLeft > 1); the caller
+        takes the samples off rampLeft afterwards. */
+    QIV_ALWAYS_INLINE SamplePair tickRamping (SamplePair x) noexcept
+    {
+        b0 = b0 + d0;
+        b1 = b1 + d1;
+        b2 = b2 + d2;
+        a1 = a1 + e1;
+        a2 = a2 + e2;
+        return tickFixed (x);
+    }
+
+    /** tick for a sample without a ramp (rampLeft == 0). */
+    QIV_ALWAYS_INLINE SamplePair tickFixed (SamplePair x) noexcept
+    {
+        const auto y = b0 * x + s1;
+        s1 = (b1 * x - a1 * y) + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
     /** Writes states, coefficients and ramp back into the two stages. */
     void store (SmoothedBiquad* st) const noexcept
     {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -118,11 +119,18 @@ AcceptedValue checkChild (Processor& processor, const juce::XmlElement& child,
     if (! parseFiniteValue (child.getStringAttribute ("value"), value))
         return { nullptr, 0.0f };
 
+    // The limits are checked on the 32-bit value that is applied. A saved file holds each value
+    // in decimal text short of the float's full expansion: a Q at its lowest, 0.1f, is written as
+    // 0.1000000014901161, a hair below the limit 0.100000001490116119 read as a double, yet it
+    // reads back as exactly the limit. Magnitudes beyond any float are refused before the cast.
     const auto& range = parameter->getNormalisableRange();
-    if (value < (double) range.start || value > (double) range.end)
+    if (std::abs (value) > (double) std::numeric_limits<float>::max())
+        return { nullptr, 0.0f };
+    const auto plain = (float) value;
+    if (plain < range.start || plain > range.end)
         return { nullptr, 0.0f };
 
-    return { parameter, (float) value };
+    return { parameter, plain };
 }
 
 bool isReservedDeviceName (const juce::String& name)

@@ -1,3 +1,4 @@
+#include "GestureLog.h"
 #include "PresetTestSupport.h"
 #include "presets/FactoryPresets.h"
 
@@ -206,4 +207,29 @@ TEST (FactoryPresets, PhaseModeReachesTheReportedLatencyAtOnce)
     EXPECT_EQ (processor.getLatencySamples(), linearLatency);
     EXPECT_TRUE (processor.linearActive.load());
     processor.releaseResources();
+}
+
+TEST (FactoryPresets, HostSeesOneGesturePerValueSetAndNoneAroundThePhasePair)
+{
+    Processor processor;
+    GestureLog log (processor);
+    applyFactoryPreset (processor, 14); // "Master / Natural polish": "phase" changes after the reset
+
+    // Every parameter back to its default in host order, then every band field in band order;
+    // "phase" and "linear_request" are set once more without a gesture of their own.
+    juce::StringArray expected;
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID;
+        expected.add ("+" + id);
+        expected.add ("-" + id);
+    }
+    for (int b = 0; b < qiv::numBands; ++b)
+        for (auto* name : bandParamNames)
+        {
+            expected.add ("+" + bandParameterId (b, name));
+            expected.add ("-" + bandParameterId (b, name));
+        }
+    EXPECT_EQ (log.joined(), expected.joinIntoString (" "));
+    EXPECT_EQ (plainValue (processor, "phase"), 1.0f);
 }

@@ -1,3 +1,4 @@
+#include "GestureLog.h"
 #include "PresetTestSupport.h"
 #include "presets/PresetFiles.h"
 
@@ -140,6 +141,9 @@ TEST_F (PresetFiles, ParameterValuesAreCheckedAgainstTheirRanges)
         { "b0_gain", "-24.0001", false }, { "b0_type", "7", true }, { "b0_type", "8", false },
         { "b0_enabled", "1", true }, { "b0_enabled", "2", false }, { "sc_mix", "100", true },
         { "sc_mix", "100.01", false },
+        // The limits hold for the float that is applied: text that rounds to a limit is inside.
+        { "b0_attack", "0.1", true }, { "b0_q", "0.1000000014901161", true }, { "b0_q", "0.0999999", false },
+        { "b0_q", "1e39", false }, { "b0_q", "-1e300", false },
     };
     for (const auto& c : cases)
     {
@@ -313,4 +317,41 @@ TEST_F (PresetFiles, UserPresetsAreListedInNaturalCaseInsensitiveOrder)
         names.add (f.getFileNameWithoutExtension());
     EXPECT_EQ (names.joinIntoString ("|"), ".hidden|a2|a10|B1|My preset|My preset2|My preset10");
     EXPECT_TRUE (findUserPresets (folder.file ("absent")).isEmpty());
+}
+
+TEST_F (PresetFiles, PresetSavedAtTheLimitsOfEveryRangeLoadsBack)
+{
+    // A Q of 0.1 or an attack of 0.1 ms is saved as text a hair below the limit read as a
+    // double; the file must load all the same, or a user's own preset is lost.
+    for (float normalised : { 0.0f, 1.0f })
+    {
+        for (auto* p : processor.getParameters())
+            p->setValueNotifyingHost (normalised);
+        const auto saved = allPlainValues (processor);
+        const auto file = folder.file ("Limits.qiv-eq-preset");
+        ASSERT_TRUE (writePresetFile (processor, file, "Limits").wasOk());
+
+        Processor other;
+        const auto result = loadPresetFile (other, file);
+        EXPECT_TRUE (result.wasOk()) << "all at " << normalised << ": " << result.getErrorMessage();
+        EXPECT_TRUE (sameValues (allPlainValues (other), saved)) << "all at " << normalised;
+    }
+}
+
+TEST_F (PresetFiles, HostSeesTheResetThenOneGesturePerValueInFileOrder)
+{
+    const auto file = writeText (folder.file ("Two.qiv-eq-preset"),
+                                 presetText (param ("sc_mix", "20") + param ("b5_freq", "500")));
+    GestureLog log (processor);
+    ASSERT_TRUE (loadPresetFile (processor, file).wasOk());
+
+    juce::StringArray expected;
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID;
+        expected.add ("+" + id);
+        expected.add ("-" + id);
+    }
+    expected.addArray ({ "+sc_mix", "-sc_mix", "+b5_freq", "-b5_freq" });
+    EXPECT_EQ (log.joined(), expected.joinIntoString (" "));
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "BandPath.h"
+
+namespace qiv
+{
+/** True when the band's detector can run in the lanes below: its two stages carry the same
+    fixed coefficients for the whole sub-block (no ramp) and its signal feeds no trace. */
+bool detectorFitsLanes (const BandState& band, const BandStep& step) noexcept;
+
+/** The detectors of bands that fit the lanes, two bands to a register: the band filters and
+    power envelopes sample by sample, then every knee at once, then the gain followers. Each
+    lane computes exactly what the one-band detector computes; only the order of independent
+    work differs. Jobs that do not fit must not be given. */
+void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffers, int length,
+                       const BlockContext& context) noexcept;
+} // namespace qiv

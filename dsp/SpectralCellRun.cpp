@@ -1,0 +1,475 @@
+// runSpectralCells: the nine cells over a run of samples, pass by pass. The cells' detectors
+// and gain computers never hear the audio that the cells filter, so first, two cells at a time
+// (one cell per register lane), the detectors and power envelopes run over the whole run, then
+// the knee amounts, then the gain followers; last the audio goes through the nine peak filters
+// in series, a cell (or two neighbouring cells) over the whole run. Every lane performs the IEEE
+// operations of tickSpectralCells in the same order, so samples, gains and states are identical.
+
+#include "SpectralCells.h"
+#include "Dynamics.h"
+#include "StagePair.h"
+
+#include <algorithm>
+
+namespace qiv
+{
+namespace
+{
+/** Runs the per-sample chain; the reference that the passes below reproduce. */
+void runSampleBySample (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                        const CellDynamics& dyn) noexcept
+{
+    for (int i = 0; i < length; ++i)
+        tickSpectralCells (cells, detector[i][0], detector[i][1], audio[i][0], audio[i][1], dyn);
+}
+
+#if QIV_SSE2_PAIR
+using Lanes = __m128d;
+
+constexpr int runCapacity = 16;  // samples per pass
+
+QIV_ALWAYS_INLINE Lanes lanesOf (double lane0, double lane1) noexcept { return _mm_set_pd (lane1, lane0); }
+QIV_ALWAYS_INLINE Lanes splat (double x) noexcept { return _mm_set1_pd (x); }
+QIV_ALWAYS_INLINE double lane0Of (Lanes v) noexcept { return _mm_cvtsd_f64 (v); }
+QIV_ALWAYS_INLINE double lane1Of (Lanes v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+QIV_ALWAYS_INLINE Lanes select (Lanes mask, Lanes ifSet, Lanes otherwise) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+}
+
+/** The five coefficients of one section for two cells, lane j holding cell j's. */
+struct LaneCoeffs
+{
+    Lanes b0, b1, b2, a1, a2;
+
+    static LaneCoeffs of (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept
+    {
+        return { lanesOf (x.b0, y.b0), lanesOf (x.b1, y.b1), lanesOf (x.b2, y.b2), lanesOf (x.a1, y.a1),
+                 lanesOf (x.a2, y.a2) };
+    }
+
+    void add (const LaneCoeffs& d) noexcept
+    {
+        b0 = _mm_add_pd (b0, d.b0);
+        b1 = _mm_add_pd (b1, d.b1);
+        b2 = _mm_add_pd (b2, d.b2);
+        a1 = _mm_add_pd (a1, d.a1);
+        a2 = _mm_add_pd (a2, d.a2);
+    }
+
+    BiquadCoeffs lane (int j) const noexcept
+    {
+        if (j == 0)
+            return { lane0Of (b0), lane0Of (b1), lane0Of (b2), lane0Of (a1), lane0Of (a2) };
+        return { lane1Of (b0), lane1Of (b1), lane1Of (b2), lane1Of (a1), lane1Of (a2) };
+    }
+};
+
+/** One transposed direct form II step, as SmoothedBiquad::process computes it. */
+QIV_ALWAYS_INLINE Lanes tickSection (const LaneCoeffs& c, Lanes x, Lanes& s1, Lanes& s2) noexcept
+{
+    const Lanes y = _mm_add_pd (_mm_mul_pd (c.b0, x), s1);
+    s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)), s2);
+    s2 = _mm_sub_pd (_mm_mul_pd (c.b2, x), _mm_mul_pd (c.a2, y));
+    return y;
+}
+
+/** tickSection for a band-pass (b1 = 0, b2 = −b0) with its states kept negated, t = −s: three
+    products instead of five. Rounding is symmetric, so −fl(p + q) = fl(−p − q) and every state
+    and output equals the full form's (a zero may differ in sign only, which squares away). */
+QIV_ALWAYS_INLINE Lanes tickBandPass (const LaneCoeffs& c, Lanes x, Lanes& t1, Lanes& t2) noexcept
+{
+    const Lanes bx = _mm_mul_pd (c.b0, x);
+    const Lanes y = _mm_sub_pd (bx, t1);
+    t1 = _mm_add_pd (t2, _mm_mul_pd (c.a1, y));
+    t2 = _mm_add_pd (bx, _mm_mul_pd (c.a2, y));
+    return y;
+}
+
+QIV_ALWAYS_INLINE Lanes negated (Lanes v) noexcept { return _mm_xor_pd (v, _mm_set1_pd (-0.0)); }
+
+bool isBandPassForm (const BiquadCoeffs& c) noexcept { return c.b1 == 0.0 && c.b2 == -c.b0; }
+
+/** Whether a detector's coefficients, over its whole ramp, keep the band-pass form. */
+bool keepsBandPassForm (const SmoothedBiquad& s) noexcept
+{
+    return isBandPassForm (s.current) && (s.rampLeft == 0 || (isBandPassForm (s.target) && isBandPassForm (s.step)));
+}
+
+/** Pass one: the detectors of cells first and second (lanes 0 and 1) over the run, leaving each
+    sample's power envelope in envelopes. detectorLeft/Right hold each sample's detector channel
+    on both lanes. When first and second are the same cell, lane 1 only mirrors lane 0. */
+template <bool ramping, bool bandPass>
+void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
+                     int length, double powerCoeff, double (*envelopes)[2]) noexcept
+{
+    const SmoothedBiquad& x = first.detector[0];
+    const SmoothedBiquad& y = second.detector[0];
+    LaneCoeffs c = LaneCoeffs::of (x.current, y.current);
+    LaneCoeffs step {}, target {};
+    if (ramping)
+    {
+        step = LaneCoeffs::of (x.step, y.step);
+        target = LaneCoeffs::of (x.target, y.target);
+    }
+    int rampLeft = x.rampLeft;
+    bool landed = false;
+
+    Lanes s1Left = lanesOf (first.detector[0].s1, second.detector[0].s1);
+    Lanes s2Left = lanesOf (first.detector[0].s2, second.detector[0].s2);
+    Lanes s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
+    Lanes s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
+    Lanes envelope = lanesOf (first.envelope, second.envelope);
+    if (bandPass)
+    {
+        s1Left = negated (s1Left);
+        s2Left = negated (s2Left);
+        s1Right = negated (s1Right);
+        s2Right = negated (s2Right);
+    }
+
+    const Lanes powerCap = splat (2.0 * maxDetectorPower);
+    const Lanes newShare = splat (1.0 - powerCoeff);
+    const Lanes half = splat (0.5);
+    const Lanes keepShare = splat (powerCoeff);
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (ramping && rampLeft > 0)
+        {
+            c.add (step);
+            if (--rampLeft == 0)
+            {
+                c = target;
+                landed = true;
+            }
+        }
+        const Lanes u0 = bandPass ? tickBandPass (c, detectorLeft[i], s1Left, s2Left)
+                                  : tickSection (c, detectorLeft[i], s1Left, s2Left);
+        const Lanes u1 = bandPass ? tickBandPass (c, detectorRight[i], s1Right, s2Right)
+                                  : tickSection (c, detectorRight[i], s1Right, s2Right);
+
+        // averagePower: the capped mean square of both channels into the 2 ms average
+        // (min returns the cap for a NaN sum, as the scalar test does).
+        const Lanes sum = _mm_min_pd (_mm_add_pd (_mm_mul_pd (u0, u0), _mm_mul_pd (u1, u1)), powerCap);
+        envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (keepShare, envelope));
+        _mm_store_pd (envelopes[i], envelope);
+    }
+
+    // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
+    SpectralCell* cellOfLane[2] = { &first, &second };
+    const Lanes s1s[2] = { bandPass ? negated (s1Left) : s1Left, bandPass ? negated (s1Right) : s1Right };
+    const Lanes s2s[2] = { bandPass ? negated (s2Left) : s2Left, bandPass ? negated (s2Right) : s2Right };
+    for (int j = 1; j >= 0; --j)
+    {
+        auto& cell = *cellOfLane[j];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& stage = cell.detector[ch];
+            if (ramping)  // coefficients at rest stay as they are
+            {
+                stage.current = c.lane (j);
+                stage.rampLeft = rampLeft;
+                if (landed)
+                    stage.identity = isIdentity (stage.current);
+            }
+            stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
+            stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
+        }
+        cell.envelope = j == 0 ? lane0Of (envelope) : lane1Of (envelope);
+    }
+}
+
+/** Pass two: kneeAmount of every envelope of the run, in place. Lanes inside the knee need the
+    logarithm; they are gathered first and worked out in a plain scalar loop, where the call keeps
+    nothing else live. Lanes set in skipLanes (a mirrored lane) are not worked out. */
+void kneeAmounts (double (*values)[2], int length, const CellDynamics& dyn, int skipLanes) noexcept
+{
+    const Lanes thresholdPower = splat (dyn.thresholdPower);
+    const Lanes kneeTop = splat (dyn.thresholdPower * kneeTopRatio);
+    const Lanes one = splat (1.0);
+    double kneeEnvelope[2 * runCapacity];
+    int kneeAt[2 * runCapacity];  // sample · 2 + lane
+    int count = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        const Lanes envelope = _mm_load_pd (values[i]);
+        const Lanes below = _mm_cmple_pd (envelope, thresholdPower);
+        const Lanes above = _mm_cmpge_pd (envelope, kneeTop);
+        const int inKnee = ~(_mm_movemask_pd (_mm_or_pd (below, above)) | skipLanes) & 3;
+        if (inKnee != 0)
+            for (int j = 0; j < 2; ++j)
+                if ((inKnee >> j) & 1)
+                {
+                    kneeEnvelope[count] = values[i][j];
+                    kneeAt[count++] = 2 * i + j;
+                }
+        _mm_store_pd (values[i], _mm_andnot_pd (below, _mm_and_pd (above, one)));
+    }
+    for (int n = 0; n < count; ++n)
+        values[kneeAt[n] >> 1][kneeAt[n] & 1] = kneeAmount (kneeEnvelope[n], dyn.thresholdPower, dyn.thresholdDb);
+}
+
+/** Pass three: the gains of cells first and second following their targets scale·amount.
+    Lane j of used[i] is set when that cell's gain after sample i is not 0, so that its peak
+    output is used; returns whether that holds on every sample, per lane as bits 0 and 1. */
+int followTwoCells (SpectralCell& first, SpectralCell& second, const double (*amounts)[2], int length,
+                    const CellDynamics& dyn, Lanes scale, Lanes* used) noexcept
+{
+    Lanes gain = lanesOf (first.gainDb, second.gainDb);
+    const Lanes one = splat (1.0);
+    const Lanes attack = splat (dyn.attackCoeff);
+    const Lanes release = splat (dyn.releaseCoeff);
+    const Lanes snapBelow = splat (1e-12);
+    const Lanes magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const Lanes zero = _mm_setzero_pd();
+    Lanes everyUsed = _mm_cmpeq_pd (zero, zero);
+
+    for (int i = 0; i < length; ++i)
+    {
+        // followGain, then the snap to 0.
+        const Lanes targetDb = _mm_mul_pd (scale, _mm_load_pd (amounts[i]));
+        const Lanes attacking = _mm_cmpgt_pd (_mm_and_pd (targetDb, magnitude), _mm_and_pd (gain, magnitude));
+        const Lanes coeff = select (attacking, attack, release);
+        gain = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, coeff), targetDb), _mm_mul_pd (coeff, gain));
+        gain = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (gain, magnitude), snapBelow), gain);
+
+        used[i] = _mm_cmpneq_pd (gain, zero);
+        everyUsed = _mm_and_pd (everyUsed, used[i]);
+    }
+    second.gainDb = lane1Of (gain);
+    first.gainDb = lane0Of (gain);
+    return _mm_movemask_pd (everyUsed);
+}
+
+/** How one cell's output is chosen: every sample filtered, or per sample by lane 0 or lane 1 of
+    the used masks of its pair of cells. */
+enum class Use
+{
+    always,
+    byLane0,
+    byLane1
+};
+
+template <Use use>
+QIV_ALWAYS_INLINE Lanes cellOutput (Lanes used, Lanes filtered, Lanes x) noexcept
+{
+    if (use == Use::always)
+        return filtered;
+    const Lanes mask = use == Use::byLane0 ? _mm_unpacklo_pd (used, used) : _mm_unpackhi_pd (used, used);
+    return select (mask, filtered, x);
+}
+
+/** One cell's peak stages (lane = channel) held in registers over a run. */
+struct PeakRun
+{
+    SmoothedBiquad* peak;
+    LaneCoeffs c, step;
+    Lanes s1, s2;
+
+    explicit PeakRun (SmoothedBiquad* stages) noexcept : peak (stages)
+    {
+        const auto& l = stages[0];
+        c = { splat (l.current.b0), splat (l.current.b1), splat (l.current.b2), splat (l.current.a1), splat (l.current.a2) };
+        step = { splat (l.step.b0), splat (l.step.b1), splat (l.step.b2), splat (l.step.a1), splat (l.step.a2) };
+        s1 = lanesOf (stages[0].s1, stages[1].s1);
+        s2 = lanesOf (stages[0].s2, stages[1].s2);
+    }
+
+    void land() noexcept
+    {
+        const auto& t = peak[0].target;
+        c = { splat (t.b0), splat (t.b1), splat (t.b2), splat (t.a1), splat (t.a2) };
+    }
+
+    QIV_ALWAYS_INLINE Lanes tick (Lanes x) noexcept { return tickSection (c, x, s1, s2); }
+
+    /** Writes the states back, and the coefficients and ramp when rampRun samples glided. */
+    void store (int rampRun) const noexcept
+    {
+        if (rampRun > 0)  // coefficients at rest stay as they are
+        {
+            const BiquadCoeffs coeffs = c.lane (0);
+            const int left = peak[0].rampLeft - rampRun;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                peak[ch].current = coeffs;
+                peak[ch].rampLeft = left;
+                if (left == 0)
+                    peak[ch].identity = isIdentity (coeffs);
+            }
+        }
+        peak[0].s1 = lane0Of (s1);
+        peak[1].s1 = lane1Of (s1);
+        peak[0].s2 = lane0Of (s2);
+        peak[1].s2 = lane1Of (s2);
+    }
+};
+
+/** The ramp of a run: rampRun samples glide; the last of them lands on the target when the ramp
+    ends within the run. */
+struct RampSpan
+{
+    int rampRun, glide;
+    bool lands;
+
+    RampSpan (int rampLeft, int length) noexcept
+    {
+        rampRun = std::min (rampLeft, length);
+        lands = rampRun > 0 && rampRun == rampLeft;
+        glide = lands ? rampRun - 1 : rampRun;
+    }
+};
+
+/** One cell's peak filter over the run on the audio pair; the output replaces a sample only
+    where the cell's gain is not 0. */
+template <Use use>
+void filterCell (SmoothedBiquad* stages, const Lanes* used, double (*audio)[2], int length) noexcept
+{
+    PeakRun p (stages);
+    const RampSpan ramp (stages[0].rampLeft, length);
+    int i = 0;
+    for (; i < ramp.glide; ++i)
+    {
+        p.c.add (p.step);
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], p.tick (x), x));
+    }
+    if (ramp.lands)
+        p.land();
+    for (; i < length; ++i)
+    {
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], p.tick (x), x));
+    }
+    p.store (ramp.rampRun);
+}
+
+/** Two neighbouring cells' peak filters in series, per sample; both ramp in step. */
+template <Use useFirst, Use useSecond>
+void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, const Lanes* used, double (*audio)[2],
+                     int length) noexcept
+{
+    PeakRun p (first), q (second);
+    const RampSpan ramp (first[0].rampLeft, length);
+    int i = 0;
+    for (; i < ramp.glide; ++i)
+    {
+        p.c.add (p.step);
+        q.c.add (q.step);
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        const Lanes y = cellOutput<useFirst> (used[i], p.tick (x), x);
+        _mm_storeu_pd (audio[i], cellOutput<useSecond> (used[i], q.tick (y), y));
+    }
+    if (ramp.lands)
+    {
+        p.land();
+        q.land();
+    }
+    for (; i < length; ++i)
+    {
+        const Lanes x = _mm_loadu_pd (audio[i]);
+        const Lanes y = cellOutput<useFirst> (used[i], p.tick (x), x);
+        _mm_storeu_pd (audio[i], cellOutput<useSecond> (used[i], q.tick (y), y));
+    }
+    p.store (ramp.rampRun);
+    q.store (ramp.rampRun);
+}
+
+void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                 const CellDynamics& dyn) noexcept
+{
+    alignas (16) Lanes left[runCapacity], right[runCapacity];
+    for (int i = 0; i < length; ++i)
+    {
+        left[i] = splat (detector[i][0]);
+        right[i] = splat (detector[i][1]);
+    }
+
+    alignas (16) Lanes used[(numCells + 1) / 2][runCapacity];  // per pair of cells
+    alignas (16) double values[runCapacity][2];
+    int everyUsed[(numCells + 1) / 2];
+    for (int k = 0; k < numCells; k += 2)
+    {
+        auto& first = cells.cell[k];
+        const bool twoCells = k + 1 < numCells;
+        auto& second = twoCells ? cells.cell[k + 1] : first;
+        const bool ramping = first.detector[0].rampLeft > 0;
+        if (keepsBandPassForm (first.detector[0]) && keepsBandPassForm (second.detector[0]))
+        {
+            if (ramping)
+                detectTwoCells<true, true> (first, second, left, right, length, dyn.powerCoeff, values);
+            else
+                detectTwoCells<false, true> (first, second, left, right, length, dyn.powerCoeff, values);
+        }
+        else if (ramping)
+            detectTwoCells<true, false> (first, second, left, right, length, dyn.powerCoeff, values);
+        else
+            detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, values);
+
+        if (dyn.engaged)
+            kneeAmounts (values, length, dyn, twoCells ? 0 : 2);
+        else
+            for (int i = 0; i < length; ++i)
+                _mm_store_pd (values[i], _mm_setzero_pd());
+
+        const Lanes scale = lanesOf (dyn.rangeDb * first.weight / cells.norm, dyn.rangeDb * second.weight / cells.norm);
+        everyUsed[k / 2] = followTwoCells (first, second, values, length, dyn, scale, used[k / 2]);
+    }
+
+    for (int k = 0; k < numCells; k += 2)
+    {
+        const int every = everyUsed[k / 2];
+        const auto* pairUsed = used[k / 2];
+        auto* first = cells.cell[k].peak;
+        if (k + 1 < numCells && first[0].rampLeft == cells.cell[k + 1].peak[0].rampLeft)
+        {
+            auto* second = cells.cell[k + 1].peak;
+            if (every == 3)
+                filterTwoCells<Use::always, Use::always> (first, second, pairUsed, audio, length);
+            else
+                filterTwoCells<Use::byLane0, Use::byLane1> (first, second, pairUsed, audio, length);
+            continue;
+        }
+        for (int j = k; j < std::min (k + 2, numCells); ++j)
+        {
+            auto* peak = cells.cell[j].peak;
+            const int lane = j % 2;
+            if ((every >> lane) & 1)
+                filterCell<Use::always> (peak, pairUsed, audio, length);
+            else if (lane == 0)
+                filterCell<Use::byLane0> (peak, pairUsed, audio, length);
+            else
+                filterCell<Use::byLane1> (peak, pairUsed, audio, length);
+        }
+    }
+}
+
+#endif
+} // namespace
+
+void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                       const CellDynamics& dyn) noexcept
+{
+#if QIV_SSE2_PAIR
+    // The two channels of every cell stage get the same targets and resets, so they carry the
+    // same coefficients and ramp in step; the lanes share the coefficients between the channels.
+    // Two neighbouring cells' detectors ramp together too (a layout retargets them all at once).
+    // Should a ramp be out of step, take the per-sample chain.
+    bool inStep = true;
+    for (int k = 0; k < numCells; ++k)
+    {
+        const auto& c = cells.cell[k];
+        inStep = inStep && c.detector[0].rampLeft == c.detector[1].rampLeft && c.peak[0].rampLeft == c.peak[1].rampLeft
+                 && (k % 2 == 1 || k + 1 == numCells || c.detector[0].rampLeft == cells.cell[k + 1].detector[0].rampLeft);
+    }
+    if (inStep)
+    {
+        for (int start = 0; start < length; start += runCapacity)
+            runInLanes (cells, detector + start, audio + start, std::min (runCapacity, length - start), dyn);
+        return;
+    }
+#endif
+    runSampleBySample (cells, detector, audio, length, dyn);
+}
+} // namespace qiv
