@@ -1,7 +1,8 @@
 // Paint cost of the editor, whole and per painter, at 100 % and 150 % zoom in both themes
 // with the band panel open over several bands. Prints median milliseconds per paint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
-// that two builds can be compared pixel by pixel.
+// that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
+// editor ten times (dark, 150 %), for a profiler such as callgrind.
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
