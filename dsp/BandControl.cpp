@@ -3,6 +3,8 @@
 #include "OnePole.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qiv
 {
@@ -10,6 +12,14 @@ namespace
 {
 constexpr double snapDistance = 1e-12;
 constexpr double butterworthQ2 = 0.7071068;  // the detector filters of the shelves
+
+bool sameBits (float x, float y) noexcept
+{
+    std::uint32_t a, b;
+    std::memcpy (&a, &x, sizeof a);
+    std::memcpy (&b, &y, sizeof b);
+    return a == b;
+}
 
 void resetBandFilters (BandState& b) noexcept
 {
@@ -83,6 +93,12 @@ void smoothBand (BandState& b, const BandSettings& s, const BlockContext& ctx) n
     }
 }
 
+/** True when setTarget with the coefficients last given to the stage would change nothing. */
+bool restsOnTarget (const SmoothedBiquad& stage) noexcept
+{
+    return stage.initialised && stage.rampLeft == 0;
+}
+
 /** Designs every filter of the band and sets them as the stages' targets (they ramp there). */
 void designBand (BandState& b, int type, double f, double q, double g, double fs) noexcept
 {
@@ -98,7 +114,8 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
     const auto bandFilter = designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
     const auto secondFilter = tilt ? designBiquad (typeHighShelf, b.shape, g * 0.5) : BiquadCoeffs {};
 
-    if (type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ)
+    const bool detectorMoved = type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ;
+    if (detectorMoved)
     {
         b.detectorDesignType = type;
         b.detectorDesignFreq = f;
@@ -114,12 +131,18 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
     }
     const auto& detectorFilter = b.detectorDesign;
 
+    // A dynamic band redesigns at nearly every control step with only its gain moved, so the
+    // stages whose coefficients cannot have moved skip setTarget where it would do nothing: a
+    // stage at rest keeps current == its last target, and a reset one is not initialised.
     for (int c = 0; c < 2; ++c)
     {
         b.main[c].setTarget (bandFilter);
-        b.second[c].setTarget (secondFilter);
-        b.detector[c].setTarget (detectorFilter);
-        b.audition[c].setTarget (detectorFilter);
+        if (tilt || ! restsOnTarget (b.second[c]) || ! b.second[c].identity)
+            b.second[c].setTarget (secondFilter);
+        if (detectorMoved || ! restsOnTarget (b.detector[c]))
+            b.detector[c].setTarget (detectorFilter);
+        if (detectorMoved || ! restsOnTarget (b.audition[c]))
+            b.audition[c].setTarget (detectorFilter);
     }
 
     // Other types keep a one-section default cascade, which they never run.
@@ -195,9 +218,20 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
 
     if (controlStep)
     {
-        const double lnFreqBefore = b.lnFreq, lnQBefore = b.lnQ, gainBefore = b.gainDb;
-        smoothBand (b, s, ctx);
-        b.settled = ! rebuilt && b.lnFreq == lnFreqBefore && b.lnQ == lnQBefore && b.gainDb == gainBefore;
+        // Smoothing is a fixed function of the settings and the smoothed values: when the last
+        // step left the values as they were and the settings are bit for bit the same, this one
+        // would too.
+        if (b.settled && sameBits (s.freq, b.smoothedFreq) && sameBits (s.q, b.smoothedQ) && sameBits (s.gain, b.smoothedGain))
+            b.settled = ! rebuilt;
+        else
+        {
+            const double lnFreqBefore = b.lnFreq, lnQBefore = b.lnQ, gainBefore = b.gainDb;
+            smoothBand (b, s, ctx);
+            b.settled = ! rebuilt && b.lnFreq == lnFreqBefore && b.lnQ == lnQBefore && b.gainDb == gainBefore;
+            b.smoothedFreq = s.freq;
+            b.smoothedQ = s.q;
+            b.smoothedGain = s.gain;
+        }
         const double f = b.freqHz;
         const double q = b.qValue;
         if (step.spectralActive || b.cells.active)

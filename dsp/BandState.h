@@ -88,6 +88,10 @@ struct BandState
     BiquadCoeffs detectorDesign;
     // The last control step changed nothing; with the same settings the next one changes nothing either.
     bool settled = false;
+    // The settings that the last smoothing step ran with.
+    float smoothedFreq = 0.0f;
+    float smoothedQ = 0.0f;
+    float smoothedGain = 0.0f;
     // The frequency and Q that shape was computed from (the rate is fixed between preparations).
     double shapeFreq = -1.0;
     double shapeQ = -1.0;
