@@ -125,7 +125,7 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
         else if (type == typeHighShelf)
             b.detectorDesign = designBiquad (typeLowCut, f, butterworthQ2, 0.0, fs);
         else if (! tilt)
-            b.detectorDesign = designBiquad (typeBandPass, f, q, 0.0, fs);
+            b.detectorDesign = designBiquad (typeBandPass, b.shape, 0.0);  // the band's own f and Q
         else
             b.detectorDesign = BiquadCoeffs {};
     }
@@ -199,7 +199,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
 
     // A change that arrives during a crossfade waits until the crossfade has ended.
     bool rebuilt = false;
-    if (controlStep && (b.type < 0 || b.crossfade >= 1.0) && (s.route != b.route || s.type != b.type || s.slope != b.slope))
+    if (controlStep && (s.route != b.route || s.type != b.type || s.slope != b.slope) && (b.type < 0 || b.crossfade >= 1.0))
     {
         rebuildStructure (b, s);
         rebuilt = true;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -633,6 +635,21 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     b.idle = idle;
 }
 
+namespace
+{
+/** All four states of the channel pair are +0.0, bit for bit (−0.0 does not count: the guard
+    would turn it into +0.0). */
+bool statesArePositiveZero (const SmoothedBiquad* pair) noexcept
+{
+    std::uint64_t bits[4];
+    std::memcpy (&bits[0], &pair[0].s1, 8);
+    std::memcpy (&bits[1], &pair[0].s2, 8);
+    std::memcpy (&bits[2], &pair[1].s1, 8);
+    std::memcpy (&bits[3], &pair[1].s2, 8);
+    return (bits[0] | bits[1] | bits[2] | bits[3]) == 0;
+}
+} // namespace
+
 void guardBandStages (BandState& b, const BandStep& step) noexcept
 {
     if (step.detectorRuns)
@@ -651,7 +668,10 @@ void guardBandStages (BandState& b, const BandStep& step) noexcept
     else
     {
         guardStagePair (b.main);
-        guardStagePair (b.second);
+        // Outside a Tilt Shelf the second stage rests on the identity with states of +0, which
+        // the guard would leave exactly as they are.
+        if (! statesArePositiveZero (b.second))
+            guardStagePair (b.second);
     }
 
     // The old structure is heard only while a crossfade runs; afterwards it waits, unused, to be
