@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <vector>
 
 namespace presettest
@@ -60,11 +61,18 @@ inline void scatterAllParameters (Processor& processor)
 /** A fresh, empty folder under the system's temporary folder, deleted with its contents at the end. */
 struct TemporaryFolder
 {
+    // Test processes run side by side: a name unique to this process and instance, made with a
+    // call that fails if the folder is already there, so no two tests ever share a folder.
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("qiv-preset-test", {}, false))
     {
-        folder.createDirectory();
+        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            folder = temp.getChildFile ("qiv-preset-test-" + juce::Uuid().toString());
+            if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+                return;
+        }
+        ADD_FAILURE() << "no temporary folder could be made in " << temp.getFullPathName();
     }
     ~TemporaryFolder() { folder.deleteRecursively(); }
 
