@@ -1,15 +1,13 @@
 #pragma once
 
-// Base-2 logarithm of positive normal doubles, the same in scalar code and in two-lane SSE2
-// registers: every lane takes exactly the scalar's IEEE operations, so both give identical
-// bits on every machine (unlike the C library, whose log2 may round differently with and
+// Base-2 logarithm of positive normal doubles, the same in scalar code and in SIMD lanes
+// (log2Lanes in DetectorLaneKernel.h): every lane takes exactly the scalar's IEEE operations,
+// so all give identical bits on every machine (unlike the C library, whose log2 may round differently with and
 // without fused multiply-add). Within about one unit in the last place of std::log2.
 //
 // x = 2^e · m with m in (√½, √2]; log2 m = (2/ln 2)·atanh t, t = (m − 1)/(m + 1), |t| < 0.172,
 // summed as the odd series t + t³/3 + … + t¹⁹/19, whose next term is below 1e-17 of the sum.
-// Scalar and paired forms group the sums identically.
-
-#include "SamplePair.h"
+// Scalar and lane forms group the sums identically.
 
 #include <cstdint>
 #include <cstring>
@@ -50,33 +48,4 @@ inline double log2Of (double x) noexcept
     return e + t * p;
 }
 
-#if QIV_SSE2_PAIR
-/** log2Of on both lanes. */
-inline __m128d log2Of (__m128d x) noexcept
-{
-    using namespace log2detail;
-    const __m128i bits = _mm_castpd_si128 (x);
-    // The biased exponents sit in the low halves of the two 64-bit lanes; gather them for the
-    // 32-bit conversion.
-    const __m128i exponents = _mm_shuffle_epi32 (_mm_srli_epi64 (bits, 52), _MM_SHUFFLE (3, 1, 2, 0));
-    __m128d e = _mm_sub_pd (_mm_cvtepi32_pd (exponents), _mm_set1_pd (1023.0));
-    const __m128i mBits = _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x ((long long) mantissaBits)),
-                                        _mm_set1_epi64x ((long long) oneBits));
-    __m128d m = _mm_castsi128_pd (mBits);
-    const __m128d high = _mm_cmpgt_pd (m, _mm_set1_pd (sqrtTwo));
-    m = _mm_or_pd (_mm_and_pd (high, _mm_mul_pd (m, _mm_set1_pd (0.5))), _mm_andnot_pd (high, m));
-    e = _mm_add_pd (e, _mm_and_pd (high, _mm_set1_pd (1.0)));
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
-    const __m128d s = _mm_mul_pd (t, t);
-    const __m128d s2 = _mm_mul_pd (s, s);
-    const __m128d s4 = _mm_mul_pd (s2, s2);
-    const __m128d s8 = _mm_mul_pd (s4, s4);
-    auto term = [s] (int i) { return _mm_add_pd (_mm_set1_pd (series[i]), _mm_mul_pd (_mm_set1_pd (series[i + 1]), s)); };
-    const __m128d p0to3 = _mm_add_pd (term (0), _mm_mul_pd (term (2), s2));
-    const __m128d p4to7 = _mm_add_pd (term (4), _mm_mul_pd (term (6), s2));
-    const __m128d p = _mm_add_pd (_mm_add_pd (p0to3, _mm_mul_pd (p4to7, s4)), _mm_mul_pd (term (8), s8));
-    return _mm_add_pd (e, _mm_mul_pd (t, p));
-}
-#endif
 } // namespace qiv

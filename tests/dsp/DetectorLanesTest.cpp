@@ -1,8 +1,10 @@
-// The detectors that run two bands to a register against the one-band detector they replace,
-// and the engine's own log2 that both use.
+// The detectors that run several bands to a register (two with SSE2, four with AVX2) against
+// the one-band detector they replace, and the engine's own log2 that all of them use.
 
 #include "EngineTestSupport.h"
+#include "DetectorLaneKernel.h"
 #include "Dynamics.h"
+#include "Lanes2.h"
 #include "Log2.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,19 @@ Stereo<double> swellingNoise (size_t n, double fs)
     }
     return s;
 }
+/** Sets the detector lane width for a scope; the widths the processor cannot run are skipped. */
+struct ScopedLaneWidth
+{
+    explicit ScopedLaneWidth (bool wide) { qiv::wideDetectorLanes = wide; }
+    ~ScopedLaneWidth() { qiv::wideDetectorLanes = qiv::processorRunsAvx2(); }
+};
+
+std::vector<bool> laneWidths()
+{
+    if (qiv::processorRunsAvx2())
+        return { false, true };
+    return { false };
+}
 } // namespace
 
 TEST (Log2, AgreesWithTheLibraryAndBetweenScalarAndPairs)
@@ -48,8 +63,8 @@ TEST (Log2, AgreesWithTheLibraryAndBetweenScalarAndPairs)
         const double scalar = qiv::log2Of (x);
         worst = std::max (worst, ulpsBetween (scalar, std::log2 (x)));
 #if QIV_SSE2_PAIR
-        alignas (16) double pair[2];
-        _mm_store_pd (pair, qiv::log2Of (_mm_set_pd (y, x)));
+        alignas (16) double pair[2] = { x, y };
+        qiv::log2Lanes (qiv::Lanes2::load (pair)).store (pair);
         ASSERT_EQ (pair[0], scalar) << x;
         ASSERT_EQ (pair[1], qiv::log2Of (y)) << y;
 #endif
@@ -83,6 +98,10 @@ TEST (DetectorLanes, GiveTheSameSamplesAsTheOneBandDetector)
     }
 
     const auto input = swellingNoise (24000, fs);
+    for (bool wide : laneWidths())
+    {
+    ScopedLaneWidth width (wide);
+    SCOPED_TRACE (wide ? "four lanes" : "two lanes");
     auto lanes = makeEngine (fs);
     auto expected = input;
     processInBlocks (*lanes, expected, bands, 64);
@@ -102,6 +121,52 @@ TEST (DetectorLanes, GiveTheSameSamplesAsTheOneBandDetector)
         for (int b = 0; b < 5; ++b)
             EXPECT_EQ (oneBand->meters.bandGainDb[b].load(), lanes->meters.bandGainDb[b].load()) << b;
     }
+    }
+}
+
+// All 32 bands dynamic on three routes, so that registers are full and part-filled: four lanes
+// and two give the same bits, also through a burst of huge samples that the detectors cap.
+TEST (DetectorLanes, FourLanesGiveTheSameSamplesAsTwo)
+{
+    if (! qiv::processorRunsAvx2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+    constexpr double fs = 44100.0;
+    qiv::BandSnapshot bands {};
+    const int types[] = { 0, 1, 2, 7 };  // Bell, Low Shelf, High Shelf, Tilt Shelf
+    for (int b = 0; b < qiv::numBands; ++b)
+    {
+        auto& s = bands[(size_t) b];
+        s = band (types[b % 4], 40.0f * std::pow (2.0f, (float) b * 0.28f), 0.7f + 0.1f * (float) (b % 5),
+                  (float) (b % 7) - 3.0f, 1, b % 5 == 1 ? 1 : (b % 5 == 3 ? 2 : 0));
+        s.dynamic = true;
+        s.threshold = -50.0f + (float) b;
+        s.range = b % 3 == 0 ? 6.0f : -8.0f;
+        s.attack = 1.0f + (float) (b % 4);
+        s.release = 30.0f + 5.0f * (float) (b % 6);
+    }
+    auto input = swellingNoise (20000, fs);
+    for (size_t i = 9000; i < 9040; ++i)
+        input.left[i] = i % 2 == 0 ? 1e200 : -1e200;
+
+    auto run = [&] (bool wide) {
+        ScopedLaneWidth width (wide);
+        auto engine = makeEngine (fs);
+        auto out = input;
+        processInBlocks (*engine, out, bands, 100);
+        std::vector<double> gains;
+        for (int b = 0; b < qiv::numBands; ++b)
+            gains.push_back (engine->meters.bandGainDb[b].load());
+        return std::make_pair (out, gains);
+    };
+    const auto two = run (false);
+    const auto four = run (true);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ (four.first.left[i], two.first.left[i]) << "sample " << i;
+        ASSERT_EQ (four.first.right[i], two.first.right[i]) << "sample " << i;
+    }
+    EXPECT_EQ (four.second, two.second);
+    EXPECT_NE (two.second[5], 0.0);  // the detectors did move the bands
 }
 
 // The dynamic bands' knee (engine log2, one multiplication) against the shared one (library

@@ -1,0 +1,98 @@
+// The lane detector four bands to a register. This unit is built for the baseline processor
+// like the rest; only the code between the target switches below uses AVX2, and it runs only
+// where processorRunsAvx2() says so. Every header with non-template code comes first, so that
+// no shared inline function is ever built for AVX2. No fused multiply-add is enabled: each lane
+// rounds exactly as the two-lane and scalar code do.
+
+#include "DetectorLanes.h"
+#include "Dynamics.h"
+#include "Log2.h"
+#include "SamplePair.h"
+
+#include <cstdint>
+
+#if QIV_SSE2_PAIR && defined(__GNUC__)
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "DetectorLaneKernel.h"
+
+namespace qiv
+{
+namespace
+{
+// Defined outside the class: the target switch above reaches namespace-scope definitions only.
+struct Lanes4
+{
+    static constexpr int width = 4;
+    __m256d v;
+
+    static Lanes4 splat (double x) noexcept;
+    static Lanes4 zero() noexcept;
+    static Lanes4 load (const double* aligned) noexcept;
+    static Lanes4 bitMask (const std::int64_t* aligned) noexcept;
+    void store (double* aligned) const noexcept;
+};
+
+inline Lanes4 Lanes4::splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
+inline Lanes4 Lanes4::zero() noexcept { return { _mm256_setzero_pd() }; }
+inline Lanes4 Lanes4::load (const double* aligned) noexcept { return { _mm256_load_pd (aligned) }; }
+inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
+{
+    return { _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (aligned))) };
+}
+inline void Lanes4::store (double* aligned) const noexcept { _mm256_store_pd (aligned, v); }
+
+inline Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+inline Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+inline Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+inline Lanes4 operator/ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
+inline Lanes4 operator& (Lanes4 a, Lanes4 b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
+inline Lanes4 operator| (Lanes4 a, Lanes4 b) noexcept { return { _mm256_or_pd (a.v, b.v) }; }
+inline Lanes4 andNot (Lanes4 a, Lanes4 b) noexcept { return { _mm256_andnot_pd (a.v, b.v) }; }
+inline Lanes4 min (Lanes4 a, Lanes4 b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+inline Lanes4 max (Lanes4 a, Lanes4 b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
+// The ordered, signalling predicates: the SSE2 comparisons' results, NaN included.
+inline Lanes4 lessOrEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OS) }; }
+inline Lanes4 greaterOrEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OS) }; }
+inline Lanes4 lessThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OS) }; }
+inline Lanes4 greaterThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OS) }; }
+inline int signBits (Lanes4 a) noexcept { return _mm256_movemask_pd (a.v); }
+
+inline Lanes4 exponentField (Lanes4 x) noexcept
+{
+    const __m256i shifted = _mm256_srli_epi64 (_mm256_castpd_si256 (x.v), 52);
+    const __m256i gathered = _mm256_permutevar8x32_epi32 (shifted, _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6));
+    return { _mm256_cvtepi32_pd (_mm256_castsi256_si128 (gathered)) };
+}
+inline Lanes4 mantissaInOneToTwo (Lanes4 x) noexcept
+{
+    const __m256i bits = _mm256_castpd_si256 (x.v);
+    return { _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFll)),
+                                                   _mm256_set1_epi64x (0x3FF0000000000000ll))) };
+}
+
+void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    runDetectorKernel<Lanes4> (routes, length, powerCoeff);
+}
+} // namespace
+} // namespace qiv
+
+#pragma GCC pop_options
+
+namespace qiv
+{
+void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    runQuads (routes, length, powerCoeff);
+}
+} // namespace qiv
+#else
+namespace qiv
+{
+void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
+} // namespace qiv
+#endif
