@@ -68,9 +68,10 @@ inline double kneeAmount (double envelope, double thresholdPower, double thresho
 /** The knee's slope in log2 of the power: 10·log10(2) dB per doubling, over the knee width. */
 constexpr double kneeDbPerOctave = 10.0 * 0.30102999566398119521 / kneeWidthDb;
 
-/** kneeAmount for the dynamic bands' detectors, with the engine's own log2, which the detector
-    lanes also take two bands at a time with identical results; so a band's gain does not depend
-    on which detector path ran it. It differs from kneeAmount by a rounding or two (some 1e-15 dB). */
+/** kneeAmount as the engine computes it, for the dynamic bands' detectors and the detected
+    cells: with the engine's own log2, which the lanes also take several at a time with identical
+    results, so a gain does not depend on which path ran it. It differs from kneeAmount by a
+    rounding or two (some 1e-15 dB). */
 inline double bandKneeAmount (double envelope, double thresholdPower, double thresholdDb) noexcept
 {
     if (envelope <= thresholdPower)

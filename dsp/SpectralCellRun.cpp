@@ -6,10 +6,13 @@
 // operations of tickSpectralCells in the same order, so samples, gains and states are identical.
 
 #include "SpectralCells.h"
+#include "DetectorLaneKernel.h"
 #include "Dynamics.h"
+#include "Lanes2.h"
 #include "StagePair.h"
 
 #include <algorithm>
+#include <new>
 
 namespace qiv
 {
@@ -96,44 +99,51 @@ bool keepsBandPassForm (const SmoothedBiquad& s) noexcept
     return isBandPassForm (s.current) && (s.rampLeft == 0 || (isBandPassForm (s.target) && isBandPassForm (s.step)));
 }
 
-/** Pass one: the detectors of cells first and second (lanes 0 and 1) over the run, leaving each
-    sample's power envelope in envelopes. detectorLeft/Right hold each sample's detector channel
-    on both lanes. When first and second are the same cell, lane 1 only mirrors lane 0. */
+/** Pass one: the detectors of cells first and second (lanes 0 and 1) over the run, each sample
+    giving the pair's power envelopes. The detector channels come in on both lanes. When first
+    and second are the same cell, lane 1 only mirrors lane 0. */
 template <bool ramping, bool bandPass>
-void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
-                     int length, double powerCoeff, double (*envelopes)[2]) noexcept
+struct TwoCellDetector
 {
-    const SmoothedBiquad& x = first.detector[0];
-    const SmoothedBiquad& y = second.detector[0];
-    LaneCoeffs c = LaneCoeffs::of (x.current, y.current);
-    LaneCoeffs step {}, target {};
-    if (ramping)
-    {
-        step = LaneCoeffs::of (x.step, y.step);
-        target = LaneCoeffs::of (x.target, y.target);
-    }
-    int rampLeft = x.rampLeft;
+    SpectralCell* cellOfLane[2];
+    LaneCoeffs c, step, target;
+    int rampLeft;
     bool landed = false;
+    Lanes s1Left, s2Left, s1Right, s2Right, envelope;
+    Lanes powerCap, newShare, half, keepShare;
 
-    Lanes s1Left = lanesOf (first.detector[0].s1, second.detector[0].s1);
-    Lanes s2Left = lanesOf (first.detector[0].s2, second.detector[0].s2);
-    Lanes s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
-    Lanes s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
-    Lanes envelope = lanesOf (first.envelope, second.envelope);
-    if (bandPass)
+    TwoCellDetector (SpectralCell& first, SpectralCell& second, double powerCoeff) noexcept
+        : cellOfLane { &first, &second }
     {
-        s1Left = negated (s1Left);
-        s2Left = negated (s2Left);
-        s1Right = negated (s1Right);
-        s2Right = negated (s2Right);
+        const SmoothedBiquad& x = first.detector[0];
+        const SmoothedBiquad& y = second.detector[0];
+        c = LaneCoeffs::of (x.current, y.current);
+        if (ramping)
+        {
+            step = LaneCoeffs::of (x.step, y.step);
+            target = LaneCoeffs::of (x.target, y.target);
+        }
+        rampLeft = x.rampLeft;
+        s1Left = lanesOf (first.detector[0].s1, second.detector[0].s1);
+        s2Left = lanesOf (first.detector[0].s2, second.detector[0].s2);
+        s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
+        s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
+        envelope = lanesOf (first.envelope, second.envelope);
+        if (bandPass)
+        {
+            s1Left = negated (s1Left);
+            s2Left = negated (s2Left);
+            s1Right = negated (s1Right);
+            s2Right = negated (s2Right);
+        }
+        powerCap = splat (2.0 * maxDetectorPower);
+        newShare = splat (1.0 - powerCoeff);
+        half = splat (0.5);
+        keepShare = splat (powerCoeff);
     }
 
-    const Lanes powerCap = splat (2.0 * maxDetectorPower);
-    const Lanes newShare = splat (1.0 - powerCoeff);
-    const Lanes half = splat (0.5);
-    const Lanes keepShare = splat (powerCoeff);
-
-    for (int i = 0; i < length; ++i)
+    /** One sample: the pair's power envelopes after it. */
+    QIV_ALWAYS_INLINE Lanes tick (Lanes left, Lanes right) noexcept
     {
         if (ramping && rampLeft > 0)
         {
@@ -144,102 +154,146 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
                 landed = true;
             }
         }
-        const Lanes u0 = bandPass ? tickBandPass (c, detectorLeft[i], s1Left, s2Left)
-                                  : tickSection (c, detectorLeft[i], s1Left, s2Left);
-        const Lanes u1 = bandPass ? tickBandPass (c, detectorRight[i], s1Right, s2Right)
-                                  : tickSection (c, detectorRight[i], s1Right, s2Right);
+        const Lanes u0 = bandPass ? tickBandPass (c, left, s1Left, s2Left) : tickSection (c, left, s1Left, s2Left);
+        const Lanes u1 = bandPass ? tickBandPass (c, right, s1Right, s2Right) : tickSection (c, right, s1Right, s2Right);
 
         // averagePower: the capped mean square of both channels into the 2 ms average
         // (min returns the cap for a NaN sum, as the scalar test does).
         const Lanes sum = _mm_min_pd (_mm_add_pd (_mm_mul_pd (u0, u0), _mm_mul_pd (u1, u1)), powerCap);
         envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (keepShare, envelope));
-        _mm_store_pd (envelopes[i], envelope);
+        return envelope;
     }
 
-    // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
-    SpectralCell* cellOfLane[2] = { &first, &second };
-    const Lanes s1s[2] = { bandPass ? negated (s1Left) : s1Left, bandPass ? negated (s1Right) : s1Right };
-    const Lanes s2s[2] = { bandPass ? negated (s2Left) : s2Left, bandPass ? negated (s2Right) : s2Right };
-    for (int j = 1; j >= 0; --j)
+    void store() const noexcept
     {
-        auto& cell = *cellOfLane[j];
-        for (int ch = 0; ch < 2; ++ch)
+        // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
+        const Lanes s1s[2] = { bandPass ? negated (s1Left) : s1Left, bandPass ? negated (s1Right) : s1Right };
+        const Lanes s2s[2] = { bandPass ? negated (s2Left) : s2Left, bandPass ? negated (s2Right) : s2Right };
+        for (int j = 1; j >= 0; --j)
         {
-            auto& stage = cell.detector[ch];
-            if (ramping)  // coefficients at rest stay as they are
+            auto& cell = *cellOfLane[j];
+            for (int ch = 0; ch < 2; ++ch)
             {
-                stage.current = c.lane (j);
-                stage.rampLeft = rampLeft;
-                if (landed)
-                    stage.identity = isIdentity (stage.current);
-            }
-            stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
-            stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
-        }
-        cell.envelope = j == 0 ? lane0Of (envelope) : lane1Of (envelope);
-    }
-}
-
-/** Pass two: kneeAmount of every envelope of the run, in place. Lanes inside the knee need the
-    logarithm; they are gathered first and worked out in a plain scalar loop, where the call keeps
-    nothing else live. Lanes set in skipLanes (a mirrored lane) are not worked out. */
-void kneeAmounts (double (*values)[2], int length, const CellDynamics& dyn, int skipLanes) noexcept
-{
-    const Lanes thresholdPower = splat (dyn.thresholdPower);
-    const Lanes kneeTop = splat (dyn.thresholdPower * kneeTopRatio);
-    const Lanes one = splat (1.0);
-    double kneeEnvelope[2 * runCapacity];
-    int kneeAt[2 * runCapacity];  // sample · 2 + lane
-    int count = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        const Lanes envelope = _mm_load_pd (values[i]);
-        const Lanes below = _mm_cmple_pd (envelope, thresholdPower);
-        const Lanes above = _mm_cmpge_pd (envelope, kneeTop);
-        const int inKnee = ~(_mm_movemask_pd (_mm_or_pd (below, above)) | skipLanes) & 3;
-        if (inKnee != 0)
-            for (int j = 0; j < 2; ++j)
-                if ((inKnee >> j) & 1)
+                auto& stage = cell.detector[ch];
+                if (ramping)  // coefficients at rest stay as they are
                 {
-                    kneeEnvelope[count] = values[i][j];
-                    kneeAt[count++] = 2 * i + j;
+                    stage.current = c.lane (j);
+                    stage.rampLeft = rampLeft;
+                    if (landed)
+                        stage.identity = isIdentity (stage.current);
                 }
-        _mm_store_pd (values[i], _mm_andnot_pd (below, _mm_and_pd (above, one)));
+                stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
+                stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
+            }
+            cell.envelope = j == 0 ? lane0Of (envelope) : lane1Of (envelope);
+        }
     }
-    for (int n = 0; n < count; ++n)
-        values[kneeAt[n] >> 1][kneeAt[n] & 1] = kneeAmount (kneeEnvelope[n], dyn.thresholdPower, dyn.thresholdDb);
+};
+
+/** One pair's detectors over the run, leaving each sample's power envelopes in envelopes. */
+template <bool ramping, bool bandPass>
+void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
+                     int length, double powerCoeff, double (*envelopes)[2]) noexcept
+{
+    TwoCellDetector<ramping, bandPass> d (first, second, powerCoeff);
+    for (int i = 0; i < length; ++i)
+        _mm_store_pd (envelopes[i], d.tick (detectorLeft[i], detectorRight[i]));
+    d.store();
 }
 
-/** Pass three: the gains of cells first and second following their targets scale·amount.
-    Lane j of used[i] is set when that cell's gain after sample i is not 0, so that its peak
-    output is used; returns whether that holds on every sample, per lane as bits 0 and 1. */
-int followTwoCells (SpectralCell& first, SpectralCell& second, const double (*amounts)[2], int length,
-                    const CellDynamics& dyn, Lanes scale, Lanes* used) noexcept
+constexpr int numCellPairs = (numCells + 1) / 2;
+
+/** Every pair's band-pass detectors at rest, the pairs side by side per sample so that their
+    recursions overlap: the usual case of a steady layout. */
+void detectAllCellsAtRest (SpectralCells& cells, const Lanes* detectorLeft, const Lanes* detectorRight, int length,
+                           double powerCoeff, double (*envelopes)[runCapacity][2]) noexcept
 {
-    Lanes gain = lanesOf (first.gainDb, second.gainDb);
+    using Detector = TwoCellDetector<false, true>;
+    alignas (16) unsigned char storage[sizeof (Detector) * numCellPairs];
+    auto* d = reinterpret_cast<Detector*> (storage);
+    for (int p = 0; p < numCellPairs; ++p)
+        new (d + p) Detector (cells.cell[2 * p], cells.cell[std::min (2 * p + 1, numCells - 1)], powerCoeff);
+    for (int i = 0; i < length; ++i)
+        for (int p = 0; p < numCellPairs; ++p)
+            _mm_store_pd (envelopes[p][i], d[p].tick (detectorLeft[i], detectorRight[i]));
+    for (int p = 0; p < numCellPairs; ++p)
+        d[p].store();
+}
+
+/** Pass two: bandKneeAmount of every envelope of the run, in place, for every pair of cells.
+    The logarithm is taken only on samples where some lane lies inside the knee. */
+void kneeAmounts (double (*values)[runCapacity][2], int length, const CellDynamics& dyn) noexcept
+{
+    const Lanes2 thresholdPower = Lanes2::splat (dyn.thresholdPower);
+    const Lanes2 kneeTop = Lanes2::splat (dyn.thresholdPower * kneeTopRatio);
+    const Lanes2 thresholdInKnee = Lanes2::splat (dyn.thresholdDb / kneeWidthDb);
+    const Lanes2 zero = Lanes2::zero();
+    const Lanes2 one = Lanes2::splat (1.0);
+    const Lanes2 perOctave = Lanes2::splat (kneeDbPerOctave);
+    const Lanes2 floor = Lanes2::splat (1e-20);
+    for (int p = 0; p < numCellPairs; ++p)
+        for (int i = 0; i < length; ++i)
+        {
+            const Lanes2 e = Lanes2::load (values[p][i]);
+            const Lanes2 below = lessOrEqual (e, thresholdPower);
+            const Lanes2 above = greaterOrEqual (e, kneeTop);
+            const Lanes2 outside = below | above;
+            Lanes2 amount = above & one;
+            if (signBits (outside) != 3)
+            {
+                const Lanes2 level = log2Lanes (max (e, floor));
+                amount = selectLanes (outside, amount, min (one, max (zero, level * perOctave - thresholdInKnee)));
+            }
+            andNot (below, amount).store (values[p][i]);
+        }
+}
+
+/** Pass three: the gains of every pair of cells following their targets scale·amount, the
+    pairs side by side per sample (each follower's recursion is long; together they overlap).
+    Lane j of used[p][i] is set when that cell's gain after sample i is not 0, so that its peak
+    output is used; everyUsed[p] tells whether that holds on every sample, per lane as bits 0
+    and 1. In the last pair both lanes are the last cell; lane 0 has the last word. */
+void followAllCells (SpectralCells& cells, const double (*amounts)[runCapacity][2], int length,
+                     const CellDynamics& dyn, Lanes (*used)[runCapacity], int* everyUsed) noexcept
+{
+    constexpr int pairs = numCellPairs;
+    Lanes gain[pairs], scale[pairs], every[pairs];
+    const Lanes zero = _mm_setzero_pd();
+    for (int p = 0; p < pairs; ++p)
+    {
+        const auto& first = cells.cell[2 * p];
+        const auto& second = 2 * p + 1 < numCells ? cells.cell[2 * p + 1] : first;
+        gain[p] = lanesOf (first.gainDb, second.gainDb);
+        scale[p] = lanesOf (dyn.rangeDb * first.weight / cells.norm, dyn.rangeDb * second.weight / cells.norm);
+        every[p] = _mm_cmpeq_pd (zero, zero);
+    }
     const Lanes one = splat (1.0);
     const Lanes attack = splat (dyn.attackCoeff);
     const Lanes release = splat (dyn.releaseCoeff);
     const Lanes snapBelow = splat (1e-12);
     const Lanes magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const Lanes zero = _mm_setzero_pd();
-    Lanes everyUsed = _mm_cmpeq_pd (zero, zero);
 
     for (int i = 0; i < length; ++i)
-    {
-        // followGain, then the snap to 0.
-        const Lanes targetDb = _mm_mul_pd (scale, _mm_load_pd (amounts[i]));
-        const Lanes attacking = _mm_cmpgt_pd (_mm_and_pd (targetDb, magnitude), _mm_and_pd (gain, magnitude));
-        const Lanes coeff = select (attacking, attack, release);
-        gain = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, coeff), targetDb), _mm_mul_pd (coeff, gain));
-        gain = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (gain, magnitude), snapBelow), gain);
+        for (int p = 0; p < pairs; ++p)
+        {
+            // followGain, then the snap to 0.
+            const Lanes targetDb = _mm_mul_pd (scale[p], _mm_load_pd (amounts[p][i]));
+            const Lanes attacking = _mm_cmpgt_pd (_mm_and_pd (targetDb, magnitude), _mm_and_pd (gain[p], magnitude));
+            const Lanes coeff = select (attacking, attack, release);
+            Lanes g = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, coeff), targetDb), _mm_mul_pd (coeff, gain[p]));
+            g = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (g, magnitude), snapBelow), g);
+            gain[p] = g;
+            used[p][i] = _mm_cmpneq_pd (g, zero);
+            every[p] = _mm_and_pd (every[p], used[p][i]);
+        }
 
-        used[i] = _mm_cmpneq_pd (gain, zero);
-        everyUsed = _mm_and_pd (everyUsed, used[i]);
+    for (int p = 0; p < pairs; ++p)
+    {
+        if (2 * p + 1 < numCells)
+            cells.cell[2 * p + 1].gainDb = lane1Of (gain[p]);
+        cells.cell[2 * p].gainDb = lane0Of (gain[p]);
+        everyUsed[p] = _mm_movemask_pd (every[p]);
     }
-    second.gainDb = lane1Of (gain);
-    first.gainDb = lane0Of (gain);
-    return _mm_movemask_pd (everyUsed);
 }
 
 /** How one cell's output is chosen: every sample filtered, or per sample by lane 0 or lane 1 of
@@ -386,36 +440,39 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
         right[i] = splat (detector[i][1]);
     }
 
-    alignas (16) Lanes used[(numCells + 1) / 2][runCapacity];  // per pair of cells
-    alignas (16) double values[runCapacity][2];
-    int everyUsed[(numCells + 1) / 2];
-    for (int k = 0; k < numCells; k += 2)
+    alignas (16) Lanes used[numCellPairs][runCapacity];
+    alignas (16) double values[numCellPairs][runCapacity][2];
+    int everyUsed[numCellPairs];
+    bool allAtRest = true;
+    for (int k = 0; k < numCells; ++k)
+        allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
+    if (allAtRest)
+        detectAllCellsAtRest (cells, left, right, length, dyn.powerCoeff, values);
+    for (int k = 0; k < numCells && ! allAtRest; k += 2)
     {
         auto& first = cells.cell[k];
-        const bool twoCells = k + 1 < numCells;
-        auto& second = twoCells ? cells.cell[k + 1] : first;
+        auto& second = k + 1 < numCells ? cells.cell[k + 1] : first;
         const bool ramping = first.detector[0].rampLeft > 0;
+        auto* envelopes = values[k / 2];
         if (keepsBandPassForm (first.detector[0]) && keepsBandPassForm (second.detector[0]))
         {
             if (ramping)
-                detectTwoCells<true, true> (first, second, left, right, length, dyn.powerCoeff, values);
+                detectTwoCells<true, true> (first, second, left, right, length, dyn.powerCoeff, envelopes);
             else
-                detectTwoCells<false, true> (first, second, left, right, length, dyn.powerCoeff, values);
+                detectTwoCells<false, true> (first, second, left, right, length, dyn.powerCoeff, envelopes);
         }
         else if (ramping)
-            detectTwoCells<true, false> (first, second, left, right, length, dyn.powerCoeff, values);
+            detectTwoCells<true, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
         else
-            detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, values);
-
-        if (dyn.engaged)
-            kneeAmounts (values, length, dyn, twoCells ? 0 : 2);
-        else
-            for (int i = 0; i < length; ++i)
-                _mm_store_pd (values[i], _mm_setzero_pd());
-
-        const Lanes scale = lanesOf (dyn.rangeDb * first.weight / cells.norm, dyn.rangeDb * second.weight / cells.norm);
-        everyUsed[k / 2] = followTwoCells (first, second, values, length, dyn, scale, used[k / 2]);
+            detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
     }
+    if (dyn.engaged)
+        kneeAmounts (values, length, dyn);
+    else
+        for (int p = 0; p < numCellPairs; ++p)
+            for (int i = 0; i < length; ++i)
+                _mm_store_pd (values[p][i], _mm_setzero_pd());
+    followAllCells (cells, values, length, dyn, used, everyUsed);
 
     for (int k = 0; k < numCells; k += 2)
     {

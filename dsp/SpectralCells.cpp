@@ -117,7 +117,7 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
         const auto u = tickStagePair (c.detector, detectorInput);
         c.envelope = averagePower (c.envelope, u.left(), u.right(), dyn.powerCoeff);
 
-        const double amount = dyn.engaged ? kneeAmount (c.envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
+        const double amount = dyn.engaged ? bandKneeAmount (c.envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
         const double target = dyn.rangeDb * c.weight / cells.norm * amount;
         c.gainDb = followGain (c.gainDb, target, dyn.attackCoeff, dyn.releaseCoeff);
         if (std::abs (c.gainDb) < 1e-12)

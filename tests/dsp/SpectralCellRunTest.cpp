@@ -1,7 +1,7 @@
 // The cells' run over many samples (detectors two cells to a register, then knees, gain
 // followers and peaks pass by pass) against the sample-by-sample chain, where the layout is
-// clamped at either end of the frequency range, the gains snap to 0 mid-run, and runs are
-// longer than a control interval.
+// clamped at either end of the frequency range or at rest, the gains snap to 0 mid-run, and
+// runs are longer than a control interval.
 
 #include "Dynamics.h"
 #include "SpectralCells.h"
@@ -44,6 +44,8 @@ TEST (SpectralCellRun, EqualsTheSampleBySampleChainAtTheRangeEndsAndOverLongRuns
         { "long runs", 700.0, 1400.0, 2.0, 48, 0.5 },
         // Loud enough for every cell to sit above the knee, and silence between.
         { "loud", 2000.0, 2500.0, 1.0, 16, 4.0 },
+        // A band that stays put: once their ramps end, every cell's detector is at rest.
+        { "steady", 1000.0, 1000.0, 1.0, 16, 0.5 },
     };
 
     for (const auto& rc : cases)
