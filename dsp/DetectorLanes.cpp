@@ -2,6 +2,7 @@
 #include "DetectorLaneKernel.h"
 #include "Lanes2.h"
 #include "Sidechain.h"
+#include "WideLanes.h"
 
 namespace qiv
 {
@@ -15,7 +16,7 @@ bool processorRunsAvx2() noexcept
 #endif
 }
 
-bool wideDetectorLanes = processorRunsAvx2();
+bool wideLanes = processorRunsAvx2();
 
 #if QIV_SSE2_PAIR
 bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
@@ -54,7 +55,7 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
         routes.source[r] = sources[r];
     }
 
-    if (wideDetectorLanes)
+    if (wideLanes)
         runDetectorQuads (routes, length, ctx.detectorPowerCoeff);
     else
         runDetectorKernel<Lanes2> (routes, length, ctx.detectorPowerCoeff);

@@ -15,13 +15,6 @@ bool detectorFitsLanes (const BandState& band, const BandStep& step) noexcept;
 void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffers, int length,
                        const BlockContext& context) noexcept;
 
-/** Whether this processor runs AVX2 code (and its system saves the wide registers). */
-bool processorRunsAvx2() noexcept;
-
-/** Four bands to an AVX2 register when true, two to an SSE2 register when false; both give the
-    same bits. Set at start from processorRunsAvx2(); tests switch it to compare the widths. */
-extern bool wideDetectorLanes;
-
 /** The lane jobs of a sub-block by route (stereo, mid, side), with the pair each route hears. */
 struct DetectorRoutes
 {
@@ -30,6 +23,4 @@ struct DetectorRoutes
     const double (*source[3])[2] = { nullptr, nullptr, nullptr };
 };
 
-/** The lane detector four bands to a register; only where processorRunsAvx2(). */
-void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
 } // namespace qiv

@@ -17,6 +17,7 @@ struct Lanes2
 
     static Lanes2 splat (double x) noexcept { return { _mm_set1_pd (x) }; }
     static Lanes2 zero() noexcept { return { _mm_setzero_pd() }; }
+    static Lanes2 allBits() noexcept { return { _mm_castsi128_pd (_mm_set1_epi64x (-1)) }; }
     static Lanes2 load (const double* aligned) noexcept { return { _mm_load_pd (aligned) }; }
     static Lanes2 bitMask (const std::int64_t* aligned) noexcept
     {
@@ -39,6 +40,8 @@ struct Lanes2
     friend Lanes2 greaterOrEqual (Lanes2 a, Lanes2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
     friend Lanes2 lessThan (Lanes2 a, Lanes2 b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
     friend Lanes2 greaterThan (Lanes2 a, Lanes2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+    /** True where a ≠ b or either is NaN. */
+    friend Lanes2 notEqual (Lanes2 a, Lanes2 b) noexcept { return { _mm_cmpneq_pd (a.v, b.v) }; }
     /** Bit k set when lane k's sign bit is (all-ones masks read as set). */
     friend int signBits (Lanes2 a) noexcept { return _mm_movemask_pd (a.v); }
 

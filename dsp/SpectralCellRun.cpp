@@ -6,9 +6,10 @@
 // operations of tickSpectralCells in the same order, so samples, gains and states are identical.
 
 #include "SpectralCells.h"
-#include "DetectorLaneKernel.h"
+#include "CellLaneKernel.h"
 #include "Dynamics.h"
 #include "Lanes2.h"
+#include "WideLanes.h"
 #include "StagePair.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void runSampleBySample (SpectralCells& cells, const double (*detector)[2], doubl
 #if QIV_SSE2_PAIR
 using Lanes = __m128d;
 
-constexpr int runCapacity = 16;  // samples per pass
+constexpr int runCapacity = cellRunCapacity;
 
 QIV_ALWAYS_INLINE Lanes lanesOf (double lane0, double lane1) noexcept { return _mm_set_pd (lane1, lane0); }
 QIV_ALWAYS_INLINE Lanes splat (double x) noexcept { return _mm_set1_pd (x); }
@@ -201,117 +202,20 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
     d.store();
 }
 
-constexpr int numCellPairs = (numCells + 1) / 2;
-
-/** Every pair's band-pass detectors at rest, the pairs side by side per sample so that their
-    recursions overlap: the usual case of a steady layout. */
-void detectAllCellsAtRest (SpectralCells& cells, const Lanes* detectorLeft, const Lanes* detectorRight, int length,
-                           double powerCoeff, double (*envelopes)[runCapacity][2]) noexcept
-{
-    using Detector = TwoCellDetector<false, true>;
-    alignas (16) unsigned char storage[sizeof (Detector) * numCellPairs];
-    auto* d = reinterpret_cast<Detector*> (storage);
-    for (int p = 0; p < numCellPairs; ++p)
-        new (d + p) Detector (cells.cell[2 * p], cells.cell[std::min (2 * p + 1, numCells - 1)], powerCoeff);
-    for (int i = 0; i < length; ++i)
-        for (int p = 0; p < numCellPairs; ++p)
-            _mm_store_pd (envelopes[p][i], d[p].tick (detectorLeft[i], detectorRight[i]));
-    for (int p = 0; p < numCellPairs; ++p)
-        d[p].store();
-}
-
-/** Pass two: bandKneeAmount of every envelope of the run, in place, for every pair of cells.
-    The logarithm is taken only on samples where some lane lies inside the knee. */
-void kneeAmounts (double (*values)[runCapacity][2], int length, const CellDynamics& dyn) noexcept
-{
-    const Lanes2 thresholdPower = Lanes2::splat (dyn.thresholdPower);
-    const Lanes2 kneeTop = Lanes2::splat (dyn.thresholdPower * kneeTopRatio);
-    const Lanes2 thresholdInKnee = Lanes2::splat (dyn.thresholdDb / kneeWidthDb);
-    const Lanes2 zero = Lanes2::zero();
-    const Lanes2 one = Lanes2::splat (1.0);
-    const Lanes2 perOctave = Lanes2::splat (kneeDbPerOctave);
-    const Lanes2 floor = Lanes2::splat (1e-20);
-    for (int p = 0; p < numCellPairs; ++p)
-        for (int i = 0; i < length; ++i)
-        {
-            const Lanes2 e = Lanes2::load (values[p][i]);
-            const Lanes2 below = lessOrEqual (e, thresholdPower);
-            const Lanes2 above = greaterOrEqual (e, kneeTop);
-            const Lanes2 outside = below | above;
-            Lanes2 amount = above & one;
-            if (signBits (outside) != 3)
-            {
-                const Lanes2 level = log2Lanes (max (e, floor));
-                amount = selectLanes (outside, amount, min (one, max (zero, level * perOctave - thresholdInKnee)));
-            }
-            andNot (below, amount).store (values[p][i]);
-        }
-}
-
-/** Pass three: the gains of every pair of cells following their targets scale·amount, the
-    pairs side by side per sample (each follower's recursion is long; together they overlap).
-    Lane j of used[p][i] is set when that cell's gain after sample i is not 0, so that its peak
-    output is used; everyUsed[p] tells whether that holds on every sample, per lane as bits 0
-    and 1. In the last pair both lanes are the last cell; lane 0 has the last word. */
-void followAllCells (SpectralCells& cells, const double (*amounts)[runCapacity][2], int length,
-                     const CellDynamics& dyn, Lanes (*used)[runCapacity], int* everyUsed) noexcept
-{
-    constexpr int pairs = numCellPairs;
-    Lanes gain[pairs], scale[pairs], every[pairs];
-    const Lanes zero = _mm_setzero_pd();
-    for (int p = 0; p < pairs; ++p)
-    {
-        const auto& first = cells.cell[2 * p];
-        const auto& second = 2 * p + 1 < numCells ? cells.cell[2 * p + 1] : first;
-        gain[p] = lanesOf (first.gainDb, second.gainDb);
-        scale[p] = lanesOf (dyn.rangeDb * first.weight / cells.norm, dyn.rangeDb * second.weight / cells.norm);
-        every[p] = _mm_cmpeq_pd (zero, zero);
-    }
-    const Lanes one = splat (1.0);
-    const Lanes attack = splat (dyn.attackCoeff);
-    const Lanes release = splat (dyn.releaseCoeff);
-    const Lanes snapBelow = splat (1e-12);
-    const Lanes magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-
-    for (int i = 0; i < length; ++i)
-        for (int p = 0; p < pairs; ++p)
-        {
-            // followGain, then the snap to 0.
-            const Lanes targetDb = _mm_mul_pd (scale[p], _mm_load_pd (amounts[p][i]));
-            const Lanes attacking = _mm_cmpgt_pd (_mm_and_pd (targetDb, magnitude), _mm_and_pd (gain[p], magnitude));
-            const Lanes coeff = select (attacking, attack, release);
-            Lanes g = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, coeff), targetDb), _mm_mul_pd (coeff, gain[p]));
-            g = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (g, magnitude), snapBelow), g);
-            gain[p] = g;
-            used[p][i] = _mm_cmpneq_pd (g, zero);
-            every[p] = _mm_and_pd (every[p], used[p][i]);
-        }
-
-    for (int p = 0; p < pairs; ++p)
-    {
-        if (2 * p + 1 < numCells)
-            cells.cell[2 * p + 1].gainDb = lane1Of (gain[p]);
-        cells.cell[2 * p].gainDb = lane0Of (gain[p]);
-        everyUsed[p] = _mm_movemask_pd (every[p]);
-    }
-}
-
-/** How one cell's output is chosen: every sample filtered, or per sample by lane 0 or lane 1 of
-    the used masks of its pair of cells. */
+/** How one cell's output is chosen: every sample filtered, or per sample by the cell's use mask
+    (mask[i · stride]: all bits set where its gain is not 0). */
 enum class Use
 {
     always,
-    byLane0,
-    byLane1
+    byMask
 };
 
 template <Use use>
-QIV_ALWAYS_INLINE Lanes cellOutput (Lanes used, Lanes filtered, Lanes x) noexcept
+QIV_ALWAYS_INLINE Lanes cellOutput (const double* mask, int stride, int i, Lanes filtered, Lanes x) noexcept
 {
     if (use == Use::always)
         return filtered;
-    const Lanes mask = use == Use::byLane0 ? _mm_unpacklo_pd (used, used) : _mm_unpackhi_pd (used, used);
-    return select (mask, filtered, x);
+    return select (_mm_load1_pd (mask + i * stride), filtered, x);
 }
 
 /** One cell's peak stages (lane = channel) held in registers over a run. */
@@ -375,10 +279,17 @@ struct RampSpan
     }
 };
 
+/** A cell's use masks in a run's rows: the first sample's, and the step to the next. */
+struct CellMask
+{
+    const double* first;
+    int stride;
+};
+
 /** One cell's peak filter over the run on the audio pair; the output replaces a sample only
     where the cell's gain is not 0. */
 template <Use use>
-void filterCell (SmoothedBiquad* stages, const Lanes* used, double (*audio)[2], int length) noexcept
+void filterCell (SmoothedBiquad* stages, CellMask m, double (*audio)[2], int length) noexcept
 {
     PeakRun p (stages);
     const RampSpan ramp (stages[0].rampLeft, length);
@@ -387,21 +298,21 @@ void filterCell (SmoothedBiquad* stages, const Lanes* used, double (*audio)[2], 
     {
         p.c.add (p.step);
         const Lanes x = _mm_loadu_pd (audio[i]);
-        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], p.tick (x), x));
+        _mm_storeu_pd (audio[i], cellOutput<use> (m.first, m.stride, i, p.tick (x), x));
     }
     if (ramp.lands)
         p.land();
     for (; i < length; ++i)
     {
         const Lanes x = _mm_loadu_pd (audio[i]);
-        _mm_storeu_pd (audio[i], cellOutput<use> (used[i], p.tick (x), x));
+        _mm_storeu_pd (audio[i], cellOutput<use> (m.first, m.stride, i, p.tick (x), x));
     }
     p.store (ramp.rampRun);
 }
 
 /** Two neighbouring cells' peak filters in series, per sample; both ramp in step. */
 template <Use useFirst, Use useSecond>
-void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, const Lanes* used, double (*audio)[2],
+void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, CellMask m, CellMask n, double (*audio)[2],
                      int length) noexcept
 {
     PeakRun p (first), q (second);
@@ -412,8 +323,8 @@ void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, const Lanes*
         p.c.add (p.step);
         q.c.add (q.step);
         const Lanes x = _mm_loadu_pd (audio[i]);
-        const Lanes y = cellOutput<useFirst> (used[i], p.tick (x), x);
-        _mm_storeu_pd (audio[i], cellOutput<useSecond> (used[i], q.tick (y), y));
+        const Lanes y = cellOutput<useFirst> (m.first, m.stride, i, p.tick (x), x);
+        _mm_storeu_pd (audio[i], cellOutput<useSecond> (n.first, n.stride, i, q.tick (y), y));
     }
     if (ramp.lands)
     {
@@ -423,83 +334,91 @@ void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, const Lanes*
     for (; i < length; ++i)
     {
         const Lanes x = _mm_loadu_pd (audio[i]);
-        const Lanes y = cellOutput<useFirst> (used[i], p.tick (x), x);
-        _mm_storeu_pd (audio[i], cellOutput<useSecond> (used[i], q.tick (y), y));
+        const Lanes y = cellOutput<useFirst> (m.first, m.stride, i, p.tick (x), x);
+        _mm_storeu_pd (audio[i], cellOutput<useSecond> (n.first, n.stride, i, q.tick (y), y));
     }
     p.store (ramp.rampRun);
     q.store (ramp.rampRun);
 }
 
-void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
-                 const CellDynamics& dyn) noexcept
+/** Last pass: the audio through the nine peak filters in series, two neighbouring cells
+    together when their ramps are in step. rows holds the cells' use masks, W lanes a group. */
+template <int W>
+void filterPeaks (SpectralCells& cells, const CellRows<W>& rows, const bool* everyUsed, double (*audio)[2],
+                  int length) noexcept
 {
-    alignas (16) Lanes left[runCapacity], right[runCapacity];
-    for (int i = 0; i < length; ++i)
-    {
-        left[i] = splat (detector[i][0]);
-        right[i] = splat (detector[i][1]);
-    }
-
-    alignas (16) Lanes used[numCellPairs][runCapacity];
-    alignas (16) double values[numCellPairs][runCapacity][2];
-    int everyUsed[numCellPairs];
-    bool allAtRest = true;
-    for (int k = 0; k < numCells; ++k)
-        allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
-    if (allAtRest)
-        detectAllCellsAtRest (cells, left, right, length, dyn.powerCoeff, values);
-    for (int k = 0; k < numCells && ! allAtRest; k += 2)
-    {
-        auto& first = cells.cell[k];
-        auto& second = k + 1 < numCells ? cells.cell[k + 1] : first;
-        const bool ramping = first.detector[0].rampLeft > 0;
-        auto* envelopes = values[k / 2];
-        if (keepsBandPassForm (first.detector[0]) && keepsBandPassForm (second.detector[0]))
-        {
-            if (ramping)
-                detectTwoCells<true, true> (first, second, left, right, length, dyn.powerCoeff, envelopes);
-            else
-                detectTwoCells<false, true> (first, second, left, right, length, dyn.powerCoeff, envelopes);
-        }
-        else if (ramping)
-            detectTwoCells<true, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
-        else
-            detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
-    }
-    if (dyn.engaged)
-        kneeAmounts (values, length, dyn);
-    else
-        for (int p = 0; p < numCellPairs; ++p)
-            for (int i = 0; i < length; ++i)
-                _mm_store_pd (values[p][i], _mm_setzero_pd());
-    followAllCells (cells, values, length, dyn, used, everyUsed);
-
+    auto maskOf = [&rows] (int k) { return CellMask { &rows[k / W][0][k % W], W }; };
     for (int k = 0; k < numCells; k += 2)
     {
-        const int every = everyUsed[k / 2];
-        const auto* pairUsed = used[k / 2];
         auto* first = cells.cell[k].peak;
         if (k + 1 < numCells && first[0].rampLeft == cells.cell[k + 1].peak[0].rampLeft)
         {
             auto* second = cells.cell[k + 1].peak;
-            if (every == 3)
-                filterTwoCells<Use::always, Use::always> (first, second, pairUsed, audio, length);
+            if (everyUsed[k] && everyUsed[k + 1])
+                filterTwoCells<Use::always, Use::always> (first, second, maskOf (k), maskOf (k + 1), audio, length);
             else
-                filterTwoCells<Use::byLane0, Use::byLane1> (first, second, pairUsed, audio, length);
+                filterTwoCells<Use::byMask, Use::byMask> (first, second, maskOf (k), maskOf (k + 1), audio, length);
             continue;
         }
         for (int j = k; j < std::min (k + 2, numCells); ++j)
         {
-            auto* peak = cells.cell[j].peak;
-            const int lane = j % 2;
-            if ((every >> lane) & 1)
-                filterCell<Use::always> (peak, pairUsed, audio, length);
-            else if (lane == 0)
-                filterCell<Use::byLane0> (peak, pairUsed, audio, length);
+            if (everyUsed[j])
+                filterCell<Use::always> (cells.cell[j].peak, maskOf (j), audio, length);
             else
-                filterCell<Use::byLane1> (peak, pairUsed, audio, length);
+                filterCell<Use::byMask> (cells.cell[j].peak, maskOf (j), audio, length);
         }
     }
+}
+
+void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                 const CellDynamics& dyn) noexcept
+{
+    bool allAtRest = true;
+    for (int k = 0; k < numCells; ++k)
+        allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
+    if (allAtRest && wideLanes)
+    {
+        alignas (32) CellRows<4> rows;
+        bool everyUsed[numCells];
+        runCellDetectorsWide (cells, detector, length, dyn, rows, everyUsed);
+        filterPeaks<4> (cells, rows, everyUsed, audio, length);
+        return;
+    }
+
+    alignas (16) CellRows<2> rows;
+    if (allAtRest)
+        detectCellsAtRest<Lanes2> (cells, detector, length, dyn.powerCoeff, rows);
+    else
+    {
+        alignas (16) Lanes left[runCapacity], right[runCapacity];
+        for (int i = 0; i < length; ++i)
+        {
+            left[i] = splat (detector[i][0]);
+            right[i] = splat (detector[i][1]);
+        }
+        for (int k = 0; k < numCells; k += 2)
+        {
+            auto& first = cells.cell[k];
+            auto& second = k + 1 < numCells ? cells.cell[k + 1] : first;
+            const bool ramping = first.detector[0].rampLeft > 0;
+            auto* envelopes = rows[k / 2];
+            if (keepsBandPassForm (first.detector[0]) && keepsBandPassForm (second.detector[0]))
+            {
+                if (ramping)
+                    detectTwoCells<true, true> (first, second, left, right, length, dyn.powerCoeff, envelopes);
+                else
+                    detectTwoCells<false, true> (first, second, left, right, length, dyn.powerCoeff, envelopes);
+            }
+            else if (ramping)
+                detectTwoCells<true, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
+            else
+                detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
+        }
+    }
+    cellKneeAmounts<Lanes2> (rows, length, dyn);
+    bool everyUsed[numCells];
+    followCellGains<Lanes2> (cells, rows, length, dyn, everyUsed);
+    filterPeaks<2> (cells, rows, everyUsed, audio, length);
 }
 
 #endif

@@ -41,6 +41,14 @@ struct SpectralCells
     engaged: the band is a spectral Bell that is active; when false the cells release. */
 void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept;
 
+/** Samples per pass of runSpectralCells. */
+constexpr int cellRunCapacity = 16;
+
+/** A pass's values per cell for W cells to a register: group g, sample i, lane l is cell g·W + l
+    (an envelope, then a knee amount, then the cell's use mask). */
+template <int W>
+using CellRows = double[(numCells + W - 1) / W][cellRunCapacity][W];
+
 /** What the cells need per sample besides the signals: the band's dynamics settings. */
 struct CellDynamics
 {

@@ -6,12 +6,14 @@
 #include "Dynamics.h"
 #include "Lanes2.h"
 #include "Log2.h"
+#include "LaneWidths.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
 
 using namespace enginetest;
+using namespace lanetest;
 
 namespace
 {
@@ -35,19 +37,6 @@ Stereo<double> swellingNoise (size_t n, double fs)
         s.right[i] = dist (rng) * swell * 0.6;
     }
     return s;
-}
-/** Sets the detector lane width for a scope; the widths the processor cannot run are skipped. */
-struct ScopedLaneWidth
-{
-    explicit ScopedLaneWidth (bool wide) { qiv::wideDetectorLanes = wide; }
-    ~ScopedLaneWidth() { qiv::wideDetectorLanes = qiv::processorRunsAvx2(); }
-};
-
-std::vector<bool> laneWidths()
-{
-    if (qiv::processorRunsAvx2())
-        return { false, true };
-    return { false };
 }
 } // namespace
 

@@ -1,9 +1,10 @@
-// The cells' run over many samples (detectors two cells to a register, then knees, gain
+// The cells' run over many samples (detectors two or four cells to a register, then knees, gain
 // followers and peaks pass by pass) against the sample-by-sample chain, where the layout is
 // clamped at either end of the frequency range or at rest, the gains snap to 0 mid-run, and
 // runs are longer than a control interval.
 
 #include "Dynamics.h"
+#include "LaneWidths.h"
 #include "SpectralCells.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,11 @@ TEST (SpectralCellRun, EqualsTheSampleBySampleChainAtTheRangeEndsAndOverLongRuns
         { "steady", 1000.0, 1000.0, 1.0, 16, 0.5 },
     };
 
+    for (bool wide : lanetest::laneWidths())
     for (const auto& rc : cases)
     {
+        lanetest::ScopedLaneWidth width (wide);
+        SCOPED_TRACE (wide ? "four lanes" : "two lanes");
         auto perSample = std::make_unique<qiv::SpectralCells>();
         auto perRun = std::make_unique<qiv::SpectralCells>();
         std::mt19937 rng (11);

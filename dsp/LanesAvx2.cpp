@@ -1,4 +1,4 @@
-// The lane detector four bands to a register. This unit is built for the baseline processor
+// The lane kernels four lanes to a register. This unit is built for the baseline processor
 // like the rest; only the code between the target switches below uses AVX2, and it runs only
 // where processorRunsAvx2() says so. Every header with non-template code comes first, so that
 // no shared inline function is ever built for AVX2. No fused multiply-add is enabled: each lane
@@ -8,6 +8,8 @@
 #include "Dynamics.h"
 #include "Log2.h"
 #include "SamplePair.h"
+#include "SpectralCells.h"
+#include "WideLanes.h"
 
 #include <cstdint>
 
@@ -17,6 +19,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+#include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
 
 namespace qiv
@@ -31,6 +34,7 @@ struct Lanes4
 
     static Lanes4 splat (double x) noexcept;
     static Lanes4 zero() noexcept;
+    static Lanes4 allBits() noexcept;
     static Lanes4 load (const double* aligned) noexcept;
     static Lanes4 bitMask (const std::int64_t* aligned) noexcept;
     void store (double* aligned) const noexcept;
@@ -38,6 +42,7 @@ struct Lanes4
 
 inline Lanes4 Lanes4::splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
 inline Lanes4 Lanes4::zero() noexcept { return { _mm256_setzero_pd() }; }
+inline Lanes4 Lanes4::allBits() noexcept { return { _mm256_castsi256_pd (_mm256_set1_epi64x (-1)) }; }
 inline Lanes4 Lanes4::load (const double* aligned) noexcept { return { _mm256_load_pd (aligned) }; }
 inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
 {
@@ -59,6 +64,7 @@ inline Lanes4 lessOrEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd
 inline Lanes4 greaterOrEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OS) }; }
 inline Lanes4 lessThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OS) }; }
 inline Lanes4 greaterThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OS) }; }
+inline Lanes4 notEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
 inline int signBits (Lanes4 a) noexcept { return _mm256_movemask_pd (a.v); }
 
 inline Lanes4 exponentField (Lanes4 x) noexcept
@@ -78,6 +84,14 @@ void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noex
 {
     runDetectorKernel<Lanes4> (routes, length, powerCoeff);
 }
+
+void runCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+               CellRows<4>& rows, bool* everyUsed) noexcept
+{
+    detectCellsAtRest<Lanes4> (cells, detector, length, dyn.powerCoeff, rows);
+    cellKneeAmounts<Lanes4> (rows, length, dyn);
+    followCellGains<Lanes4> (cells, rows, length, dyn, everyUsed);
+}
 } // namespace
 } // namespace qiv
 
@@ -89,10 +103,17 @@ void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoe
 {
     runQuads (routes, length, powerCoeff);
 }
+
+void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+                           CellRows<4>& rows, bool* everyUsed) noexcept
+{
+    runCells (cells, detector, length, dyn, rows, everyUsed);
+}
 } // namespace qiv
 #else
 namespace qiv
 {
 void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
+void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 } // namespace qiv
 #endif

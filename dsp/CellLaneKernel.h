@@ -1,0 +1,199 @@
+#pragma once
+
+// The detected cells' detectors, knees and gain followers, written once for any lane type V
+// (Lanes2: two cells to a register; Lanes4: four). Lane l of group g is cell g·W + l; spare
+// lanes past the last cell compute a copy of it and write nothing back. Templates only, for the
+// reason given in DetectorLaneKernel.h. Each lane performs the IEEE operations of
+// tickSpectralCells in the same order, so gains, envelopes and states are identical.
+
+#include "DetectorLaneKernel.h"
+#include "Dynamics.h"
+#include "SpectralCells.h"
+
+namespace qiv
+{
+template <int W>
+constexpr int cellOf (int group, int lane) noexcept
+{
+    return group * W + lane < numCells ? group * W + lane : numCells - 1;
+}
+
+/** The band-pass detectors of every cell, all at rest (no ramp), over the run: each sample's
+    power envelopes into rows. The groups go side by side per sample so that their recursions
+    overlap. States are kept negated (t = −s): with b1 = 0 and b2 = −b0 a step then takes
+    three products, and rounding is symmetric, so every state equals the full form's. */
+template <typename V>
+void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int length, double powerCoeff,
+                        CellRows<V::width>& rows) noexcept
+{
+    constexpr int W = V::width;
+    constexpr int groups = (numCells + W - 1) / W;
+    struct Group
+    {
+        V b0, a1, a2, t1[2], t2[2], envelope;
+    };
+    Group gr[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        enum { b0, a1, a2, t1Left, t1Right, t2Left, t2Right, envelope, numFields };
+        alignas (32) double field[numFields][W];
+        for (int l = 0; l < W; ++l)
+        {
+            const SpectralCell& cell = cells.cell[cellOf<W> (g, l)];
+            field[b0][l] = cell.detector[0].current.b0;
+            field[a1][l] = cell.detector[0].current.a1;
+            field[a2][l] = cell.detector[0].current.a2;
+            field[t1Left][l] = -cell.detector[0].s1;
+            field[t1Right][l] = -cell.detector[1].s1;
+            field[t2Left][l] = -cell.detector[0].s2;
+            field[t2Right][l] = -cell.detector[1].s2;
+            field[envelope][l] = cell.envelope;
+        }
+        gr[g] = { V::load (field[b0]), V::load (field[a1]), V::load (field[a2]),
+                  { V::load (field[t1Left]), V::load (field[t1Right]) },
+                  { V::load (field[t2Left]), V::load (field[t2Right]) }, V::load (field[envelope]) };
+    }
+
+    const V powerCap = V::splat (2.0 * maxDetectorPower);
+    const V newShare = V::splat (1.0 - powerCoeff);
+    const V half = V::splat (0.5);
+    const V keepShare = V::splat (powerCoeff);
+    for (int i = 0; i < length; ++i)
+    {
+        const V x[2] = { V::splat (detector[i][0]), V::splat (detector[i][1]) };
+        for (int g = 0; g < groups; ++g)
+        {
+            auto& d = gr[g];
+            V u[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const V bx = d.b0 * x[c];
+                const V y = bx - d.t1[c];
+                d.t1[c] = d.t2[c] + d.a1 * y;
+                d.t2[c] = bx + d.a2 * y;
+                u[c] = y;
+            }
+            // averagePower: the capped mean square of both channels into the 2 ms average
+            // (min returns the cap for a NaN sum, as the scalar test does).
+            const V sum = min (u[0] * u[0] + u[1] * u[1], powerCap);
+            d.envelope = (sum * newShare) * half + keepShare * d.envelope;
+            d.envelope.store (rows[g][i]);
+        }
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        alignas (32) double t1[2][W], t2[2][W], envelope[W];
+        for (int c = 0; c < 2; ++c)
+        {
+            gr[g].t1[c].store (t1[c]);
+            gr[g].t2[c].store (t2[c]);
+        }
+        gr[g].envelope.store (envelope);
+        for (int l = 0; l < W && g * W + l < numCells; ++l)
+        {
+            SpectralCell& cell = cells.cell[g * W + l];
+            for (int c = 0; c < 2; ++c)
+            {
+                cell.detector[c].s1 = -t1[c][l];
+                cell.detector[c].s2 = -t2[c][l];
+            }
+            cell.envelope = envelope[l];
+        }
+    }
+}
+
+/** bandKneeAmount of every envelope in rows, in place (0 when the cells are not engaged); the
+    logarithm only where some lane of a sample lies inside the knee. */
+template <typename V>
+void cellKneeAmounts (CellRows<V::width>& rows, int length, const CellDynamics& dyn) noexcept
+{
+    constexpr int W = V::width;
+    constexpr int groups = (numCells + W - 1) / W;
+    constexpr int allLanes = (1 << W) - 1;
+    const V thresholdPower = V::splat (dyn.thresholdPower);
+    const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
+    const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
+    const V zero = V::zero();
+    const V one = V::splat (1.0);
+    const V perOctave = V::splat (kneeDbPerOctave);
+    const V floor = V::splat (1e-20);
+    for (int g = 0; g < groups; ++g)
+        for (int i = 0; i < length; ++i)
+        {
+            if (! dyn.engaged)
+            {
+                zero.store (rows[g][i]);
+                continue;
+            }
+            const V e = V::load (rows[g][i]);
+            const V below = lessOrEqual (e, thresholdPower);
+            const V above = greaterOrEqual (e, kneeTop);
+            const V outside = below | above;
+            V amount = above & one;
+            if (signBits (outside) != allLanes)
+            {
+                const V level = log2Lanes (max (e, floor));
+                amount = selectLanes (outside, amount, min (one, max (zero, level * perOctave - thresholdInKnee)));
+            }
+            andNot (below, amount).store (rows[g][i]);
+        }
+}
+
+/** The gain of every cell following its target range·weight/norm·amount, the groups side by side
+    per sample. Each amount in rows is replaced by the cell's use mask after that sample (all bits
+    set where its gain is not 0, so that its peak output is used); everyUsed[k] tells whether
+    cell k was used on every sample. */
+template <typename V>
+void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
+                      bool* everyUsed) noexcept
+{
+    constexpr int W = V::width;
+    constexpr int groups = (numCells + W - 1) / W;
+    V gain[groups], scale[groups], every[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        alignas (32) double gains[W], scales[W];
+        for (int l = 0; l < W; ++l)
+        {
+            const SpectralCell& cell = cells.cell[cellOf<W> (g, l)];
+            gains[l] = cell.gainDb;
+            scales[l] = dyn.rangeDb * cell.weight / cells.norm;
+        }
+        gain[g] = V::load (gains);
+        scale[g] = V::load (scales);
+        every[g] = V::allBits();
+    }
+    const V zero = V::zero();
+    const V one = V::splat (1.0);
+    const V attack = V::splat (dyn.attackCoeff);
+    const V release = V::splat (dyn.releaseCoeff);
+    const V snapBelow = V::splat (1e-12);
+
+    for (int i = 0; i < length; ++i)
+        for (int g = 0; g < groups; ++g)
+        {
+            // followGain, then the snap to 0.
+            const V targetDb = scale[g] * V::load (rows[g][i]);
+            const V coeff = selectLanes (greaterThan (absLanes (targetDb), absLanes (gain[g])), attack, release);
+            V next = (one - coeff) * targetDb + coeff * gain[g];
+            next = andNot (lessThan (absLanes (next), snapBelow), next);
+            gain[g] = next;
+            const V used = notEqual (next, zero);
+            every[g] = every[g] & used;
+            used.store (rows[g][i]);
+        }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        alignas (32) double gains[W];
+        gain[g].store (gains);
+        const int bits = signBits (every[g]);
+        for (int l = 0; l < W && g * W + l < numCells; ++l)
+        {
+            cells.cell[g * W + l].gainDb = gains[l];
+            everyUsed[g * W + l] = ((bits >> l) & 1) != 0;
+        }
+    }
+}
+} // namespace qiv
