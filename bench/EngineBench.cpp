@@ -4,6 +4,7 @@
 
 #include "EqEngine.h"
 #include "FilterDesign.h"
+#include "WideLanes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -189,13 +191,16 @@ void report (const char* name, int blockSize, double secondsTaken, double refere
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // --two-lanes: the SSE2 lane kernels even where AVX2 would run (the same results).
+    if (argc > 1 && std::string (argv[1]) == "--two-lanes")
+        qiv::wideLanes = false;
     const auto noise = makeNoise();
     std::vector<float> left (noise.left.size()), right (noise.right.size());
 
-    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d interleaved runs\n", seconds, sampleRate,
-                 repeats);
+    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d interleaved runs; lane kernels %s\n",
+                 seconds, sampleRate, repeats, qiv::wideLanes ? "four to an AVX2 register" : "two to an SSE2 register");
     for (int blockSize : { 32, 64, 512 })
     {
         auto newEngine = [] {
