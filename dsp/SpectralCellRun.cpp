@@ -1,9 +1,12 @@
 // runSpectralCells: the nine cells over a run of samples, pass by pass. The cells' detectors
-// and gain computers never hear the audio that the cells filter, so first, two cells at a time
-// (one cell per register lane), the detectors and power envelopes run over the whole run, then
-// the knee amounts, then the gain followers; last the audio goes through the nine peak filters
-// in series, a cell (or two neighbouring cells) over the whole run. Every lane performs the IEEE
-// operations of tickSpectralCells in the same order, so samples, gains and states are identical.
+// and gain computers never hear the audio that the cells filter, so first, several cells at a
+// time (one cell per register lane), the detectors and power envelopes run over the whole run,
+// then the knee amounts, then the gain followers; last the audio goes through the nine peak
+// filters in series, a cell (or two neighbouring cells) over the whole run. Detectors at rest,
+// knees and followers are the lane kernels of CellLaneKernel.h (four cells to a register where
+// the processor runs AVX2); ramping detectors run here, two cells to a register. Every lane
+// performs the IEEE operations of tickSpectralCells in the same order, so samples, gains and
+// states are identical.
 
 #include "SpectralCells.h"
 #include "CellLaneKernel.h"
@@ -13,7 +16,6 @@
 #include "StagePair.h"
 
 #include <algorithm>
-#include <new>
 
 namespace qiv
 {
@@ -100,51 +102,44 @@ bool keepsBandPassForm (const SmoothedBiquad& s) noexcept
     return isBandPassForm (s.current) && (s.rampLeft == 0 || (isBandPassForm (s.target) && isBandPassForm (s.step)));
 }
 
-/** Pass one: the detectors of cells first and second (lanes 0 and 1) over the run, each sample
-    giving the pair's power envelopes. The detector channels come in on both lanes. When first
-    and second are the same cell, lane 1 only mirrors lane 0. */
+/** Pass one: the detectors of cells first and second (lanes 0 and 1) over the run, leaving each
+    sample's power envelope in envelopes. detectorLeft/Right hold each sample's detector channel
+    on both lanes. When first and second are the same cell, lane 1 only mirrors lane 0. */
 template <bool ramping, bool bandPass>
-struct TwoCellDetector
+void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
+                     int length, double powerCoeff, double (*envelopes)[2]) noexcept
 {
-    SpectralCell* cellOfLane[2];
-    LaneCoeffs c, step, target;
-    int rampLeft;
-    bool landed = false;
-    Lanes s1Left, s2Left, s1Right, s2Right, envelope;
-    Lanes powerCap, newShare, half, keepShare;
-
-    TwoCellDetector (SpectralCell& first, SpectralCell& second, double powerCoeff) noexcept
-        : cellOfLane { &first, &second }
+    const SmoothedBiquad& x = first.detector[0];
+    const SmoothedBiquad& y = second.detector[0];
+    LaneCoeffs c = LaneCoeffs::of (x.current, y.current);
+    LaneCoeffs step {}, target {};
+    if (ramping)
     {
-        const SmoothedBiquad& x = first.detector[0];
-        const SmoothedBiquad& y = second.detector[0];
-        c = LaneCoeffs::of (x.current, y.current);
-        if (ramping)
-        {
-            step = LaneCoeffs::of (x.step, y.step);
-            target = LaneCoeffs::of (x.target, y.target);
-        }
-        rampLeft = x.rampLeft;
-        s1Left = lanesOf (first.detector[0].s1, second.detector[0].s1);
-        s2Left = lanesOf (first.detector[0].s2, second.detector[0].s2);
-        s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
-        s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
-        envelope = lanesOf (first.envelope, second.envelope);
-        if (bandPass)
-        {
-            s1Left = negated (s1Left);
-            s2Left = negated (s2Left);
-            s1Right = negated (s1Right);
-            s2Right = negated (s2Right);
-        }
-        powerCap = splat (2.0 * maxDetectorPower);
-        newShare = splat (1.0 - powerCoeff);
-        half = splat (0.5);
-        keepShare = splat (powerCoeff);
+        step = LaneCoeffs::of (x.step, y.step);
+        target = LaneCoeffs::of (x.target, y.target);
+    }
+    int rampLeft = x.rampLeft;
+    bool landed = false;
+
+    Lanes s1Left = lanesOf (first.detector[0].s1, second.detector[0].s1);
+    Lanes s2Left = lanesOf (first.detector[0].s2, second.detector[0].s2);
+    Lanes s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
+    Lanes s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
+    Lanes envelope = lanesOf (first.envelope, second.envelope);
+    if (bandPass)
+    {
+        s1Left = negated (s1Left);
+        s2Left = negated (s2Left);
+        s1Right = negated (s1Right);
+        s2Right = negated (s2Right);
     }
 
-    /** One sample: the pair's power envelopes after it. */
-    QIV_ALWAYS_INLINE Lanes tick (Lanes left, Lanes right) noexcept
+    const Lanes powerCap = splat (2.0 * maxDetectorPower);
+    const Lanes newShare = splat (1.0 - powerCoeff);
+    const Lanes half = splat (0.5);
+    const Lanes keepShare = splat (powerCoeff);
+
+    for (int i = 0; i < length; ++i)
     {
         if (ramping && rampLeft > 0)
         {
@@ -155,51 +150,40 @@ struct TwoCellDetector
                 landed = true;
             }
         }
-        const Lanes u0 = bandPass ? tickBandPass (c, left, s1Left, s2Left) : tickSection (c, left, s1Left, s2Left);
-        const Lanes u1 = bandPass ? tickBandPass (c, right, s1Right, s2Right) : tickSection (c, right, s1Right, s2Right);
+        const Lanes u0 = bandPass ? tickBandPass (c, detectorLeft[i], s1Left, s2Left)
+                                  : tickSection (c, detectorLeft[i], s1Left, s2Left);
+        const Lanes u1 = bandPass ? tickBandPass (c, detectorRight[i], s1Right, s2Right)
+                                  : tickSection (c, detectorRight[i], s1Right, s2Right);
 
         // averagePower: the capped mean square of both channels into the 2 ms average
         // (min returns the cap for a NaN sum, as the scalar test does).
         const Lanes sum = _mm_min_pd (_mm_add_pd (_mm_mul_pd (u0, u0), _mm_mul_pd (u1, u1)), powerCap);
         envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (keepShare, envelope));
-        return envelope;
+        _mm_store_pd (envelopes[i], envelope);
     }
 
-    void store() const noexcept
+    // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
+    SpectralCell* cellOfLane[2] = { &first, &second };
+    const Lanes s1s[2] = { bandPass ? negated (s1Left) : s1Left, bandPass ? negated (s1Right) : s1Right };
+    const Lanes s2s[2] = { bandPass ? negated (s2Left) : s2Left, bandPass ? negated (s2Right) : s2Right };
+    for (int j = 1; j >= 0; --j)
     {
-        // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
-        const Lanes s1s[2] = { bandPass ? negated (s1Left) : s1Left, bandPass ? negated (s1Right) : s1Right };
-        const Lanes s2s[2] = { bandPass ? negated (s2Left) : s2Left, bandPass ? negated (s2Right) : s2Right };
-        for (int j = 1; j >= 0; --j)
+        auto& cell = *cellOfLane[j];
+        for (int ch = 0; ch < 2; ++ch)
         {
-            auto& cell = *cellOfLane[j];
-            for (int ch = 0; ch < 2; ++ch)
+            auto& stage = cell.detector[ch];
+            if (ramping)  // coefficients at rest stay as they are
             {
-                auto& stage = cell.detector[ch];
-                if (ramping)  // coefficients at rest stay as they are
-                {
-                    stage.current = c.lane (j);
-                    stage.rampLeft = rampLeft;
-                    if (landed)
-                        stage.identity = isIdentity (stage.current);
-                }
-                stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
-                stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
+                stage.current = c.lane (j);
+                stage.rampLeft = rampLeft;
+                if (landed)
+                    stage.identity = isIdentity (stage.current);
             }
-            cell.envelope = j == 0 ? lane0Of (envelope) : lane1Of (envelope);
+            stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
+            stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
         }
+        cell.envelope = j == 0 ? lane0Of (envelope) : lane1Of (envelope);
     }
-};
-
-/** One pair's detectors over the run, leaving each sample's power envelopes in envelopes. */
-template <bool ramping, bool bandPass>
-void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* detectorLeft, const Lanes* detectorRight,
-                     int length, double powerCoeff, double (*envelopes)[2]) noexcept
-{
-    TwoCellDetector<ramping, bandPass> d (first, second, powerCoeff);
-    for (int i = 0; i < length; ++i)
-        _mm_store_pd (envelopes[i], d.tick (detectorLeft[i], detectorRight[i]));
-    d.store();
 }
 
 /** How one cell's output is chosen: every sample filtered, or per sample by the cell's use mask
