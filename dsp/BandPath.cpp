@@ -304,6 +304,14 @@ CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const Blo
     return d;
 }
 
+/** A stereo band that is not a cut, fully in (active, no crossfade, no fade), whose own stages
+    can run in registers: the fade and crossfade bookkeeping of the general path changes nothing. */
+bool runsFullyInAsPair (const BandState& b, const BandStep& step) noexcept
+{
+    return step.route == routeStereo && ! isCutType (step.type) && b.crossfade >= 1.0 && b.fade == 1.0
+           && step.bandActive && RegisterStagePair::canRunAsPair (b.main) && RegisterStagePair::canRunAsPair (b.second);
+}
+
 /** The common case of a spectral band: a stereo Bell fully in, without crossfade, whose cells
     run (so it never idles). Its own stages stay in registers over the run, then the cells filter
     it; the fade and idle bookkeeping is left out. Each sample gets exactly what the general path
@@ -311,8 +319,7 @@ CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const Blo
 bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, int length,
                         const BlockContext& ctx) noexcept
 {
-    if (! b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0 || b.fade != 1.0
-        || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main) || ! RegisterStagePair::canRunAsPair (b.second))
+    if (! b.cells.active || ! runsFullyInAsPair (b, step))
         return false;
 
     if (step.auditioned)
@@ -349,9 +356,7 @@ bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, i
     fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
 bool isSteady (const BandState& b, const BandStep& step, bool idleCapable) noexcept
 {
-    return ! (idleCapable || b.cells.active || step.route != routeStereo || isCutType (step.type) || b.crossfade < 1.0
-              || b.fade != 1.0 || ! step.bandActive || ! RegisterStagePair::canRunAsPair (b.main)
-              || ! RegisterStagePair::canRunAsPair (b.second));
+    return ! idleCapable && ! b.cells.active && runsFullyInAsPair (b, step);
 }
 
 bool idlesPossibly (const BandState& b, const BandStep& step) noexcept
