@@ -47,7 +47,7 @@ constexpr int cellRunCapacity = 16;
 /** A pass's values per cell for W cells to a register: group g, sample i, lane l is cell g·W + l
     (an envelope, then a knee amount, then the cell's use mask). */
 template <int W>
-using CellRows = double[(numCells + W - 1) / W][cellRunCapacity][W];
+using CellRows = double[(std::size_t) ((numCells + W - 1) / W)][(std::size_t) cellRunCapacity][(std::size_t) W];
 
 /** What the cells need per sample besides the signals: the band's dynamics settings. */
 struct CellDynamics

@@ -2,6 +2,7 @@
 
 #include "EqEngine.h"
 #include "FilterDesign.h"
+#include "../SineFit.h"
 
 #include <cmath>
 #include <functional>
@@ -58,27 +59,7 @@ Stereo<Sample> sine (size_t n, double freq, double fs, double amplitude, double 
     return s;
 }
 
-/** Amplitude of the sinusoid at freq in x[start, end), by a least-squares fit of a·sin + b·cos:
-    exact for a steady sinusoid whatever the window. */
-template <typename Sample>
-double fitAmplitude (const std::vector<Sample>& x, size_t start, size_t end, double freq, double fs)
-{
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (size_t i = start; i < end; ++i)
-    {
-        const double w = 2.0 * pi * freq * (double) i / fs;
-        const double s = std::sin (w), c = std::cos (w), y = (double) x[i];
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += y * s;
-        yc += y * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    return std::hypot (a, b);
-}
+using sinefit::fitAmplitude;
 
 inline qiv::BandSettings band (int type, float freq, float q, float gain, int slope = 1, int route = 0)
 {

@@ -33,7 +33,7 @@ double gainDb (juce::AudioPluginInstance& plugin, double main, double side)
         for (int i = 0; i < block; ++i)
             out.push_back ((double) buffer.getSample (0, i));
     }
-    return 20.0 * std::log10 (sineAmplitude (out, out.size() - (size_t) (fs / 10), 1000.0, fs) / main);
+    return 20.0 * std::log10 (fitAmplitude (out, out.size() - (size_t) (fs / 10), out.size(), 1000.0, fs) / main);
 }
 } // namespace
 

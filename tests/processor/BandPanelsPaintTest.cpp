@@ -127,7 +127,9 @@ TEST_F (BandPanelsPaint, ListShowsOneRowPerEnabledBandUpToFive)
         const int scrollInk = inkCount (image, { l.getX() + 14, l.getY() + 197, w - 28, 12 }, l.getX() + 3);
         EXPECT_EQ (scrollInk > 0, count > 5) << scrollInk;
         if (count == 0)
+        {
             EXPECT_GT (emptyInk, 20);
+        }
         // The title and count are there whatever the list holds.
         EXPECT_GT (inkCount (image, { l.getX() + 14, l.getY() + 12, 150, 22 }, l.getX() + 3), 20);
         editor.reset();
@@ -220,9 +222,13 @@ TEST_F (BandPanelsPaint, LiveGainBarFollowsTheSelectedBandsGainChange)
         const auto& d = e.dynamicsArea;
         const float y = d.getY() + 16.5f;
         if (c.width > 6.0f)
+        {
             EXPECT_TRUE (near (pixelAt (image, d.getX() + 92.0f + c.width - 4.0f, y), juce::Colour (0xff38bd83)));
+        }
         if (c.width < 98.0f)
+        {
             EXPECT_TRUE (near (pixelAt (image, d.getX() + 92.0f + c.width + 4.0f, y), p.outline));
+        }
         editor.reset();
     }
 }

@@ -11,13 +11,6 @@ juce::StringArray itemsOf (const juce::ComboBox& box)
         items.add (box.getItemText (i) + "=" + juce::String (box.getItemId (i)));
     return items;
 }
-
-juce::String tooltipOf (juce::Component* c)
-{
-    if (auto* t = dynamic_cast<juce::SettableTooltipClient*> (c))
-        return t->getTooltip();
-    return "<none>";
-}
 } // namespace
 
 using EditorConstruction = EditorFixture;
@@ -102,9 +95,13 @@ TEST_F (EditorConstruction, ControlsCarryTheirIdsTextsTooltipsAndNames)
         SCOPED_TRACE (row.name + " / " + row.id + " / " + row.text);
         EXPECT_EQ (row.component->getComponentID(), juce::String (row.id));
         if (auto* b = dynamic_cast<juce::Button*> (row.component); b != nullptr && row.text.isNotEmpty())
+        {
             EXPECT_EQ (b->getButtonText(), row.text);
+        }
         if (auto* t = dynamic_cast<juce::SettableTooltipClient*> (row.component))
+        {
             EXPECT_EQ (t->getTooltip(), row.tooltip);
+        }
         EXPECT_EQ (row.component->getName(), row.name);
         EXPECT_EQ (row.component->getParentComponent(), &e);
     }

@@ -53,9 +53,13 @@ TEST_F (EditorPaint, MeterBarsFollowTheirLevelsAndLightTheClipMark)
                 const float top = b - meterscale::fillFraction (level) * h;
                 // Just above the fill the track shows; just inside it the bar's upper (accent) end.
                 if (top > t + 6.0f)
+                {
                     EXPECT_TRUE (near (pixelAt (image, x, top - 3.0f), track)) << "channel " << ch;
+                }
                 if (top < b - 6.0f)
+                {
                     EXPECT_LT (distance (pixelAt (image, x, top + 3.0f), p.accent), 24) << "channel " << ch;
+                }
                 EXPECT_TRUE (near (pixelAt (image, x, b - 1.0f), level > -59.9f ? p.accentCyan : track, 12))
                     << "channel " << ch;
                 EXPECT_TRUE (near (pixelAt (image, x, t + 1.0f), level >= 0.0f ? clip : track)) << "channel " << ch;

@@ -64,8 +64,10 @@ TEST_F (HandoverFixture, PreparationReportsTheRequestedLatencyAtOnce)
         EXPECT_EQ (processor->linearActive.load(), c.linearActive);
         EXPECT_EQ (processor->naturalActive.load(), c.naturalActive);
         if (c.linearActive)  // the first kernel was designed during preparation
+        {
             EXPECT_EQ (processor->linearEngine->builtMode.load(),
                        qiv::modeCode (c.naturalActive, (int) c.quality));
+        }
         processor->releaseResources();
     }
 }
@@ -94,7 +96,9 @@ TEST_F (HandoverFixture, ModeSwitchesReportTheirLatencyOnlyOnceTheKernelIsBuilt)
     set ("linear_quality", 2.0f);
     processor->refreshLatency();
     if (processor->linearEngine->builtMode.load() != qiv::modeCode (false, 2))
+    {
         EXPECT_EQ (latency(), 8448);
+    }
     ASSERT_TRUE (stepUntilLatency (33024, qiv::modeCode (false, 2)));
 
     // Natural phase keeps 256 while its quality changes and the kernel is redesigned.

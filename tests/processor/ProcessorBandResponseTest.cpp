@@ -1,6 +1,7 @@
 // The whole chain: parameters set on the real processor, blocks through processBlock, and the
 // measured gain of a steady sine against the band's analog prototype seen through the bilinear map.
 
+#include "SineThroughProcessor.h"
 #include "StateFixtures.h"
 
 #include "dsp/FilterDesign.h"
@@ -21,45 +22,6 @@ struct BandCase
     float freq, gain, q;
     double probeHz;
 };
-
-template <typename Sample>
-double measuredGainDb (Processor& p, double fs, double probeHz, int blockSize, bool sideSignal)
-{
-    const int total = (int) fs;  // one second
-    const double amplitude = 0.25;
-    juce::AudioBuffer<Sample> block (2, blockSize);
-    juce::MidiBuffer midi;
-    std::vector<double> out;
-    out.reserve ((size_t) total);
-    for (int start = 0; start < total; start += blockSize)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const double x = amplitude * std::sin (2.0 * pi * probeHz * (start + i) / fs);
-            block.setSample (0, i, (Sample) x);
-            block.setSample (1, i, (Sample) (sideSignal ? -x : x));
-        }
-        p.processBlock (block, midi);
-        for (int i = 0; i < blockSize; ++i)
-            out.push_back ((double) block.getSample (0, i));
-    }
-
-    // Least-squares fit of a·sin + b·cos over the last tenth of a second.
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (size_t i = out.size() - (size_t) (fs / 10); i < out.size(); ++i)
-    {
-        const double w = 2.0 * pi * probeHz * (double) i / fs;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += out[i] * s;
-        yc += out[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-    return 20.0 * std::log10 (std::hypot (a, b) / amplitude);
-}
 
 template <typename Sample>
 void checkBands()
@@ -92,7 +54,7 @@ void checkBands()
         const double analogHz = corner * std::tan (pi * c.probeHz / fs) / std::tan (pi * corner / fs);
         const double expectedDb = 20.0 * std::log10 (qiv::analogBandMagnitude (settings, analogHz));
 
-        EXPECT_NEAR (measuredGainDb<Sample> (p, fs, c.probeHz, 480, c.route == 2), expectedDb, 0.01) << c.name;
+        EXPECT_NEAR (sinetest::sineGainDb<Sample> (p, fs, c.probeHz, c.route == 2, 1.0), expectedDb, 0.01) << c.name;
         p.releaseResources();
     }
 }
