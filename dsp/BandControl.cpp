@@ -208,7 +208,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     step.route = b.route != -1 ? b.route : s.route;
     step.type = b.type != -1 ? b.type : s.type;
     step.spectralActive = s.spectral && step.type == typeBell && ! ctx.linearActive;
-    step.dynamicActive = s.dynamic && ! step.spectralActive && typeCanIdle (step.type) && ! ctx.linearActive;
+    step.dynamicActive = s.dynamic && ! step.spectralActive && typeFollowsDetector (step.type) && ! ctx.linearActive;
 
     step.traced = ctx.editorShowing && bandIndex == ctx.selectedBand;
     step.auditioned = bandIndex == ctx.auditionBand && step.bandActive;

@@ -25,6 +25,9 @@ inline bool typeCanIdle (int type) noexcept
     return type == typeBell || type == typeLowShelf || type == typeHighShelf || type == typeTiltShelf;
 }
 
+/** Types whose gain follows the band's detector when the band is dynamic. */
+inline bool typeFollowsDetector (int type) noexcept { return typeCanIdle (type); }
+
 /** The engine's state of one band. Channel 0 and 1 are left and right, or the two copies of
     a mid or side signal; both channels of a stage always carry the same coefficients and ramp. */
 struct BandState

@@ -37,20 +37,14 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
     cells.lastQ = q;
     cells.lastSampleRate = fs;
 
-    // Half the band's bandwidth in octaves: the outer cells sit on the band edges f·2^(±h).
-    const double h = std::asinh (1.0 / (2.0 * q)) / ln2;
-    const double cq = 4.0 * q > 40.0 ? 40.0 : (4.0 * q < 0.5 ? 0.5 : 4.0 * q);
-
+    const auto places = placeCells (freqHz, q, fs);
+    const double cq = places.q;
     BiquadCoeffs reference[numCells];
     for (int k = 0; k < numCells; ++k)
     {
         auto& c = cells.cell[k];
         const double r = cellOffset (k);
-        double centre = std::exp2 (r * h) * freqHz;
-        if (centre > 0.45 * fs)
-            centre = 0.45 * fs;
-        else if (centre < 10.0)
-            centre = 10.0;
+        const double centre = places.centre[k];
         c.centreFreq = centre;
         c.cellQ = cq;
         c.weight = std::exp (-1.5 * r * r);
@@ -79,6 +73,24 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
         cells.centreResponseDb[k] = toDb (biquadMagnitude (reference[k], atBand));
 }
 } // namespace
+
+CellPlaces placeCells (double freqHz, double q, double fs) noexcept
+{
+    CellPlaces places;
+    // Half the band's bandwidth in octaves: the outer cells sit on the band edges f·2^(±h).
+    const double h = std::asinh (1.0 / (2.0 * q)) / ln2;
+    places.q = 4.0 * q > 40.0 ? 40.0 : (4.0 * q < 0.5 ? 0.5 : 4.0 * q);
+    for (int k = 0; k < numCells; ++k)
+    {
+        double centre = std::exp2 (cellOffset (k) * h) * freqHz;
+        if (centre > 0.45 * fs)
+            centre = 0.45 * fs;
+        else if (centre < 10.0)
+            centre = 10.0;
+        places.centre[k] = centre;
+    }
+    return places;
+}
 
 void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept
 {

@@ -35,6 +35,16 @@ struct SpectralCells
     double centreResponseDb[numCells] {};  // per cell: a +1 dB cell's response at the band frequency, dB
 };
 
+/** Where the cells of a band at freqHz and q sit: cell k at the offset (k − 4)/4 of the band's
+    half-bandwidth in octaves, held within 10 Hz … 0.45·sampleRate, every cell with the Q 4·q held
+    within 0.5 … 40. The engine's layout and the editor's drawing of the cells both take it. */
+struct CellPlaces
+{
+    double centre[numCells];
+    double q;
+};
+CellPlaces placeCells (double freqHz, double q, double sampleRate) noexcept;
+
 /** Control rate: lays the cells out around the band (only when frequency, Q or rate moved by
     more than one part per million), redesigns every peak whose gain moved, sums the cells'
     change at the band frequency and decides whether the per-sample chain runs.

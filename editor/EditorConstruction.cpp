@@ -1,5 +1,6 @@
 #include "Editor.h"
 #include "AbCompare.h"
+#include "PresetActions.h"
 
 const juce::StringArray filterTypeNames { "Bell", "Low Shelf", "High Shelf", "Low Cut",
                                           "High Cut", "Notch", "Band Pass", "Tilt Shelf" };
@@ -333,9 +334,9 @@ void Editor::buildComponents()
     presetBox.onChange = [this]
     {
         const int id = presetBox.getSelectedId();
-        if (id == 9001)
+        if (id == savePresetId)
             savePresetDialog();
-        else if (id == 9002)
+        else if (id == loadPresetId)
             importPresetDialog();
         else
             loadPresetById (id);

@@ -1,3 +1,4 @@
+#include "BandPanelFormat.h"
 #include "DisplayMapping.h"
 #include "Editor.h"
 
@@ -8,9 +9,6 @@ namespace
 {
 constexpr float nodeHitRadius = 18.0f;        // design units
 constexpr float rangeHandleHitRadius = 12.0f; // design units
-constexpr float bandListFirstRowOffset = 69.0f; // from the list's top to its first row
-constexpr float bandListRowHeight = 25.0f;
-constexpr int bandListVisibleRows = 5;
 constexpr float bandListPowerIconWidth = 33.0f;
 
 /** Writes a band parameter without a gesture of its own; the open drag's gesture covers it. */
@@ -63,9 +61,7 @@ bool Editor::hitTestRangeHandle (juce::Point<float> designPoint) const
     if (value ("enabled") <= 0.5f || processor.linearActive.load() || value ("dynamic") <= 0.5f)
         return false;
 
-    // Only Bell, shelf and Tilt bands move their gain dynamically.
-    const int type = (int) value ("type");
-    if (! (type == 0 || type == 1 || type == 2 || type == 7))
+    if (! qiv::typeFollowsDetector ((int) value ("type")))
         return false;
 
     return isBandInRouteView (b) && rangeHandlePosition().getDistanceFrom (designPoint) < rangeHandleHitRadius;
@@ -113,8 +109,7 @@ void Editor::mouseDown (const juce::MouseEvent& e)
 
     // The list rows as painted when the press came; grabbing a node below may scroll the list.
     const auto listBands = enabledBands();
-    const int lastScroll = juce::jmax (0, (int) listBands.size() - bandListVisibleRows);
-    const int listScroll = juce::jlimit (0, lastScroll, bandListScroll);
+    const int listScroll = bandpanel::clampScroll (bandListScroll, (int) listBands.size());
 
     const int node = hitTestNode (p);
     if (plotArea.contains (p) && node >= 0)
@@ -142,11 +137,11 @@ void Editor::mouseDown (const juce::MouseEvent& e)
 
     // The band list: its five rows select a band, and a row's power icon also toggles its bypass.
     const auto& list = bandListArea;
-    const float rowsTop = list.getY() + bandListFirstRowOffset;
+    const float rowsTop = list.getY() + bandpanel::firstRowTop;
     if (bandPanelOpen && list.contains (p) && p.y >= rowsTop
-        && p.y < rowsTop + bandListRowHeight * (float) bandListVisibleRows)
+        && p.y < rowsTop + bandpanel::rowPitch * (float) bandpanel::visibleRows)
     {
-        const int row = listScroll + (int) ((p.y - rowsTop) / bandListRowHeight);
+        const int row = listScroll + (int) ((p.y - rowsTop) / bandpanel::rowPitch);
         if (row >= 0 && row < (int) listBands.size())
         {
             const int b = listBands[(size_t) row];

@@ -5,6 +5,11 @@
 
 class Editor;
 
+/** Menu ids of the preset box: factory presets from 1, user presets from 1000, then the two commands. */
+constexpr int firstUserPresetId = 1000;
+constexpr int savePresetId = 9001;
+constexpr int loadPresetId = 9002;
+
 /** What the load dialog does with its result: loads the chosen file (an empty file means the
     dialog was cancelled: nothing happens) and shows the outcome in the editor. */
 juce::Result loadPresetFileIntoEditor (Editor& editor, const juce::File& chosen);

@@ -6,10 +6,6 @@
 
 namespace
 {
-constexpr int firstUserPresetId = 1000;
-constexpr int savePresetId = 9001;
-constexpr int loadPresetId = 9002;
-
 std::function<void (const juce::String&)>& warningHandler()
 {
     static std::function<void (const juce::String&)> handler;

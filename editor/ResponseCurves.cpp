@@ -7,23 +7,17 @@ namespace
 constexpr float ln20 = 2.9957322735539909f;
 constexpr float ln1000 = 6.9077552789821368f;
 
-/** The spectral cells' layout around a band, as the engine lays them out: cell k sits at
-    (k − 4)/4 of the band's half-bandwidth in octaves, each a peak of Q 4·q. */
+/** The spectral cells where the engine lays them out, each a peak at its live gain. */
 void designCellFilters (DisplayFilters& d, int band, double freqHz, double q, double fs,
                         const qiv::EngineMeters& meters) noexcept
 {
-    const double halfBandwidthOctaves = std::asinh (1.0 / (2.0 * q)) / std::log (2.0);
-    const double cellQ = juce::jlimit (0.5, 40.0, 4.0 * q);
+    const auto places = qiv::placeCells (freqHz, q, fs);
     for (int k = 0; k < qiv::numCells; ++k)
     {
-        const double position = (k - 4) * 0.25;
-        const double centre = juce::jlimit (10.0, 0.45 * fs, freqHz * std::exp2 (position * halfBandwidthOctaves));
         const double gainDb = meters.cellGainDb[band][k].load (std::memory_order_relaxed);
-        d.cellFilters[k] = qiv::designBiquad (qiv::typeBell, centre, cellQ, gainDb, fs);
+        d.cellFilters[k] = qiv::designBiquad (qiv::typeBell, places.centre[k], places.q, gainDb, fs);
     }
 }
-
-bool isCut (std::int32_t type) noexcept { return type == qiv::typeLowCut || type == qiv::typeHighCut; }
 
 double toDb (double magnitude) noexcept { return 20.0 * std::log10 (juce::jmax (magnitude, 1e-12)); }
 } // namespace
@@ -96,7 +90,7 @@ void Editor::rebuildDisplayFilters()
         else
             d.basePartner = d.rangePartner = d.livePartner = qiv::BiquadCoeffs {};
 
-        if (isCut (t))
+        if (qiv::isCutType (t))
             d.cutCascade = qiv::designCutCascade (t, d.analog.slope, f, q, fs);
     }
 }
@@ -153,7 +147,7 @@ struct StaticMagnitude
     {
         if (natural)
             return qiv::analogBandMagnitude (d.analog, f);
-        if (isCut (d.analog.type))
+        if (qiv::isCutType (d.analog.type))
             return qiv::cascadeMagnitude (d.cutCascade, f, sampleRate);
         return sectionPair (d.base, d.basePartner, p);
     }
@@ -166,7 +160,7 @@ struct LiveMagnitude
 
     double operator() (const DisplayFilters& d, double f, const qiv::MagnitudePoint& p) const noexcept
     {
-        if (isCut (d.analog.type))
+        if (qiv::isCutType (d.analog.type))
             return qiv::cascadeMagnitude (d.cutCascade, f, sampleRate);
         double m = ! firLive && d.dynamic && ! d.spectral ? sectionPair (d.live, d.livePartner, p)
                                                          : sectionPair (d.base, d.basePartner, p);

@@ -63,12 +63,6 @@ const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
 
 juce::PathStrokeType stroke (float thickness) { return { thickness, mitered, butt }; }
 
-bool isDynamicShape (int type) noexcept
-{
-    return type == qiv::typeBell || type == qiv::typeLowShelf || type == qiv::typeHighShelf
-           || type == qiv::typeTiltShelf;
-}
-
 /** Maps between the plot's columns, log frequencies and gains; all in design units. */
 struct PlotMap
 {
@@ -200,7 +194,7 @@ void Editor::paintDisplay (juce::Graphics& g)
             {
                 const auto& v = bandVisuals[b];
                 const float w = v.visibility, k = v.dynIndicator;
-                if (w < 0.01f || k < 0.01f || param (b, bandBypass) > 0.5f || ! isDynamicShape (typeOf (b)))
+                if (w < 0.01f || k < 0.01f || param (b, bandBypass) > 0.5f || ! qiv::typeFollowsDetector (typeOf (b)))
                     continue;
 
                 const int r = routeOf (b);
@@ -301,7 +295,7 @@ void Editor::paintDisplay (juce::Graphics& g)
     const bool selectedShown = bandPanelOpen && enabled (sb) && isBandInRouteView (sb);
 
     // The selected dynamic band's range handle, outside the clip so its label may overhang.
-    if (selectedShown && ! firLive && param (sb, bandDynamic) > 0.5f && isDynamicShape (typeOf (sb)))
+    if (selectedShown && ! firLive && param (sb, bandDynamic) > 0.5f && qiv::typeFollowsDetector (typeOf (sb)))
     {
         const auto handle = rangeHandlePosition();
         const float hx = handle.x, hy = handle.y;
@@ -391,7 +385,7 @@ void Editor::paintDisplay (juce::Graphics& g)
                        true);
     if (param (sb, bandDynamic) > 0.5f)
         drawTextInBox (g,
-                       isDynamicShape (typeOf (sb))
+                       qiv::typeFollowsDetector (typeOf (sb))
                            ? "DYN " + live + " dB / RANGE " + juce::String (param (sb, bandRange), 1) + " dB"
                            : juce::String ("STATIC FILTER SHAPE"),
                        third, 9.0f, juce::Colour (0xFF24B178), juce::Justification::left, true);

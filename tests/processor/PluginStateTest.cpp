@@ -139,7 +139,7 @@ TEST (PluginState, RefusedBlobChangesNothing)
         "<QIV_EQ editorZoom=\"75\"><PARAM id=\"b1_gain\" value=\"nan\"/></QIV_EQ>",
         "<QIV_EQ editorZoom=\"75\"><PARAM id=\"b1_gain\" value=\"inf\"/></QIV_EQ>",
         "<!DOCTYPE QIV_EQ [<!ENTITY a \"&a;\">]><QIV_EQ editorZoom=\"&a;\"/>",
-        "<8><??>;",
+        "<8><?" "?>;",  // split so that no trigraph is read
         "<QIV_EQ editorZoom=\"75\"><?pi?>x</QIV_EQ>",
         "<QIV_EQ editorZoom=\"75\"><!-- c --></QIV_EQ>",
     };

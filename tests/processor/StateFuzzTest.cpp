@@ -80,7 +80,7 @@ TEST (StateFuzz, HostileBlobsAreRefusedAndChangeNothing)
         juce::MemoryBlock noise (8 + rng() % 200);
         auto* bytes = static_cast<unsigned char*> (noise.getData());
         for (size_t k = 0; k < noise.getSize(); ++k)
-            bytes[k] = (unsigned char) (rng() % 3 == 0 ? "<>?!&;/= \"PARAM"[rng() % 15] : rng());
+            bytes[k] = rng() % 3 == 0 ? (unsigned char) "<>?!&;/= \"PARAM"[rng() % 15] : (unsigned char) rng();
         if (i % 2 == 0)
         {
             std::memcpy (bytes, "VC2!", 4);
