@@ -43,10 +43,15 @@ void selectMode (juce::AudioPluginInstance& plugin, const Mode& mode)
     setNormalised (plugin, "Linear Phase quality", mode.quality);
 }
 
-/** The host learns of a new latency through a restart request on its message thread. */
-void letHostHearOfLatency()
+/** The host learns of a new latency through a restart request on its message thread: runs
+    that thread until the host reports the mode's latency, for at most ten seconds (a loaded
+    machine can take a while; a latency that never comes fails the test that reads it). */
+void letHostHearOfLatency (juce::AudioPluginInstance& plugin, int expected)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    do
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    while (plugin.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < deadline);
 }
 
 /** Prepares the plug-in in a mode, so that its first kernel is designed at once. */
@@ -57,7 +62,7 @@ void prepareInMode (juce::AudioPluginInstance& plugin, const Mode& mode)
     deliverParameters (plugin);
     plugin.releaseResources();
     plugin.prepareToPlay (fs, blockSize);
-    letHostHearOfLatency();
+    letHostHearOfLatency (plugin, mode.latency);
 }
 
 /** Output channel 0 for a unit impulse on both inputs at sample 0. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresetTestSupport.h"
 #include "editor/Editor.h"
 #include "processor/Processor.h"
 
@@ -12,7 +13,8 @@ struct EditorTestAccess
     static void bind (Editor& e) { e.bind(); }
 };
 
-/** A processor with its editor, built headless (never put on the desktop). */
+/** A processor with its editor, built headless (never put on the desktop). The editor lists the
+    user presets of an empty folder of its own, never those of whoever runs the tests. */
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -38,6 +40,8 @@ protected:
 
     void setBand (int band, const char* name, float plainValue) { setParam (bandParameterId (band, name), plainValue); }
 
+    presettest::TemporaryFolder emptyPresetFolder;
+    presettest::ScopedPresetFolder userPresetsFromEmptyFolder { emptyPresetFolder.folder };
     std::unique_ptr<Processor> processor;
     std::unique_ptr<Editor> editor;
 };

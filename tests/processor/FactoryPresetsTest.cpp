@@ -142,9 +142,7 @@ TEST (FactoryPresets, VocalCleanupKeepsQ0_7071NotOneOverRootTwo)
 TEST (FactoryPresets, IndexOutsideTheTableChangesNothingAndOpensNoTransaction)
 {
     Processor processor;
-    scatterAllParameters (processor);
-    processor.apvts.copyState();
-    processor.undoManager.clearUndoHistory();
+    scatterWithEmptyHistory (processor);
     const auto before = allPlainValues (processor);
 
     for (int index : { -1, 16, 1000 })
@@ -159,9 +157,7 @@ TEST (FactoryPresets, IndexOutsideTheTableChangesNothingAndOpensNoTransaction)
 TEST (FactoryPresets, OneUndoTakesBackTheWholePresetAndTheNextEditIsItsOwnStep)
 {
     Processor processor;
-    scatterAllParameters (processor);
-    processor.apvts.copyState();
-    processor.undoManager.clearUndoHistory();
+    scatterWithEmptyHistory (processor);
     const auto before = allPlainValues (processor);
 
     applyFactoryPreset (processor, 3);

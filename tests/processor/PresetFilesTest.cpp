@@ -33,11 +33,7 @@ class PresetFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Every test starts from settings away from the defaults and an empty history, so a
-        // load that wrongly applies anything, or records anything, shows.
-        scatterAllParameters (processor);
-        processor.apvts.copyState();
-        processor.undoManager.clearUndoHistory();
+        scatterWithEmptyHistory (processor);
     }
 
     /** Loads text that must be refused with the given message, leaving everything untouched. */

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -58,6 +60,15 @@ inline void scatterAllParameters (Processor& processor)
     }
 }
 
+/** scatterAllParameters, then a settled state and an empty undo history: a load that wrongly
+    applies anything, or records anything, shows. */
+inline void scatterWithEmptyHistory (Processor& processor)
+{
+    scatterAllParameters (processor);
+    processor.apvts.copyState();
+    processor.undoManager.clearUndoHistory();
+}
+
 /** A fresh, empty folder under the system's temporary folder, deleted with its contents at the end. */
 struct TemporaryFolder
 {
@@ -81,13 +92,23 @@ struct TemporaryFolder
     juce::File folder;
 };
 
-/** Points the preset-folder variable at a folder for the test's lifetime. */
+/** Points the preset-folder variable at a folder for the object's lifetime, then restores it. */
 struct ScopedPresetFolder
 {
     explicit ScopedPresetFolder (const juce::File& folder)
     {
+        if (const char* old = std::getenv ("QIV_EQ_PRESET_DIR"))
+            previous = old;
         ::setenv ("QIV_EQ_PRESET_DIR", folder.getFullPathName().toRawUTF8(), 1);
     }
-    ~ScopedPresetFolder() { ::unsetenv ("QIV_EQ_PRESET_DIR"); }
+    ~ScopedPresetFolder()
+    {
+        if (previous.has_value())
+            ::setenv ("QIV_EQ_PRESET_DIR", previous->c_str(), 1);
+        else
+            ::unsetenv ("QIV_EQ_PRESET_DIR");
+    }
+
+    std::optional<std::string> previous;
 };
 } // namespace presettest
