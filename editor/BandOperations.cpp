@@ -1,15 +1,13 @@
 #include "DisplayMapping.h"
 #include "Editor.h"
+#include "processor/ParameterGestures.h"
 
 namespace
 {
 /** Writes a global parameter's normalised value as one complete host gesture. */
 void setGlobalNormalised (Processor& processor, const char* id, float normalised)
 {
-    auto* param = processor.apvts.getParameter (id);
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (normalised);
-    param->endChangeGesture();
+    setNormalisedWithGesture (*processor.apvts.getParameter (id), normalised);
 }
 } // namespace
 

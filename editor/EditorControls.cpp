@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "processor/ParameterGestures.h"
 
 #include <cstring>
 
@@ -13,10 +14,7 @@ float getBandParameterValue (const Processor& processor, int band, const char* s
 
 void setBandParameter (Processor& processor, int band, const char* suffix, float plainValue)
 {
-    auto* param = processor.apvts.getParameter (bandParameterId (band, suffix));
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-    param->endChangeGesture();
+    setParameterWithGesture (*processor.apvts.getParameter (bandParameterId (band, suffix)), plainValue);
 }
 
 juce::String formatFrequency (float hz)

@@ -11,13 +11,12 @@ FilterShapeButton::FilterShapeButton() : juce::Button ("Filter shape") {}
 float FilterShapeButton::curveDb (int type, int point) noexcept
 {
     constexpr double sampleRate = 48000.0, centreHz = 1000.0, q = 0.8;
-    constexpr int tiltShelf = 7, lowShelf = 1, highShelf = 2;
     const double f = 100.0 * std::pow (100.0, (double) point / (double) (curvePoints - 1));
 
     double magnitude;
-    if (type == tiltShelf)
-        magnitude = qiv::biquadMagnitude (qiv::designBiquad (highShelf, centreHz, q, 3.0, sampleRate), f, sampleRate)
-                    * qiv::biquadMagnitude (qiv::designBiquad (lowShelf, centreHz, q, -3.0, sampleRate), f, sampleRate);
+    if (type == qiv::typeTiltShelf)
+        magnitude = qiv::biquadMagnitude (qiv::designBiquad (qiv::typeHighShelf, centreHz, q, 3.0, sampleRate), f, sampleRate)
+                    * qiv::biquadMagnitude (qiv::designBiquad (qiv::typeLowShelf, centreHz, q, -3.0, sampleRate), f, sampleRate);
     else
         magnitude = qiv::biquadMagnitude (qiv::designBiquad (type, centreHz, q, 6.0, sampleRate), f, sampleRate);
 

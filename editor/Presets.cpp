@@ -169,16 +169,11 @@ juce::Result savePresetFromDialog (Editor& editor, const juce::File& chosen)
     const auto target = chosen.withFileExtension (juce::String (presetFileExtension).substring (1));
     const auto name = target.getFileNameWithoutExtension();
 
-    auto result = juce::Result::ok();
-    if (target != chosen && target.existsAsFile())
-        // The dialog's overwrite warning only covered the name the user typed.
-        result = juce::Result::fail ("This preset already exists. Select its full filename in Save as to confirm "
-                                     "replacement.");
-    else
-        result = checkPresetName (name);
-
-    if (result.wasOk())
-        result = writePresetFile (editor.processor, target, name);
+    // The dialog's overwrite warning only covered the name the user typed.
+    const auto result = target != chosen && target.existsAsFile()
+                            ? juce::Result::fail ("This preset already exists. Select its full filename in Save as "
+                                                  "to confirm replacement.")
+                            : savePresetAs (editor.processor, target.getParentDirectory(), name);
 
     editor.handleSavePresetResult (result);
     if (result.wasOk())

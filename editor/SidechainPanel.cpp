@@ -2,6 +2,7 @@
 
 #include "PremiumLook.h"
 #include "SpectrumAnalysis.h"
+#include "processor/ParameterGestures.h"
 #include "processor/Processor.h"
 
 #include <algorithm>
@@ -39,11 +40,7 @@ SidechainPanel::SidechainPanel (Processor& p, qiv::ui::PremiumLook& l, qiv::Spec
         b.onClick = [this, k]
         {
             if (auto* mode = processor.apvts.getParameter ("sc_mode"))
-            {
-                mode->beginChangeGesture();
-                mode->setValueNotifyingHost (mode->convertTo0to1 ((float) modeForButton[k]));
-                mode->endChangeGesture();
-            }
+                setParameterWithGesture (*mode, (float) modeForButton[k]);
             refreshFromParameters();
         };
     }

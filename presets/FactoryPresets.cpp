@@ -5,11 +5,15 @@
 
 namespace
 {
-enum FilterType : std::int32_t { bell = 0, lowShelf = 1, highShelf = 2, lowCut = 3, tiltShelf = 7 };
-enum Route : std::int32_t { stereo = 0, mid = 1, side = 2 };
+// Short names for the engine's codes, as the table below reads best.
+using FilterType = qiv::FilterType;
+using Route = qiv::BandRoute;
+constexpr FilterType bell = qiv::typeBell, lowShelf = qiv::typeLowShelf, highShelf = qiv::typeHighShelf,
+                     lowCut = qiv::typeLowCut, tiltShelf = qiv::typeTiltShelf;
+constexpr Route stereo = qiv::routeStereo, mid = qiv::routeMid, side = qiv::routeSide;
 
 constexpr float butterworthQ = 0.7071f; // the nearest float to 0.7071, as presets have always stored it
-constexpr std::int32_t slope24 = 3;     // "24 dB/oct", given to every band a preset switches on
+constexpr std::int32_t slope24 = qiv::slope24; // "24 dB/oct", given to every band a preset switches on
 
 /** Switches a band of the preset on with the given shape; other fields keep their defaults. */
 qiv::BandSettings& setBand (FactoryPreset& preset, int band, FilterType type, float freqHz, float gainDb, float q,

@@ -16,22 +16,11 @@ void endPresetTransaction (Processor& processor)
     processor.undoManager.beginNewTransaction();
 }
 
-void setParameterWithGesture (juce::RangedAudioParameter& parameter, float plainValue)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
-    parameter.endChangeGesture();
-}
-
 void resetParametersToDefaults (Processor& processor)
 {
     for (auto* parameter : processor.getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            ranged->beginChangeGesture();
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-            ranged->endChangeGesture();
-        }
+            setNormalisedWithGesture (*ranged, ranged->getDefaultValue());
     }
 }

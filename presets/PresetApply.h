@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterGestures.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class Processor;
@@ -12,9 +14,6 @@ void beginPresetTransaction (Processor& processor, const juce::String& name);
     host now, not at the next processor tick), records every value set since the begin in the
     preset's transaction and starts an unnamed one for the next edit. */
 void endPresetTransaction (Processor& processor);
-
-/** Sets one parameter to a plain value inside its own begin/end gesture. */
-void setParameterWithGesture (juce::RangedAudioParameter& parameter, float plainValue);
 
 /** Every host parameter back to its default, in host order, each in its own gesture. */
 void resetParametersToDefaults (Processor& processor);
