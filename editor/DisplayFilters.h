@@ -27,6 +27,19 @@ struct DisplayFilters
     bool spectral = false;
 };
 
+namespace displayspan
+{
+/** The display's frequency axis: ln 20 Hz at its left edge, and the log width of 20 Hz … 20 kHz. */
+constexpr float ln20 = 2.9957322735539909f;
+constexpr float ln1000 = 6.9077552789821368f;
+} // namespace displayspan
+
+/** |H| of a section and its partner (the identity for all but a Tilt Shelf) at one point. */
+inline double sectionPair (const qiv::BiquadCoeffs& a, const qiv::BiquadCoeffs& b, const qiv::MagnitudePoint& p) noexcept
+{
+    return qiv::biquadMagnitude (a, p) * qiv::biquadMagnitude (b, p);
+}
+
 /** One cached point of a response curve, keyed by its log frequency. */
 struct ResponseCacheEntry
 {

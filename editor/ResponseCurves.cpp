@@ -4,8 +4,8 @@
 
 namespace
 {
-constexpr float ln20 = 2.9957322735539909f;
-constexpr float ln1000 = 6.9077552789821368f;
+using displayspan::ln20;
+using displayspan::ln1000;
 
 /** The spectral cells where the engine lays them out, each a peak at its live gain. */
 void designCellFilters (DisplayFilters& d, int band, double freqHz, double q, double fs,
@@ -131,11 +131,6 @@ float routeResponseDb (ResponseCacheEntry (&cache)[3][responseCacheSize], float 
     const auto db = (float) juce::jlimit (-60.0, 60.0, sum);
     entry = { lnFreq, db, true };
     return db;
-}
-
-double sectionPair (const qiv::BiquadCoeffs& a, const qiv::BiquadCoeffs& b, const qiv::MagnitudePoint& p) noexcept
-{
-    return qiv::biquadMagnitude (a, p) * qiv::biquadMagnitude (b, p);
 }
 
 struct StaticMagnitude

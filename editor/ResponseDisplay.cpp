@@ -51,8 +51,8 @@ juce::String analyserBadgeText (int liftDb, int widthSetting)
 
 namespace
 {
-constexpr float ln20 = 2.9957322735539909f;
-constexpr float ln1000 = 6.9077552789821368f;
+using displayspan::ln20;
+using displayspan::ln1000;
 
 // Curves are sampled every 3 design units; this many columns cover a plot up to 1533 units wide.
 constexpr int columnStep = 3;
@@ -206,8 +206,8 @@ void Editor::paintDisplay (juce::Graphics& g)
                     const float lnF = map.lnFreqOf (i);
                     s[n] = responseDbAt (lnF, r);
                     const auto point = qiv::magnitudePoint (std::exp (lnF), fs);
-                    const double moved = qiv::biquadMagnitude (d.range, point) * qiv::biquadMagnitude (d.rangePartner, point);
-                    const double rest = qiv::biquadMagnitude (d.base, point) * qiv::biquadMagnitude (d.basePartner, point);
+                    const double moved = sectionPair (d.range, d.rangePartner, point);
+                    const double rest = sectionPair (d.base, d.basePartner, point);
                     const auto delta = (float) (20.0 * std::log10 (juce::jmax (moved / rest, 1e-12)));
                     o[n] = s[n] + delta * k;
                 }
@@ -262,8 +262,7 @@ void Editor::paintDisplay (juce::Graphics& g)
             if (w < 0.01f)
                 continue;
             const auto c = routeColour (routeOf (b), mix);
-            const float f = juce::jlimit (20.0f, 20000.0f, std::exp (v.lnFreq));
-            const float x = P.getX() + std::log (f / 20.0f) / ln1000 * P.getWidth();
+            const float x = frequencyToX (std::exp (v.lnFreq)); // where the mouse finds it too
             const float y = map.yOf (v.gain);
             const float a = param (b, bandBypass) > 0.5f ? w * 0.4f : w;
             const bool selected = bandPanelOpen && b == selectedBand;
