@@ -125,7 +125,12 @@ TEST (VstHostPhaseModes, ASwitchIsReportedOnceItsKernelIsLive)
             deliverParameters (*plugin);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
-        EXPECT_EQ (plugin->getLatencySamples(), mode->latency) << mode->what;
+        ASSERT_EQ (plugin->getLatencySamples(), mode->latency) << mode->what;
+
+        // Told of the latency, the host aligns the output by it: the new path must already carry
+        // the audio, so an impulse sent now leaves exactly that many samples later.
+        const auto response = impulseResponse (*plugin, mode->latency + 2 * blockSize);
+        EXPECT_EQ (peakIndex (response), (size_t) mode->latency) << mode->what;
     }
     plugin->releaseResources();
 }
