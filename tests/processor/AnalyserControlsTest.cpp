@@ -3,7 +3,7 @@
 // settings outlive the editor through a state save and restore.
 
 #include "EditorFixture.h"
-#include "PanelSnapshots.h"
+#include "PaintProbe.h"
 #include "StateFixtures.h"
 
 namespace juce
@@ -294,18 +294,18 @@ TEST_F (AnalyserControlsTest, CardDrawsItsCaptionsInBothThemes)
 
         constexpr float scale = 2.0f;
         const auto card = e.analyserControls.createComponentSnapshot (e.analyserControls.getLocalBounds(), true, scale);
-        panelSnapshots::save (card, juce::String ("analyser-controls-") + (dark ? "dark" : "light"));
-        panelSnapshots::save (e.createComponentSnapshot (e.getLocalBounds()),
+        savePng (card, juce::String ("analyser-controls-") + (dark ? "dark" : "light"));
+        savePng (e.createComponentSnapshot (e.getLocalBounds()),
                               juce::String ("editor-analyser-open-") + (dark ? "dark" : "light"));
 
         // Caption column: text-dim ink inside each caption row, card body beside it.
         for (int i = 0; i < 6; ++i)
-            EXPECT_TRUE (panelSnapshots::hasInkNear (card, { 15.0f, 52.0f + 34.0f * (float) i, 88.0f, 27.0f }, scale,
+            EXPECT_TRUE (paintprobe::hasInkNear (card, { 15.0f, 52.0f + 34.0f * (float) i, 88.0f, 27.0f }, scale,
                                                     palette.textDim))
                 << "caption " << i;
-        EXPECT_TRUE (panelSnapshots::hasInkNear (card, { 12.0f, 298.0f, 236.0f, 16.0f }, scale, palette.textDim));
+        EXPECT_TRUE (paintprobe::hasInkNear (card, { 12.0f, 298.0f, 236.0f, 16.0f }, scale, palette.textDim));
         // Left of the captions and below the footer is bare card.
-        EXPECT_FALSE (panelSnapshots::hasInkNear (card, { 4.0f, 52.0f, 9.0f, 200.0f }, scale, palette.textDim));
+        EXPECT_FALSE (paintprobe::hasInkNear (card, { 4.0f, 52.0f, 9.0f, 200.0f }, scale, palette.textDim));
         editor.reset();
     }
 }

@@ -203,7 +203,9 @@ TEST (FilterShapeButton, EveryTypeDrawsItsOwnGlyphInTheToggledColour)
                 {
                     EXPECT_GT (countNear (image, plot, juce::Colours::white, 4, 3.0f), 10);
                     if (mix == 0.0f) // the dark text colour is too close to white to tell apart
+                    {
                         EXPECT_EQ (countNear (image, plot, p.text, 4, 3.0f), 0);
+                    }
                     // The toggled background is the look's accent body.
                     EXPECT_LT (distance (image.getPixelAt (3 * 11, 3 * 3), p.accent), 40);
                 }

@@ -46,6 +46,13 @@ inline int countNear (const juce::Image& image, juce::Rectangle<float> area, juc
     return n;
 }
 
+/** Whether any pixel of a design rectangle is within the tolerance of a colour. */
+inline bool hasInkNear (const juce::Image& image, juce::Rectangle<float> area, float zoom, juce::Colour ink,
+                        int tolerance = 20)
+{
+    return countNear (image, area, ink, tolerance, zoom) > 0;
+}
+
 /** Pixels of a design rectangle that stand out from the pixel at design x referenceX on
     the same row: ink drawn over a card whose colour changes only from top to bottom. */
 inline int inkCount (const juce::Image& image, juce::Rectangle<float> area, float referenceX, float zoom = 1.0f,

@@ -3,7 +3,7 @@
 // host bus, and the detector trace drawn from history fed through the analyser ring.
 
 #include "EditorFixture.h"
-#include "PanelSnapshots.h"
+#include "PaintProbe.h"
 
 #include <cmath>
 
@@ -272,7 +272,7 @@ TEST_F (SidechainPanelTest, DetectorTraceDrawsTheFedHistoryOldestFirst)
     const auto accent = qiv::ui::PremiumLook::palette (0.0f).accent;
     constexpr float scale = 4.0f;
     auto inkAt = [&] (const juce::Image& image, juce::Point<float> p)
-    { return panelSnapshots::near (image.getPixelAt ((int) (p.x * scale), (int) (p.y * scale)), accent, 24); };
+    { return paintprobe::distance (image.getPixelAt ((int) (p.x * scale), (int) (p.y * scale)), accent) <= 24; };
 
     // An untouched history is a flat line through the strip's centre.
     {
@@ -297,7 +297,7 @@ TEST_F (SidechainPanelTest, DetectorTraceDrawsTheFedHistoryOldestFirst)
     ASSERT_EQ (e.spectrumAnalysis.detectorHistoryPos, 200 % 128);
 
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
-    panelSnapshots::save (image, "sidechain-trace");
+    savePng (image, "sidechain-trace");
     for (int i : { 3, 30, 60 })
     {
         EXPECT_TRUE (inkAt (image, tracePoint (i, -1.0f))) << i;
@@ -359,13 +359,13 @@ TEST_F (SidechainPanelTest, OpenPanelsInBothThemes)
         ASSERT_TRUE (e.analyserControls.isVisible());
 
         const auto name = juce::String (dark ? "dark" : "light");
-        panelSnapshots::save (e.createComponentSnapshot (e.getLocalBounds()), "editor-sidechain-analyser-" + name);
+        savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-sidechain-analyser-" + name);
         const auto card = e.sidechainPanel.createComponentSnapshot (e.sidechainPanel.getLocalBounds(), true, 3.0f);
-        panelSnapshots::save (card, "sidechain-panel-" + name);
+        savePng (card, "sidechain-panel-" + name);
 
         const auto palette = qiv::ui::PremiumLook::palette (dark ? 1.0f : 0.0f);
-        EXPECT_TRUE (panelSnapshots::hasInkNear (card, { 11, 9, 145, 17 }, 3.0f, palette.text));      // title
-        EXPECT_TRUE (panelSnapshots::hasInkNear (card, { 10, 192, 148, 15 }, 3.0f, palette.textDim)); // status
+        EXPECT_TRUE (paintprobe::hasInkNear (card, { 11, 9, 145, 17 }, 3.0f, palette.text));      // title
+        EXPECT_TRUE (paintprobe::hasInkNear (card, { 10, 192, 148, 15 }, 3.0f, palette.textDim)); // status
         EXPECT_EQ (e.sidechainPanel.currentStatus(), "Route SC in DAW");
         editor.reset();
     }
