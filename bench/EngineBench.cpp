@@ -3,6 +3,7 @@
 // reference, so that figures from different machines compare. Not run by CI.
 
 #include "EqEngine.h"
+#include "ReferenceBiquads.h"
 #include "FilterDesign.h"
 #include "WideLanes.h"
 
@@ -43,7 +44,6 @@ Noise makeNoise()
     return n;
 }
 
-double bellFrequency (int band) { return 30.0 * std::pow (16000.0 / 30.0, band / 31.0); }
 
 template <typename Fn>
 double secondsOf (Fn&& fn)
@@ -55,39 +55,6 @@ double secondsOf (Fn&& fn)
 
 volatile float sink = 0.0f;
 
-/** The fixed reference: per sample, 32 transposed-direct-form-II biquads in double,
-    left then right, states in a plain array. */
-struct Reference
-{
-    qiv::BiquadCoeffs coeffs[32];
-    double state[32][2][2] {};
-
-    Reference()
-    {
-        for (int b = 0; b < 32; ++b)
-            coeffs[b] = qiv::designBiquad (0, bellFrequency (b), 1.0, (b % 2 == 0) ? 6.0 : -6.0, sampleRate);
-    }
-
-    void process (float* const* ch, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < 2; ++c)
-            {
-                double x = ch[c][i];
-                for (int b = 0; b < 32; ++b)
-                {
-                    const auto& k = coeffs[b];
-                    double* st = state[b][c];
-                    const double y = k.b0 * x + st[0];
-                    st[0] = k.b1 * x - k.a1 * y + st[1];
-                    st[1] = k.b2 * x - k.a2 * y;
-                    x = y;
-                }
-                ch[c][i] = (float) x;
-            }
-    }
-};
-
 qiv::BandSnapshot staticBells()
 {
     qiv::BandSnapshot bands {};
@@ -96,8 +63,8 @@ qiv::BandSnapshot staticBells()
         auto& s = bands[(size_t) b];
         s.enabled = true;
         s.type = 0;
-        s.freq = (float) bellFrequency (b);
-        s.gain = (b % 2 == 0) ? 6.0f : -6.0f;
+        s.freq = (float) bench::referenceBellFrequency (b);
+        s.gain = (float) bench::referenceBellGain (b);
         s.q = 1.0f;
     }
     return bands;
@@ -208,7 +175,7 @@ int main (int argc, char** argv)
             e->prepare (sampleRate);
             return e;
         };
-        auto reference = std::make_shared<Reference>();
+        auto reference = std::make_shared<bench::ReferenceBiquads> (sampleRate);
         std::vector<Case> cases;
         cases.push_back ({ "reference (32 TDF-II)", [reference] (float* const* ch, int n) { reference->process (ch, n); } });
         cases.push_back (engineCase ("no band", newEngine(), qiv::BandSnapshot {}));

@@ -1,0 +1,171 @@
+#include "InstanceCost.h"
+
+#include "HostedPlugins.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace hostBench
+{
+namespace
+{
+constexpr int blockSize = 512;
+constexpr const char* resultTag = "instance-cost";
+
+/** Resident memory of this process in kB (VmRSS). */
+long residentKb()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return -1;
+}
+
+double msSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+struct Figures
+{
+    double describeMs = 0.0, instantiateMs = 0.0, prepareMs = 0.0, residentMb = 0.0, firstBlockMs = 0.0;
+    double totalMs() const { return describeMs + instantiateMs + prepareMs; }
+};
+
+bool runChild (const char* which, int count, Figures& out)
+{
+    juce::ChildProcess child;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    if (! child.start (juce::StringArray { self, "--instance-cost-child", which, juce::String (count) }))
+        return false;
+    const auto output = child.readAllProcessOutput();
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (resultTag))
+        {
+            const auto fields = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (" ", false, false), " ", "");
+            if (fields.size() < 5)
+                break;
+            out = { fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getDoubleValue(),
+                    fields[3].getDoubleValue() / 1024.0, fields[4].getDoubleValue() };
+            return true;
+        }
+    std::fprintf (stderr, "instance-cost child for %s x%d gave no figures:\n%s\n", which, count, output.toRawUTF8());
+    return false;
+}
+
+double medianOf (std::vector<Figures>& runs, double (*field) (const Figures&))
+{
+    std::vector<double> v;
+    for (const auto& f : runs)
+        v.push_back (field (f));
+    std::sort (v.begin(), v.end());
+    const auto n = v.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+} // namespace
+
+int measureInstancesInThisProcess (const char* which, int count)
+{
+    const bool ours = std::strcmp (which, "qiv") == 0;
+    const juce::String path = ours ? QIV_PLUGIN_PATH : QIV_NULL_PLUGIN_PATH;
+    const long before = residentKb();
+
+    auto start = std::chrono::steady_clock::now();
+    const auto description = describeVst3 (path);
+    Figures f;
+    f.describeMs = msSince (start);
+    if (description.name.isEmpty())
+        return 1;
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < count; ++i)
+    {
+        start = std::chrono::steady_clock::now();
+        auto plugin = instantiateVst3 (description, blockSize);
+        f.instantiateMs += msSince (start);
+        if (plugin == nullptr)
+            return 1;
+        start = std::chrono::steady_clock::now();
+        plugin->prepareToPlay (sampleRate, blockSize);
+        f.prepareMs += msSince (start);
+        instances.push_back (std::move (plugin));
+    }
+    // One block each, as a host's first callback would: what processing touches counts too.
+    start = std::chrono::steady_clock::now();
+    for (auto& plugin : instances)
+        deliverParameters (*plugin, blockSize);
+    f.firstBlockMs = msSince (start);
+    const long after = residentKb();
+
+    std::printf ("%s %.3f %.3f %.3f %ld %.3f\n", resultTag, f.describeMs, f.instantiateMs, f.prepareMs, after - before,
+                 f.firstBlockMs);
+    std::fflush (stdout);
+    instances.clear();
+    return 0;
+}
+
+void runInstanceCost (int runs)
+{
+    struct Measure
+    {
+        const char* which;
+        int count;
+        std::vector<Figures> runs;
+    };
+    std::vector<Measure> measures { { "qiv", 1, {} }, { "null", 1, {} }, { "qiv", 16, {} }, { "null", 16, {} } };
+    for (int r = 0; r < runs; ++r)
+        for (auto& m : measures)
+        {
+            Figures f;
+            if (runChild (m.which, m.count, f))
+                m.runs.push_back (f);
+        }
+
+    std::printf ("\ninstance cost: zero latency, no band, 48 kHz, block 512; each figure the median of %d fresh "
+                 "processes, measured round robin\n",
+                 runs);
+    std::printf ("%-24s %8s %9s %12s %11s %9s %15s\n", "", "RSS MB", "load ms", "instance ms", "prepare ms", "total ms",
+                 "first block ms");
+    struct Medians
+    {
+        double rss, describe, instantiate, prepare, total, firstBlock;
+    };
+    auto medians = [] (Measure& m) {
+        return Medians { medianOf (m.runs, [] (const Figures& f) { return f.residentMb; }),
+                         medianOf (m.runs, [] (const Figures& f) { return f.describeMs; }),
+                         medianOf (m.runs, [] (const Figures& f) { return f.instantiateMs; }),
+                         medianOf (m.runs, [] (const Figures& f) { return f.prepareMs; }),
+                         medianOf (m.runs, [] (const Figures& f) { return f.totalMs(); }),
+                         medianOf (m.runs, [] (const Figures& f) { return f.firstBlockMs; }) };
+    };
+    std::vector<Medians> results;
+    for (auto& m : measures)
+    {
+        const auto md = medians (m);
+        results.push_back (md);
+        const auto label = std::string (std::strcmp (m.which, "qiv") == 0 ? "QIV EQ" : "do-nothing plug-in") + " x"
+                           + std::to_string (m.count);
+        std::printf ("%-24s %8.1f %9.1f %12.1f %11.1f %9.1f %15.2f%s\n", label.c_str(), md.rss, md.describe,
+                     md.instantiate, md.prepare, md.total, md.firstBlock,
+                     m.runs.size() == (size_t) runs ? "" : "  (some runs failed)");
+    }
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        const auto& ours = results[(size_t) pair * 2];
+        const auto& none = results[(size_t) pair * 2 + 1];
+        const int count = measures[(size_t) pair * 2].count;
+        std::printf ("x%-2d QIV EQ above the do-nothing plug-in: %.1f MB resident per instance; set-up %.2fx its time "
+                     "(%.1f ms more per instance)\n",
+                     count, (ours.rss - none.rss) / count, ours.total / none.total, (ours.total - none.total) / count);
+    }
+    std::printf ("RSS: resident memory the instances add to the host after preparing and one block each; load: module "
+                 "load and description; total: load, instantiation and preparation; first block: every instance's first 512 samples\n");
+}
+} // namespace hostBench

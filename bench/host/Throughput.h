@@ -1,0 +1,14 @@
+#pragma once
+
+// Cost per stereo frame of every hosted case at blocks 64 and 512, timed round robin in one
+// run (a busy moment of the machine hurts every case alike), medians of the runs.
+namespace hostBench
+{
+struct ThroughputOptions
+{
+    int runs = 9;
+    double seconds = 1.0;
+};
+
+void runThroughput (const ThroughputOptions& options);
+} // namespace hostBench
