@@ -22,7 +22,7 @@ namespace
 constexpr int blockSizes[] = { 64, 512 };
 
 /** What a case's ratios are taken against: ours against the peer in the same state. */
-enum class Kind { reference, host, ours, oursFir, peerNoBand, peerBells };
+enum class Kind { reference, host, lv2Host, ours, oursFir, peerNoBand, peerBells };
 
 struct Case
 {
@@ -219,6 +219,7 @@ void runThroughput (const ThroughputOptions& options)
         std::exit (1);
     }
     juce::LV2PluginFormat lv2;
+    lv2.searchPathsForPlugins (juce::FileSearchPath (QIV_NULL_LV2_FOLDER), false, false);
 
     std::vector<Case> cases;
     for (int block : blockSizes)
@@ -228,7 +229,13 @@ void runThroughput (const ThroughputOptions& options)
                            [reference] (float* const* ch, int n) { reference->process (ch, n); } });
         std::shared_ptr<juce::AudioPluginInstance> nothing = instantiateVst3 (null, block);
         nothing->prepareToPlay (sampleRate, block);
-        cases.push_back ({ "do-nothing plug-in", Kind::host, true, block, hosted (nothing) });
+        cases.push_back ({ "do-nothing plug-in, VST3", Kind::host, true, block, hosted (nothing) });
+        // The same do-nothing plug-in as LV2: what the LV2 host costs the peer per block.
+        if (std::shared_ptr<juce::AudioPluginInstance> lv2Nothing = loadLv2 (lv2, QIV_NULL_LV2_URI, block))
+        {
+            lv2Nothing->prepareToPlay (sampleRate, block);
+            cases.push_back ({ "do-nothing plug-in, LV2", Kind::lv2Host, true, block, hosted (lv2Nothing) });
+        }
         addOurCases (cases, qiv, block);
         addPeerCases (cases, lv2, block);
     }
