@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when all are present.
+# Installs the Debian packages the build and the tests need, and any named as arguments; does
+# nothing when all are present.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config ninja-build ccache libgtest-dev
           juce-modules-source juce-modules-source-data
           libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
           libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
-          xvfb xauth x11-utils xdotool valgrind)
+          xvfb xauth x11-utils xdotool valgrind
+          "$@")
 
 missing=()
 for p in "${packages[@]}"; do

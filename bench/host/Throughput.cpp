@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
