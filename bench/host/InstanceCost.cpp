@@ -1,6 +1,7 @@
 #include "InstanceCost.h"
 
 #include "HostedPlugins.h"
+#include "QivSetups.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +36,7 @@ double msSince (std::chrono::steady_clock::time_point start)
 
 struct Figures
 {
-    double describeMs = 0.0, instantiateMs = 0.0, prepareMs = 0.0, residentMb = 0.0, firstBlockMs = 0.0;
+    double describeMs = 0.0, instantiateMs = 0.0, prepareMs = 0.0, residentMb = 0.0, firstBlockMs = 0.0, switchMs = 0.0;
     double totalMs() const { return describeMs + instantiateMs + prepareMs; }
 };
 
@@ -50,10 +51,10 @@ bool runChild (const char* which, int count, Figures& out)
         if (line.startsWith (resultTag))
         {
             const auto fields = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (" ", false, false), " ", "");
-            if (fields.size() < 5)
+            if (fields.size() < 6)
                 break;
             out = { fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getDoubleValue(),
-                    fields[3].getDoubleValue() / 1024.0, fields[4].getDoubleValue() };
+                    fields[3].getDoubleValue() / 1024.0, fields[4].getDoubleValue(), fields[5].getDoubleValue() };
             return true;
         }
     std::fprintf (stderr, "instance-cost child for %s x%d gave no figures:\n%s\n", which, count, output.toRawUTF8());
@@ -73,7 +74,9 @@ double medianOf (std::vector<Figures>& runs, double (*field) (const Figures&))
 
 int measureInstancesInThisProcess (const char* which, int count)
 {
-    const bool ours = std::strcmp (which, "qiv") == 0;
+    // "qiv", "null", or "linear" + quality: QIV EQ switched into linear phase with 32 Bells.
+    const bool linear = std::strncmp (which, "linear", 6) == 0;
+    const bool ours = linear || std::strcmp (which, "qiv") == 0;
     const juce::String path = ours ? QIV_PLUGIN_PATH : QIV_NULL_PLUGIN_PATH;
     const long before = residentKb();
 
@@ -102,10 +105,25 @@ int measureInstancesInThisProcess (const char* which, int count)
     for (auto& plugin : instances)
         deliverParameters (*plugin, blockSize);
     f.firstBlockMs = msSince (start);
+
+    if (linear)
+        for (auto& plugin : instances)
+        {
+            const FirMode mode { false, std::atoi (which + 6) };
+            setQivBells (*plugin, false, false);
+            deliverParameters (*plugin, blockSize);
+            start = std::chrono::steady_clock::now();
+            selectQivFirMode (*plugin, mode);
+            if (! waitForLatency (*plugin, mode.latency(), blockSize, 120000))
+                return 1;
+            f.switchMs += msSince (start);
+            for (int i = 0; i < 100; ++i)  // past the crossfade
+                deliverParameters (*plugin, blockSize);
+        }
     const long after = residentKb();
 
-    std::printf ("%s %.3f %.3f %.3f %ld %.3f\n", resultTag, f.describeMs, f.instantiateMs, f.prepareMs, after - before,
-                 f.firstBlockMs);
+    std::printf ("%s %.3f %.3f %.3f %ld %.3f %.3f\n", resultTag, f.describeMs, f.instantiateMs, f.prepareMs,
+                 after - before, f.firstBlockMs, f.switchMs);
     std::fflush (stdout);
     instances.clear();
     return 0;
@@ -117,9 +135,17 @@ void runInstanceCost (int runs)
     {
         const char* which;
         int count;
+        const char* label;
         std::vector<Figures> runs;
+        double median (double (*field) (const Figures&)) { return medianOf (runs, field); }
     };
-    std::vector<Measure> measures { { "qiv", 1, {} }, { "null", 1, {} }, { "qiv", 16, {} }, { "null", 16, {} } };
+    std::vector<Measure> measures { { "qiv", 1, "QIV EQ x1", {} },
+                                    { "null", 1, "do-nothing plug-in x1", {} },
+                                    { "qiv", 16, "QIV EQ x16", {} },
+                                    { "null", 16, "do-nothing plug-in x16", {} },
+                                    { "linear0", 1, "linear phase 4097", {} },
+                                    { "linear1", 1, "linear phase 16385", {} },
+                                    { "linear2", 1, "linear phase 65537", {} } };
     for (int r = 0; r < runs; ++r)
         for (auto& m : measures)
         {
@@ -127,45 +153,42 @@ void runInstanceCost (int runs)
             if (runChild (m.which, m.count, f))
                 m.runs.push_back (f);
         }
+    auto rss = [] (const Figures& f) { return f.residentMb; };
+    auto total = [] (const Figures& f) { return f.totalMs(); };
+    auto failed = [runs] (const Measure& m) { return m.runs.size() == (size_t) runs ? "" : "  (some runs failed)"; };
 
-    std::printf ("\ninstance cost: zero latency, no band, 48 kHz, block 512; each figure the median of %d fresh "
-                 "processes, measured round robin\n",
+    std::printf ("\ninstance cost: zero latency, no band, 48 kHz, block 512; medians of %d fresh processes, round robin\n",
                  runs);
     std::printf ("%-24s %8s %9s %12s %11s %9s %15s\n", "", "RSS MB", "load ms", "instance ms", "prepare ms", "total ms",
                  "first block ms");
-    struct Medians
+    for (size_t i = 0; i < 4; ++i)
     {
-        double rss, describe, instantiate, prepare, total, firstBlock;
-    };
-    auto medians = [] (Measure& m) {
-        return Medians { medianOf (m.runs, [] (const Figures& f) { return f.residentMb; }),
-                         medianOf (m.runs, [] (const Figures& f) { return f.describeMs; }),
-                         medianOf (m.runs, [] (const Figures& f) { return f.instantiateMs; }),
-                         medianOf (m.runs, [] (const Figures& f) { return f.prepareMs; }),
-                         medianOf (m.runs, [] (const Figures& f) { return f.totalMs(); }),
-                         medianOf (m.runs, [] (const Figures& f) { return f.firstBlockMs; }) };
-    };
-    std::vector<Medians> results;
-    for (auto& m : measures)
-    {
-        const auto md = medians (m);
-        results.push_back (md);
-        const auto label = std::string (std::strcmp (m.which, "qiv") == 0 ? "QIV EQ" : "do-nothing plug-in") + " x"
-                           + std::to_string (m.count);
-        std::printf ("%-24s %8.1f %9.1f %12.1f %11.1f %9.1f %15.2f%s\n", label.c_str(), md.rss, md.describe,
-                     md.instantiate, md.prepare, md.total, md.firstBlock,
-                     m.runs.size() == (size_t) runs ? "" : "  (some runs failed)");
+        auto& m = measures[i];
+        std::printf ("%-24s %8.1f %9.1f %12.1f %11.1f %9.1f %15.2f%s\n", m.label, m.median (rss),
+                     m.median ([] (const Figures& f) { return f.describeMs; }),
+                     m.median ([] (const Figures& f) { return f.instantiateMs; }),
+                     m.median ([] (const Figures& f) { return f.prepareMs; }), m.median (total),
+                     m.median ([] (const Figures& f) { return f.firstBlockMs; }), failed (m));
     }
-    for (int pair = 0; pair < 2; ++pair)
+    for (size_t pair = 0; pair < 2; ++pair)
     {
-        const auto& ours = results[(size_t) pair * 2];
-        const auto& none = results[(size_t) pair * 2 + 1];
-        const int count = measures[(size_t) pair * 2].count;
+        auto& ours = measures[pair * 2];
+        auto& none = measures[pair * 2 + 1];
         std::printf ("x%-2d QIV EQ above the do-nothing plug-in: %.1f MB resident per instance; set-up %.2fx its time "
                      "(%.1f ms more per instance)\n",
-                     count, (ours.rss - none.rss) / count, ours.total / none.total, (ours.total - none.total) / count);
+                     ours.count, (ours.median (rss) - none.median (rss)) / ours.count, ours.median (total) / none.median (total),
+                     (ours.median (total) - none.median (total)) / ours.count);
     }
-    std::printf ("RSS: resident memory the instances add to the host after preparing and one block each; load: module "
-                 "load and description; total: load, instantiation and preparation; first block: every instance's first 512 samples\n");
+    std::printf ("RSS: what the instances add to the host's resident memory once prepared and run one block each; load: "
+                 "module load and description; total: load, instantiation and preparation\n");
+
+    std::printf ("\none instance switched into linear phase with 32 Bells, then run past the crossfade\n");
+    std::printf ("%-24s %8s %20s %27s\n", "", "RSS MB", "above zero latency", "ms until latency reported");
+    for (size_t i = 4; i < measures.size(); ++i)
+    {
+        auto& m = measures[i];
+        std::printf ("%-24s %8.1f %20.1f %27.1f%s\n", m.label, m.median (rss), m.median (rss) - measures[0].median (rss),
+                     m.median ([] (const Figures& f) { return f.switchMs; }), failed (m));
+    }
 }
 } // namespace hostBench
