@@ -35,17 +35,21 @@ struct ProbedFolders
     juce::String data, preset;
 };
 
+/** Runs the probe; reads its stdout alone, so that whatever the framework or a sanitizer prints
+    on stderr cannot shift the lines (stderr is shown when the probe fails). */
 ProbedFolders probe (const qivtest::EnvironmentChanges& env, const juce::File& workingFolder, const juce::File& output)
 {
+    const auto errors = output.withFileExtension ("err");
     qivtest::Child child ({ QIV_FOLDER_PROBE_PATH }, env, workingFolder.getFullPathName().toStdString(),
-                          output.getFullPathName().toStdString());
+                          output.getFullPathName().toStdString(), errors.getFullPathName().toStdString());
     const auto ending = child.waitFor (std::chrono::seconds (30));
     EXPECT_TRUE (ending.has_value() && ending->exited && ending->code == 0)
-        << (ending ? qivtest::describe (*ending) : "still running");
+        << (ending ? qivtest::describe (*ending) : "still running") << "; stderr: " << errors.loadFileAsString();
 
     juce::StringArray lines;
     output.readLines (lines);
     output.deleteFile();
+    errors.deleteFile();
     return { lines[0].fromFirstOccurrenceOf ("data=", false, false),
              lines[1].fromFirstOccurrenceOf ("preset=", false, false) };
 }
