@@ -4,7 +4,6 @@
 #include "processor/Processor.h"
 #include "processor/StateTextCheck.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -64,7 +63,7 @@ juce::Result readBoundedFile (const juce::File& file, juce::MemoryBlock& bytes)
 }
 
 /** Parses the text only when it lies inside the flat subset that presets and states share, so
-    no document type, entity, comment or deep nesting ever reaches the general XML parser. */
+    no document type, entity or deep nesting ever reaches the general XML parser. */
 std::unique_ptr<juce::XmlElement> parsePresetDocument (const juce::MemoryBlock& bytes)
 {
     const auto* text = static_cast<const char*> (bytes.getData());
@@ -78,21 +77,6 @@ std::unique_ptr<juce::XmlElement> parsePresetDocument (const juce::MemoryBlock& 
     if (length == 0 || std::memchr (text, 0, length) != nullptr || ! isAcceptableStateStructure (text, length))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
-}
-
-/** The plain value of a "value" text: optional white space around one finite decimal number,
-    read the same way under every locale. */
-bool parseFiniteValue (const juce::String& text, double& value)
-{
-    const auto utf8 = text.trim().toStdString();
-    const char* first = utf8.data();
-    const char* last = first + utf8.size();
-    if (first != last && *first == '+')
-        ++first;
-    if (first == last)
-        return false;
-    const auto result = std::from_chars (first, last, value);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite (value);
 }
 
 struct AcceptedValue
@@ -116,7 +100,7 @@ AcceptedValue checkChild (Processor& processor, const juce::XmlElement& child,
         return { nullptr, 0.0f };
 
     double value = 0.0;
-    if (! parseFiniteValue (child.getStringAttribute ("value"), value))
+    if (! parseFiniteNumber (child.getStringAttribute ("value").trim().toStdString(), value))
         return { nullptr, 0.0f };
 
     // The limits are checked on the 32-bit value that is applied. A saved file holds each value
