@@ -1,6 +1,7 @@
 #include "PresetFiles.h"
 
 #include "PresetApply.h"
+#include "WholeFileWrite.h"
 #include "processor/Processor.h"
 #include "processor/StateTextCheck.h"
 
@@ -151,24 +152,18 @@ juce::Result writePresetFile (Processor& processor, const juce::File& target, co
     if (xml == nullptr)
         return juce::Result::fail ("Cannot write preset file");
 
-    // The temporary name ends in ".tmp", so a crash mid-write leaves nothing the menu lists.
-    const auto temporary = folder.getChildFile (".qiv-eq-saving-"
-                                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                                + ".tmp");
-    juce::TemporaryFile temporaryFile (target, temporary);
-    {
-        juce::FileOutputStream out (temporaryFile.getFile());
-        if (! out.openedOk())
-            return juce::Result::fail ("Cannot write preset file");
-        xml->writeTo (out, juce::XmlElement::TextFormat());
-        out.flush(); // on POSIX systems this also syncs the data to disk before the rename
-        if (out.getStatus().failed())
-            return juce::Result::fail ("Cannot write preset file");
-    }
+    juce::MemoryOutputStream text;
+    xml->writeTo (text, juce::XmlElement::TextFormat());
 
-    if (! temporaryFile.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Cannot replace preset file");
-    return juce::Result::ok();
+    // Written whole beside the target under a hidden ".tmp" name that the menu never lists, then
+    // renamed over it: the target is either the new preset or left as it was.
+    switch (qiv::replaceFileWith (target, text.getData(), text.getDataSize()))
+    {
+        case qiv::WriteOutcome::written:       return juce::Result::ok();
+        case qiv::WriteOutcome::cannotWrite:   return juce::Result::fail ("Cannot write preset file");
+        case qiv::WriteOutcome::cannotReplace: break;
+    }
+    return juce::Result::fail ("Cannot replace preset file");
 }
 
 juce::Result loadPresetFile (Processor& processor, const juce::File& file)
