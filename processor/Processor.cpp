@@ -41,6 +41,7 @@ Processor::~Processor()
 
 void Processor::prepareToPlay (double sampleRate, int)
 {
+    const juce::ScopedLock handover (handoverLock);
     prepared.exchange (false);
     engine.prepare (sampleRate);
 
@@ -76,6 +77,7 @@ void Processor::prepareToPlay (double sampleRate, int)
 
 void Processor::releaseResources()
 {
+    const juce::ScopedLock handover (handoverLock);
     prepared.exchange (false);
     if (linearEngine != nullptr)
         linearEngine->stopWorker();
