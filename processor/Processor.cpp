@@ -35,6 +35,8 @@ Processor::Processor()
 Processor::~Processor()
 {
     stopTimer();
+    // A step already running on another thread (the wrapper's own message thread) ends first.
+    const juce::ScopedLock handover (handoverLock);
     prepared.exchange (false);
     linearEngine.reset();
 }
