@@ -1,5 +1,7 @@
 #include "presets/WholeFileWrite.h"
 
+#include "../ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,34 +15,12 @@
 
 namespace
 {
-struct ScratchFolder
+using qivtest::bytesOf;
+
+struct ScratchFolder : qivtest::ScratchFolder
 {
-    ScratchFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("qiv-write-" + juce::Uuid().toString()))
-    {
-        root.createDirectory();
-    }
-    ~ScratchFolder() { root.deleteRecursively(); }
-
-    juce::StringArray names() const
-    {
-        juce::StringArray found;
-        for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, false))
-            found.add (f.getFileName());
-        found.sort (false);
-        return found;
-    }
-
-    juce::File root;
+    ScratchFolder() : qivtest::ScratchFolder ("qiv-write-") {}
 };
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block.toString().toStdString();
-}
 
 /** Distinct bytes of the given size, so that a cut or shifted copy never compares equal. */
 std::string pattern (size_t size, char seed)

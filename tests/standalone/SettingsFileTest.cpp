@@ -1,5 +1,6 @@
 #include "standalone/SettingsFile.h"
 
+#include "../ScratchFolder.h"
 #include "../SmallDisk.h"
 #include "presets/WholeFileWrite.h"
 
@@ -31,24 +32,7 @@ void fill (juce::PropertySet& settings, int stateBytes, int seed)
     settings.setValue ("windowX", 100 + seed);
 }
 
-struct Scratch
-{
-    Scratch()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("qiv-settings-" + juce::Uuid().toString()))
-    {
-        root.createDirectory();
-    }
-    ~Scratch() { root.deleteRecursively(); }
-    juce::File root;
-};
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block.toString().toStdString();
-}
+using qivtest::bytesOf;
 } // namespace
 
 // The settings are written in the framework's own XML form: the framework reads them back as
@@ -56,7 +40,7 @@ std::string bytesOf (const juce::File& file)
 TEST (SettingsFile, FrameworkReadsWhatItWritesAndTheOtherWayRound)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    Scratch scratch;
+    qivtest::ScratchFolder scratch ("qiv-settings-");
     const auto file = scratch.root.getChildFile ("Standalone.settings");
     {
         SettingsFile settings (file, xmlOptions());
@@ -81,7 +65,7 @@ TEST (SettingsFile, FrameworkReadsWhatItWritesAndTheOtherWayRound)
 TEST (SettingsFile, PendingChangesAreWrittenOnDestruction)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    Scratch scratch;
+    qivtest::ScratchFolder scratch ("qiv-settings-");
     const auto file = scratch.root.getChildFile ("Standalone.settings");
     {
         SettingsFile settings (file, xmlOptions());

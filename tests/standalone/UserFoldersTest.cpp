@@ -1,33 +1,12 @@
 #include "ChildProcess.h"
+#include "../ScratchFolder.h"
 #include "presets/UserFolders.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A fresh folder under the system's temporary folder, removed with the fixture. */
-struct ScratchFolder
-{
-    ScratchFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("qiv-folders-" + juce::Uuid().toString()))
-    {
-        root.createDirectory();
-    }
-    ~ScratchFolder() { root.deleteRecursively(); }
-
-    /** Every file and folder below the root, as paths relative to it. */
-    juce::StringArray contents() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getRelativePathFrom (root));
-        names.sort (false);
-        return names;
-    }
-
-    juce::File root;
-};
+using qivtest::ScratchFolder;
 
 /** What the probe program prints: the data folder and the preset folder. */
 struct ProbedFolders
@@ -92,7 +71,7 @@ TEST (UserFolders, FollowTheEnvironmentInAChildProcess)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ScratchFolder scratch;
+        ScratchFolder scratch ("qiv-folders-");
         const auto home = scratch.root.getChildFile ("home");
         const auto work = scratch.root.getChildFile ("work");
         home.createDirectory();
@@ -122,7 +101,7 @@ TEST (UserFolders, FollowTheEnvironmentInAChildProcess)
 
 TEST (UserFolders, LegacyRootSelectsItsLayoutOnlyWhenItIsAFolder)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch ("qiv-folders-");
     const auto appData = scratch.root.getChildFile ("appdata");
     const auto legacyFolder = scratch.root.getChildFile ("QIV_Audio");
     const auto legacyFile = scratch.root.getChildFile ("QIV_Audio.file");
