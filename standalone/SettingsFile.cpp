@@ -19,6 +19,7 @@ SettingsFile::SettingsFile (const juce::File& file, const Options& options)
       savingEnabled (! options.doNotSave),
       delayMs (options.doNotSave ? -1 : options.millisecondsBeforeSaving)
 {
+    jassert (options.storageFormat == storeAsXML); // the only form this class writes
 }
 
 SettingsFile::~SettingsFile()
@@ -46,7 +47,8 @@ bool SettingsFile::write()
 {
     const juce::ScopedLock lock (getLock());
     writeTimer.stopTimer();
-    if (! savingEnabled || target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+    if (! savingEnabled || target == juce::File() || target.isDirectory()
+        || target.getParentDirectory().createDirectory().failed())
         return false;
 
     // The document the framework writes and reads: one VALUE per key, its value as an attribute,
