@@ -26,3 +26,15 @@ scripts/configure.sh build-tsan -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread -fno-omit-frame-pointer"
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Thread
+
+# Where the host's thread meets the plug-in's timer: the real VST3 host tests and the processor's
+# latency hand-over tests under ThreadSanitizer, five times over. Release flags keep it quick;
+# only the targets these tests need are built.
+tsan_flags="-fsanitize=thread -g1 -fno-omit-frame-pointer"
+scripts/configure.sh build-tsan-host -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS=$tsan_flags" "-DCMAKE_C_FLAGS=$tsan_flags"
+cmake --build build-tsan-host -j "$jobs" --target QivEq_VST3 QivHostTest qiv_handover_tests
+TSAN_OPTIONS="history_size=7 suppressions=$top/tests/host/tsan-suppressions.txt" \
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    ctest --test-dir build-tsan-host --output-on-failure -j "$jobs" \
+        -R '^(VstHost[A-Za-z]*|HandoverFixture)\.' --repeat until-fail:5

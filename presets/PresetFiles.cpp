@@ -1,10 +1,10 @@
 #include "PresetFiles.h"
 
 #include "PresetApply.h"
+#include "WholeFileWrite.h"
 #include "processor/Processor.h"
 #include "processor/StateTextCheck.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -64,7 +64,7 @@ juce::Result readBoundedFile (const juce::File& file, juce::MemoryBlock& bytes)
 }
 
 /** Parses the text only when it lies inside the flat subset that presets and states share, so
-    no document type, entity, comment or deep nesting ever reaches the general XML parser. */
+    no document type, entity or deep nesting ever reaches the general XML parser. */
 std::unique_ptr<juce::XmlElement> parsePresetDocument (const juce::MemoryBlock& bytes)
 {
     const auto* text = static_cast<const char*> (bytes.getData());
@@ -78,21 +78,6 @@ std::unique_ptr<juce::XmlElement> parsePresetDocument (const juce::MemoryBlock& 
     if (length == 0 || std::memchr (text, 0, length) != nullptr || ! isAcceptableStateStructure (text, length))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
-}
-
-/** The plain value of a "value" text: optional white space around one finite decimal number,
-    read the same way under every locale. */
-bool parseFiniteValue (const juce::String& text, double& value)
-{
-    const auto utf8 = text.trim().toStdString();
-    const char* first = utf8.data();
-    const char* last = first + utf8.size();
-    if (first != last && *first == '+')
-        ++first;
-    if (first == last)
-        return false;
-    const auto result = std::from_chars (first, last, value);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite (value);
 }
 
 struct AcceptedValue
@@ -116,7 +101,7 @@ AcceptedValue checkChild (Processor& processor, const juce::XmlElement& child,
         return { nullptr, 0.0f };
 
     double value = 0.0;
-    if (! parseFiniteValue (child.getStringAttribute ("value"), value))
+    if (! parseFiniteNumber (child.getStringAttribute ("value").trim().toStdString(), value))
         return { nullptr, 0.0f };
 
     // The limits are checked on the 32-bit value that is applied. A saved file holds each value
@@ -167,24 +152,18 @@ juce::Result writePresetFile (Processor& processor, const juce::File& target, co
     if (xml == nullptr)
         return juce::Result::fail ("Cannot write preset file");
 
-    // The temporary name ends in ".tmp", so a crash mid-write leaves nothing the menu lists.
-    const auto temporary = folder.getChildFile (".qiv-eq-saving-"
-                                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                                + ".tmp");
-    juce::TemporaryFile temporaryFile (target, temporary);
-    {
-        juce::FileOutputStream out (temporaryFile.getFile());
-        if (! out.openedOk())
-            return juce::Result::fail ("Cannot write preset file");
-        xml->writeTo (out, juce::XmlElement::TextFormat());
-        out.flush(); // on POSIX systems this also syncs the data to disk before the rename
-        if (out.getStatus().failed())
-            return juce::Result::fail ("Cannot write preset file");
-    }
+    juce::MemoryOutputStream text;
+    xml->writeTo (text, juce::XmlElement::TextFormat());
 
-    if (! temporaryFile.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Cannot replace preset file");
-    return juce::Result::ok();
+    // Written whole beside the target under a hidden ".tmp" name that the menu never lists, then
+    // renamed over it: the target is either the new preset or left as it was.
+    switch (qiv::replaceFileWith (target, text.getData(), text.getDataSize()))
+    {
+        case qiv::WriteOutcome::written:       return juce::Result::ok();
+        case qiv::WriteOutcome::cannotWrite:   return juce::Result::fail ("Cannot write preset file");
+        case qiv::WriteOutcome::cannotReplace: break;
+    }
+    return juce::Result::fail ("Cannot replace preset file");
 }
 
 juce::Result loadPresetFile (Processor& processor, const juce::File& file)

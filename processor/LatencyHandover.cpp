@@ -21,7 +21,11 @@ void Processor::timerCallback() { refreshLatency(); }
 // of the requested mode exists; leaving the FIR modes needs no kernel and happens at once.
 void Processor::refreshLatency()
 {
-    if (! prepared.load())
+    // A step never overlaps a preparation or release, so it cannot write what it read before
+    // them. While one runs (a first kernel may take a while to design) the step is skipped rather
+    // than waited for: the preparation reports its own state, and the next tick follows up.
+    const juce::ScopedTryLock handover (handoverLock);
+    if (! handover.isLocked() || ! prepared.load())
         return;
 
     const auto request = makeLinearRequest (*this);

@@ -46,6 +46,20 @@ void fillInMissingParameters (juce::ValueTree& tree)
     for (int b = 0; b < qiv::numBands; ++b)
         fill (bandParameterId (b, "slope"), 1);
 }
+
+/** A stored value that is no finite number reads as 0, which the parameter's range then clamps;
+    left as it is, the framework would read "nan" or "1e999" as a non-finite parameter value. */
+void zeroValuesThatAreNoNumber (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        double value = 0.0;
+        if (! parseFiniteNumber (child.getProperty ("value").toString().toStdString(), value))
+            child.setProperty ("value", 0.0, nullptr);
+    }
+}
 } // namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
@@ -79,6 +93,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
+    zeroValuesThatAreNoNumber (tree);
     fillInMissingParameters (tree);
 
     auto readInt = [&tree] (const char* key, int fallback) { return (int) tree.getProperty (key, fallback); };

@@ -35,12 +35,15 @@ Processor::Processor()
 Processor::~Processor()
 {
     stopTimer();
+    // A step already running on another thread (the wrapper's own message thread) ends first.
+    const juce::ScopedLock handover (handoverLock);
     prepared.exchange (false);
     linearEngine.reset();
 }
 
 void Processor::prepareToPlay (double sampleRate, int)
 {
+    const juce::ScopedLock handover (handoverLock);
     prepared.exchange (false);
     engine.prepare (sampleRate);
 
@@ -76,6 +79,7 @@ void Processor::prepareToPlay (double sampleRate, int)
 
 void Processor::releaseResources()
 {
+    const juce::ScopedLock handover (handoverLock);
     prepared.exchange (false);
     if (linearEngine != nullptr)
         linearEngine->stopWorker();

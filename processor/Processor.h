@@ -94,6 +94,12 @@ public:
     std::atomic<bool> naturalActive { false };
     std::atomic<bool> prepared { false };
 
+    /** Makes each latency hand-over step one step against preparation and release: hosts may
+        prepare on their own thread while the timer ticks on the message thread. Taken by
+        prepareToPlay, releaseResources and the hand-over steps, never by the audio thread.
+        Re-entrant, because a host may prepare again from inside a latency change it is told of. */
+    juce::CriticalSection handoverLock;
+
     std::unique_ptr<qiv::LinearEngine> linearEngine;
 
 private:

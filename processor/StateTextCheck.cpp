@@ -1,10 +1,13 @@
 #include "StateTextCheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -52,18 +55,17 @@ public:
         {
             if (! readDeclaration())
                 return false;
-            skipSpace();
         }
-        if (! readElement (0))
+        if (! skipSpaceAndComments() || ! readElement (0))
             return false;
-        skipSpace();
-        return p == end;
+        return skipSpaceAndComments() && p == end;
     }
 
 private:
     const char* p;
     const char* end;
-    bool checkValues; // PARAM children must carry a finite numeric "value"
+    bool checkValues; // PARAM children must carry a "value"
+    std::vector<std::string_view> attributeNames; // of the element being read
 
     bool atEnd() const noexcept { return p >= end; }
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -86,6 +88,23 @@ private:
     {
         while (! atEnd() && isSpace (*p))
             ++p;
+    }
+
+    /** White space and whole comments, as XML allows between elements. False on a comment that
+        is not well-formed: unterminated, or holding "--" anywhere but in its closing "-->". */
+    bool skipSpaceAndComments() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (! startsWith ("<!--"))
+                return true;
+            const std::string_view rest (p + 4, (std::size_t) (end - p - 4));
+            const auto dashes = rest.find ("--");
+            if (dashes == std::string_view::npos || dashes + 2 >= rest.size() || rest[dashes + 2] != '>')
+                return false;
+            p += 4 + dashes + 3;
+        }
     }
 
     bool readDeclaration() noexcept
@@ -155,13 +174,11 @@ private:
         return true;
     }
 
-    bool readAttributeValue (std::string_view& raw, bool& hasReference) noexcept
+    bool readAttributeValue() noexcept
     {
         if (atEnd() || (*p != '"' && *p != '\''))
             return false;
         const char quote = *p++;
-        const char* start = p;
-        hasReference = false;
         while (! atEnd() && *p != quote)
         {
             if (*p == '<')
@@ -169,7 +186,6 @@ private:
             if (*p == '&')
             {
                 ++p;
-                hasReference = true;
                 if (! readReference())
                     return false;
                 continue;
@@ -178,22 +194,17 @@ private:
         }
         if (atEnd())
             return false;
-        raw = std::string_view (start, (std::size_t) (p - start));
         ++p;
         return true;
     }
 
-    static bool isFiniteNumber (std::string_view s) noexcept
+    /** Two attributes of one name make the element ill-formed; the framework's parser would
+        quietly keep the first. Sorted rather than compared pairwise, so that a crafted element
+        with very many attributes costs no more than n log n. */
+    bool attributeNamesAreUnique() noexcept
     {
-        while (! s.empty() && isSpace (s.front())) s.remove_prefix (1);
-        while (! s.empty() && isSpace (s.back())) s.remove_suffix (1);
-        if (! s.empty() && s.front() == '+')
-            s.remove_prefix (1);
-        if (s.empty())
-            return false;
-        double value = 0.0;
-        const auto result = std::from_chars (s.data(), s.data() + s.size(), value);
-        return result.ec == std::errc() && result.ptr == s.data() + s.size() && std::isfinite (value);
+        std::sort (attributeNames.begin(), attributeNames.end());
+        return std::adjacent_find (attributeNames.begin(), attributeNames.end()) == attributeNames.end();
     }
 
     bool readElement (int depth) noexcept
@@ -207,6 +218,7 @@ private:
 
         const bool isParam = checkValues && depth == 1 && name == "PARAM";
         bool valueSeen = false;
+        attributeNames.clear();
 
         for (;;)
         {
@@ -214,24 +226,22 @@ private:
             skipSpace();
             if (atEnd())
                 return false;
-            if (*p == '/')
+            if (*p == '/' || *p == '>')
             {
-                ++p;
-                if (atEnd() || *p != '>')
+                const bool empty = *p == '/';
+                if (empty && (++p == end || *p != '>'))
                     return false;
                 ++p;
-                return ! isParam || valueSeen;
-            }
-            if (*p == '>')
-            {
-                ++p;
+                if (! attributeNamesAreUnique() || (isParam && ! valueSeen))
+                    return false;
+                if (empty)
+                    return true;
                 break;
             }
             if (p == beforeSpace)
                 return false; // attributes must be separated by white space
 
-            std::string_view attribute, raw;
-            bool hasReference = false;
+            std::string_view attribute;
             if (! readName (attribute))
                 return false;
             skipSpace();
@@ -239,24 +249,27 @@ private:
                 return false;
             ++p;
             skipSpace();
-            if (! readAttributeValue (raw, hasReference))
+            if (! readAttributeValue())
                 return false;
 
-            if (isParam && attribute == "value")
+            // Whatever a PARAM's value says, it is judged after parsing, where a text that is no
+            // finite number reads as 0: one damaged value must not cost the whole state.
+            valueSeen = valueSeen || (isParam && attribute == "value");
+            try
             {
-                if (hasReference || ! isFiniteNumber (raw))
-                    return false;
-                valueSeen = true;
+                attributeNames.push_back (attribute);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
             }
         }
 
-        if (isParam && ! valueSeen)
-            return false;
-
-        // Content: white space, and below the root only childless elements.
+        // Content: white space and comments, and below the root only childless elements.
         for (;;)
         {
-            skipSpace();
+            if (! skipSpaceAndComments())
+                return false;
             if (startsWith ("</"))
             {
                 p += 2;
@@ -298,4 +311,21 @@ bool isAcceptableStateText (const char* text, std::size_t length) noexcept
 bool isAcceptableStateStructure (const char* text, std::size_t length) noexcept
 {
     return isAcceptableSubset (text, length, false);
+}
+
+bool parseFiniteNumber (std::string_view text, double& value) noexcept
+{
+    auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (! text.empty() && isSpace (text.front())) text.remove_prefix (1);
+    while (! text.empty() && isSpace (text.back())) text.remove_suffix (1);
+    if (! text.empty() && text.front() == '+')
+        text.remove_prefix (1);
+    if (text.empty())
+        return false;
+    double parsed = 0.0;
+    const auto result = std::from_chars (text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || ! std::isfinite (parsed))
+        return false;
+    value = parsed;
+    return true;
 }

@@ -60,7 +60,7 @@ void QivStandalone::initialise (const juce::String& commandLine)
 
     // The window holds a pointer to the settings: it goes before the settings it refers to.
     mainWindow.reset();
-    settings = std::make_unique<juce::PropertiesFile> (settingsFile, settingsOptions());
+    settings = std::make_unique<SettingsFile> (settingsFile, settingsOptions());
 
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> ("QIV EQ",
                                                                  juce::Colour (windowBackground),
@@ -104,7 +104,7 @@ void QivStandalone::shutdown()
     mainWindow.reset();
 
     if (settings != nullptr)
-        settings->saveIfNeeded();
+        settings->writeIfNeeded();
 
     settings.reset();
 }

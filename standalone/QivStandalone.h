@@ -8,6 +8,8 @@
 // The wrapper's window is a header of the framework's plug-in client that expects the modules above.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "SettingsFile.h"
+
 /** The standalone program: one instance per machine, its settings file in the user-data folder,
     and the framework's plug-in window around the processor. */
 class QivStandalone : public juce::JUCEApplication
@@ -38,7 +40,7 @@ public:
     static constexpr int smokeTestDelayMs = 1500;
     static constexpr juce::uint32 windowBackground = 0xff101219;
 
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 
 private:

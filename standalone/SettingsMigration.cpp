@@ -1,6 +1,9 @@
 #include "SettingsMigration.h"
 
 #include "presets/UserFolders.h"
+#include "presets/WholeFileWrite.h"
+
+#include <limits>
 
 namespace qiv
 {
@@ -19,28 +22,21 @@ bool copyLegacySettingsIfMissing (const juce::File& legacy, const juce::File& ta
     if (target.existsAsFile() || ! legacy.existsAsFile())
         return false;
 
-    // A fixed name, so that the leftover of an interrupted copy is simply replaced next time.
-    const auto partial = target.getSiblingFile (target.getFileName() + ".partial");
-    partial.deleteFile();
+    // Earlier versions copied through this fixed name; a leftover of theirs goes too.
+    target.getSiblingFile (target.getFileName() + ".partial").deleteFile();
 
-    bool complete = false;
+    juce::MemoryBlock bytes;
     {
         juce::FileInputStream in (legacy);
-        juce::FileOutputStream out (partial);
-
-        if (in.openedOk() && out.openedOk())
-        {
-            const auto expected = in.getTotalLength();
-            const auto written = out.writeFromInputStream (in, -1);
-            out.flush(); // reaches the disk before the rename makes it visible
-            complete = written == expected && out.getStatus().wasOk();
-        }
+        if (! in.openedOk())
+            return false;
+        const auto expected = in.getTotalLength();
+        if (expected < 0 || (juce::uint64) expected > (juce::uint64) std::numeric_limits<size_t>::max()
+            || in.readIntoMemoryBlock (bytes) != (size_t) expected)
+            return false;
     }
 
-    if (complete && partial.moveFileTo (target))
-        return true;
-
-    partial.deleteFile();
-    return false;
+    // Whole or not at all: a cut-off copy would block the copy for ever, losing the old settings.
+    return replaceFileWith (target, bytes.getData(), bytes.getSize()) == WriteOutcome::written;
 }
 } // namespace qiv

@@ -13,8 +13,8 @@ juce::File legacySettingsFileFor (const juce::File& legacyRoot);
 juce::File legacySettingsFile();
 
 /** Copies `legacy` to `target` once: only when `target` does not exist as a file and `legacy`
-    does. The bytes go to a sibling temporary first and are renamed into place only once
-    complete and flushed, so a crash mid-copy never leaves a truncated `target` (which would
-    then block the copy for ever). The legacy file is never touched. True when a copy was made. */
+    does. The copy goes through replaceFileWith, so a full disk or a crash mid-copy never leaves
+    a truncated `target` (which would then block the copy for ever). The legacy file is never
+    touched. True when a whole copy was made. */
 bool copyLegacySettingsIfMissing (const juce::File& legacy, const juce::File& target);
 } // namespace qiv

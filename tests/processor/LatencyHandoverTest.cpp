@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -138,4 +139,57 @@ TEST_F (HandoverFixture, StepsDoNothingWhileNotPrepared)
     processor->refreshLatency();
     EXPECT_EQ (latency(), 8448);  // flags and latency stay until the next preparation
     EXPECT_TRUE (processor->linearActive.load());
+}
+
+// A host may prepare and release on its own thread while the timer ticks on the message thread.
+// Each step is one step against preparation: whoever holds the hand-over lock sees one of the two
+// whole states (zero latency, or an FIR mode with its latency reported in both places), never a
+// step's half-written one, and a step that began before a preparation cannot write over it.
+TEST_F (HandoverFixture, StepsOnAnotherThreadNeverInterleaveWithPreparation)
+{
+    set ("b0_enabled", 1.0f);
+    set ("b0_gain", 6.0f);
+    set ("linear_quality", 0.0f);
+
+    std::atomic<bool> stop { false };
+    std::thread timer ([&]
+    {
+        while (! stop.load())
+        {
+            processor->timerCallback();
+            std::this_thread::yield();
+        }
+    });
+
+    auto expectWholeState = [this] (const char* when)
+    {
+        const juce::ScopedLock lock (processor->handoverLock);
+        const int host = latency();
+        const int reported = processor->linearEngine->reportedLatency.load();
+        const bool linear = processor->linearActive.load();
+        const bool natural = processor->naturalActive.load();
+        EXPECT_EQ (host, reported) << when;
+        EXPECT_EQ (linear, host != 0) << when;
+        EXPECT_TRUE (! natural || (linear && host == qiv::naturalPhaseLatency)) << when;
+    };
+
+    const float modes[][2] = { { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 0.0f, 1.0f }, { 1.0f, 1.0f } }; // linear, phase
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto& mode = modes[round % 4];
+        set ("linear_request", mode[0]);
+        set ("phase", mode[1]);
+        processor->prepareToPlay (round % 2 == 0 ? 48000.0 : 44100.0, 512);
+        expectWholeState ("after a preparation");
+        set ("linear_request", modes[(round + 1) % 4][0]); // the steps now have something to hand over
+        for (int i = 0; i < 5; ++i)
+        {
+            expectWholeState ("between steps");
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        processor->releaseResources();
+        expectWholeState ("after a release");
+    }
+    stop = true;
+    timer.join();
 }

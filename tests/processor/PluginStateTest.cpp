@@ -136,12 +136,14 @@ TEST (PluginState, RefusedBlobChangesNothing)
     const juce::String texts[] = {
         "<QIV_EQ_PRESET editorZoom=\"75\"/>",
         "<qiv_eq editorZoom=\"75\"/>",
-        "<QIV_EQ editorZoom=\"75\"><PARAM id=\"b1_gain\" value=\"nan\"/></QIV_EQ>",
-        "<QIV_EQ editorZoom=\"75\"><PARAM id=\"b1_gain\" value=\"inf\"/></QIV_EQ>",
+        "<QIV_EQ editorZoom=\"75\"><PARAM id=\"b1_gain\"/></QIV_EQ>",
+        "<QIV_EQ editorZoom=\"75\" editorZoom=\"80\"/>",
+        "<QIV_EQ editorZoom=\"75\"><PARAM id=\"b1_gain\" value=\"1\" value=\"2\"/></QIV_EQ>",
+        "<QIV_EQ editorZoom=\"75\"><!-- two -- dashes --></QIV_EQ>",
         "<!DOCTYPE QIV_EQ [<!ENTITY a \"&a;\">]><QIV_EQ editorZoom=\"&a;\"/>",
         "<8><?" "?>;",  // split so that no trigraph is read
         "<QIV_EQ editorZoom=\"75\"><?pi?>x</QIV_EQ>",
-        "<QIV_EQ editorZoom=\"75\"><!-- c --></QIV_EQ>",
+        "<QIV_EQ editorZoom=\"75\"><![CDATA[c]]></QIV_EQ>",
     };
     for (const auto& text : texts)
     {
@@ -161,4 +163,70 @@ TEST (PluginState, RefusedBlobChangesNothing)
 
     EXPECT_EQ (everything (p), before);
     EXPECT_TRUE (p.undoManager.canUndo());
+}
+
+// One damaged value must not cost the whole state: it reads as 0, which the parameter's range
+// then clamps, and every other value and setting restores.
+TEST (PluginState, ValueThatIsNoFiniteNumberReadsAsZeroAndTheRestRestores)
+{
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float restored;
+    };
+    const Case cases[] = {
+        { "b1_gain", "nan", 0.0f },          // 0 lies inside -24 … 24
+        { "b1_gain", "-inf", 0.0f },
+        { "b1_gain", "1e999", 0.0f },
+        { "b1_gain", "12abc", 0.0f },
+        { "b1_gain", "", 0.0f },
+        { "b1_freq", "NaN", 20.0f },         // clamped up to the lowest frequency
+        { "b1_q", "inf", 0.1f },             // and to the lowest Q
+        { "b1_threshold", "garbage", 0.0f }, // the top of -80 … 0
+        { "b1_gain", " 7.5 ", 7.5f },        // white space around a number is no damage
+        { "b1_gain", "&#55;", 7.0f },        // nor is a character reference
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = \"" + c.stored + "\"");
+        Processor source;
+        setValue (source, "b0_gain", -5.5f);
+        setValue (source, "b9_freq", 4321.0f);
+        setValue (source, "b1_gain", 3.0f);
+        setValue (source, "b1_freq", 300.0f);
+        setValue (source, "b1_q", 4.0f);
+        setValue (source, "b1_threshold", -30.0f);
+        source.editorZoom = 125;
+        auto xml = source.apvts.copyState().createXml();
+        xml->setAttribute ("editorZoom", 125);
+        auto* damaged = xml->getChildByAttribute ("id", c.id);
+        ASSERT_NE (damaged, nullptr);
+        auto text = xml->toString();
+        const auto valueText = "value=\"" + damaged->getStringAttribute ("value") + "\"";
+        const auto start = text.indexOf ("id=\"" + juce::String (c.id) + "\"");
+        const auto at = text.indexOf (start, valueText);
+        ASSERT_GT (at, 0);
+        text = text.replaceSection (at, valueText.length(), "value=\"" + juce::String (c.stored) + "\"");
+
+        Processor target;
+        restore (target, blobFromText (text));
+        EXPECT_FLOAT_EQ (value (target, c.id), c.restored);
+        EXPECT_TRUE (std::isfinite (target.apvts.getParameter (c.id)->getValue()));
+        EXPECT_FLOAT_EQ (value (target, "b0_gain"), -5.5f);
+        EXPECT_NEAR (value (target, "b9_freq"), 4321.0f, 0.01f);
+        EXPECT_EQ (target.editorZoom.load(), 125);
+    }
+}
+
+// A person annotating a shared state may write comments wherever XML allows them.
+TEST (PluginState, CommentsAnywhereXmlAllowsThemRestore)
+{
+    Processor p;
+    restore (p, blobFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a note for the mix -->\n"
+                              "<QIV_EQ editorZoom=\"130\"><!-- low end --><PARAM id=\"b0_gain\" value=\"-4\"/>"
+                              "<PARAM id=\"b2_gain\" value=\"2.5\"><!-- presence --></PARAM></QIV_EQ>\n<!-- end -->"));
+    EXPECT_EQ (value (p, "b0_gain"), -4.0f);
+    EXPECT_EQ (value (p, "b2_gain"), 2.5f);
+    EXPECT_EQ (p.editorZoom.load(), 130);
 }

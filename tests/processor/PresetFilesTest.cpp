@@ -191,6 +191,20 @@ TEST_F (PresetFiles, RootAndFormatDecideWhetherTheFileIsAPreset)
     expectAccepted ("<QIV_EQ_PRESET format='1'>\n\t<PARAM value='3' id='b0_gain'></PARAM>\n</QIV_EQ_PRESET>");
 }
 
+// People annotate the presets they share: comments are part of any well-formed layout.
+TEST_F (PresetFiles, CommentsAnywhereXmlAllowsThemAreAccepted)
+{
+    expectAccepted ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- shared by a friend -->\r\n"
+                    "<QIV_EQ_PRESET format=\"1\" name=\"Vocal\">\r\n  <!-- tame the low end -->\r\n  "
+                    + param ("b0_gain", "-4") + "<!---->"
+                    + "<PARAM id=\"b1_gain\" value=\"2.5\"><!-- air --></PARAM>\r\n</QIV_EQ_PRESET>\r\n<!-- end -->");
+    EXPECT_EQ (plainValue (processor, "b0_gain"), -4.0f);
+    EXPECT_EQ (plainValue (processor, "b1_gain"), 2.5f);
+
+    SetUp();
+    expectRefused (presetText ("<!-- nothing but a note -->"), "Preset contains no parameters");
+}
+
 TEST_F (PresetFiles, GarbageAndHostileDocumentsAreRefusedBeforeParsing)
 {
     std::string nested;
@@ -207,7 +221,10 @@ TEST_F (PresetFiles, GarbageAndHostileDocumentsAreRefusedBeforeParsing)
         "value=\"&c;\"/></QIV_EQ_PRESET>",
         "<!DOCTYPE x SYSTEM \"file:///etc/passwd\"><QIV_EQ_PRESET format=\"1\">" + param ("b0_gain", "3")
             + "</QIV_EQ_PRESET>",
-        "<QIV_EQ_PRESET format=\"1\"><!-- note -->" + param ("b0_gain", "3") + "</QIV_EQ_PRESET>",
+        "<QIV_EQ_PRESET format=\"1\"><!-- a -- b -->" + param ("b0_gain", "3") + "</QIV_EQ_PRESET>",
+        "<QIV_EQ_PRESET format=\"1\"><!-- never closed" + param ("b0_gain", "3") + "</QIV_EQ_PRESET>",
+        "<QIV_EQ_PRESET format=\"1\" format=\"2\">" + param ("b0_gain", "3") + "</QIV_EQ_PRESET>",
+        "<QIV_EQ_PRESET format=\"1\"><PARAM id=\"b0_gain\" value=\"3\" value=\"4\"/></QIV_EQ_PRESET>",
         "<QIV_EQ_PRESET format=\"1\"><PARAM id=\"b0_gain\" value=\"3\"><PARAM id=\"b1_gain\" value=\"3\"/>"
         "</PARAM></QIV_EQ_PRESET>",
         "<QIV_EQ_PRESET format=\"1\">text" + param ("b0_gain", "3") + "</QIV_EQ_PRESET>",

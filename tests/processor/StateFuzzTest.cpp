@@ -69,8 +69,9 @@ TEST (StateFuzz, HostileBlobsAreRefusedAndChangeNothing)
     blobs.push_back (blobFromText ("<?xml version=\"1.0\"?><!DOCTYPE QIV_EQ [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                                    "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><QIV_EQ x=\"&c;\"/>"));
     blobs.push_back (blobFromText ("<QIV_EQ><PARAM id=\"b0_gain\" value=\"1\"><?x y?>text</PARAM></QIV_EQ>"));
-    blobs.push_back (blobFromText (goodText.replace ("value=\"6.5\"", "value=\"NaN\"")));
-    blobs.push_back (blobFromText (goodText.replace ("value=\"6.5\"", "value=\"1e999\"")));
+    blobs.push_back (blobFromText (goodText.replace ("value=\"6.5\"", "value=\"6.5\" value=\"1\"")));
+    blobs.push_back (blobFromText (goodText.replace ("value=\"6.5\"", "")));
+    blobs.push_back (blobFromText (goodText.replace ("<PARAM", "<!-- -- --><PARAM")));
     blobs.push_back (blobFromText (goodText.replace ("<QIV_EQ", "<QIV_EQ_PRESET").replace ("</QIV_EQ>", "</QIV_EQ_PRESET>")));
     blobs.push_back (blobFromText (goodText + juce::String::repeatedString (" ", 9 * 1024 * 1024)));
 

@@ -35,14 +35,16 @@ inline std::string describe (const Ending& e)
     return e.exited ? "exit code " + std::to_string (e.code) : "killed by signal " + std::to_string (e.signal);
 }
 
-/** A started program. Killed (SIGKILL) and reaped on destruction if still running. */
+/** A started program. Killed (SIGKILL) and reaped on destruction if still running. Its stdout
+    goes to `outputFile`, its stderr to `errorFile`, or to `outputFile` as well when that is empty. */
 class Child
 {
 public:
     Child (const std::vector<std::string>& args,
            const EnvironmentChanges& changes,
            const std::string& workingFolder = {},
-           const std::string& outputFile = "/dev/null")
+           const std::string& outputFile = "/dev/null",
+           const std::string& errorFile = {})
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
@@ -71,6 +73,12 @@ public:
             {
                 dup2 (out, 1);
                 dup2 (out, 2);
+            }
+            if (! errorFile.empty())
+            {
+                const int err = open (errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err >= 0)
+                    dup2 (err, 2);
             }
             if (! workingFolder.empty() && chdir (workingFolder.c_str()) != 0)
                 _exit (126);

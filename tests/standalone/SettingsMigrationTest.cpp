@@ -1,5 +1,8 @@
 #include "standalone/SettingsMigration.h"
 
+#include "../SmallDisk.h"
+#include "presets/WholeFileWrite.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -145,4 +148,35 @@ TEST_F (MigrationFolders, NeverLeavesAPartialTarget)
     EXPECT_TRUE (qiv::copyLegacySettingsIfMissing (legacy, target));
     EXPECT_TRUE (holds (target, text));
     EXPECT_EQ (dataFolderNames().joinIntoString (", "), "Standalone.settings");
+}
+
+// On a real nearly full disk, at every free-space step up to 40 KiB, a copy of a 40,721-byte
+// legacy file is whole or reported as failed with no target, so that the next start tries again.
+TEST_F (MigrationFolders, NearlyFullDiskCopiesWholeOrNotAtAll)
+{
+    qivtest::SmallDisk disk;
+    if (! disk.isMounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+
+    auto text = settingsText (40000, 4);
+    text = text.replace ("</PROPERTIES>", juce::String::repeatedString ("x", 40721 - text.getNumBytesAsUTF8()) + "</PROPERTIES>");
+    ASSERT_EQ (text.getNumBytesAsUTF8(), 40721u);
+    ASSERT_TRUE (write (legacy, text));
+
+    const auto diskTarget = disk.root.getChildFile ("Standalone.settings");
+    for (juce::int64 freeKiB = 0; freeKiB <= 40; freeKiB += 4)
+    {
+        SCOPED_TRACE (juce::String (freeKiB) + " KiB free");
+        diskTarget.deleteFile();
+        ASSERT_TRUE (disk.leaveFree (freeKiB * 1024)) << disk.freeBytes() << " bytes free";
+
+        const bool copied = qiv::copyLegacySettingsIfMissing (legacy, diskTarget);
+        if (copied)
+            EXPECT_TRUE (holds (diskTarget, text));
+        else
+            EXPECT_FALSE (diskTarget.exists()) << "a copy of " << diskTarget.getSize() << " bytes was left";
+        EXPECT_EQ (copied, freeKiB * 1024 >= 40721) << "a whole copy needs 40,721 bytes, in whole pages";
+        EXPECT_TRUE (disk.root.findChildFiles (juce::File::findFiles, false, qiv::temporaryFilePattern).isEmpty());
+        EXPECT_TRUE (holds (legacy, text));
+    }
 }

@@ -1,33 +1,12 @@
 #include "ChildProcess.h"
+#include "../ScratchFolder.h"
 #include "presets/UserFolders.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A fresh folder under the system's temporary folder, removed with the fixture. */
-struct ScratchFolder
-{
-    ScratchFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("qiv-folders-" + juce::Uuid().toString()))
-    {
-        root.createDirectory();
-    }
-    ~ScratchFolder() { root.deleteRecursively(); }
-
-    /** Every file and folder below the root, as paths relative to it. */
-    juce::StringArray contents() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getRelativePathFrom (root));
-        names.sort (false);
-        return names;
-    }
-
-    juce::File root;
-};
+using qivtest::ScratchFolder;
 
 /** What the probe program prints: the data folder and the preset folder. */
 struct ProbedFolders
@@ -35,17 +14,21 @@ struct ProbedFolders
     juce::String data, preset;
 };
 
+/** Runs the probe; reads its stdout alone, so that whatever the framework or a sanitizer prints
+    on stderr cannot shift the lines (stderr is shown when the probe fails). */
 ProbedFolders probe (const qivtest::EnvironmentChanges& env, const juce::File& workingFolder, const juce::File& output)
 {
+    const auto errors = output.withFileExtension ("err");
     qivtest::Child child ({ QIV_FOLDER_PROBE_PATH }, env, workingFolder.getFullPathName().toStdString(),
-                          output.getFullPathName().toStdString());
+                          output.getFullPathName().toStdString(), errors.getFullPathName().toStdString());
     const auto ending = child.waitFor (std::chrono::seconds (30));
     EXPECT_TRUE (ending.has_value() && ending->exited && ending->code == 0)
-        << (ending ? qivtest::describe (*ending) : "still running");
+        << (ending ? qivtest::describe (*ending) : "still running") << "; stderr: " << errors.loadFileAsString();
 
     juce::StringArray lines;
     output.readLines (lines);
     output.deleteFile();
+    errors.deleteFile();
     return { lines[0].fromFirstOccurrenceOf ("data=", false, false),
              lines[1].fromFirstOccurrenceOf ("preset=", false, false) };
 }
@@ -88,7 +71,7 @@ TEST (UserFolders, FollowTheEnvironmentInAChildProcess)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ScratchFolder scratch;
+        ScratchFolder scratch ("qiv-folders-");
         const auto home = scratch.root.getChildFile ("home");
         const auto work = scratch.root.getChildFile ("work");
         home.createDirectory();
@@ -118,7 +101,7 @@ TEST (UserFolders, FollowTheEnvironmentInAChildProcess)
 
 TEST (UserFolders, LegacyRootSelectsItsLayoutOnlyWhenItIsAFolder)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch ("qiv-folders-");
     const auto appData = scratch.root.getChildFile ("appdata");
     const auto legacyFolder = scratch.root.getChildFile ("QIV_Audio");
     const auto legacyFile = scratch.root.getChildFile ("QIV_Audio.file");
