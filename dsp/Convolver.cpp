@@ -11,13 +11,13 @@ namespace qiv
 namespace
 {
 constexpr int bins = fir::fftSize;
-constexpr int halfBins = fir::fftSize / 2 + 1;  // bins 0 … 256 carry a real signal's spectrum
-constexpr int positions = fir::spectrumPositions;
+constexpr int halfBins = fir::spectrumBins;
+// Input spectra made from the sample history per block boundary while a new store fills:
+// a 258-block store is complete some nine boundaries after it arrives.
+constexpr int primeBlocksPerBoundary = 32;
 
 enum HistoryChannel
 {
-    historyInputLeft,
-    historyInputRight,
     historyAuditionLeft,
     historyAuditionRight,
     historyAuditionBand
@@ -54,13 +54,12 @@ void inverseRealPair (const std::complex<double>* mid, const std::complex<double
 
 void LinearEngine::resetConvolver() noexcept
 {
-    std::fill (inputSpectra.begin(), inputSpectra.end(), std::complex<double> {});
+    std::fill (inputRing.begin(), inputRing.end(), 0.0);
     std::fill (history.begin(), history.end(), 0.0);
     std::fill (history.begin() + (std::ptrdiff_t) historyAuditionBand * fir::historyLength, history.end(), -1.0);
 
     for (int c = 0; c < 2; ++c)
     {
-        std::fill (std::begin (blockBuffer[c]), std::end (blockBuffer[c]), std::complex<double> {});
         std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
         std::fill (std::begin (fadeOutput[c]), std::end (fadeOutput[c]), 0.0);
         std::fill (std::begin (overlap[c]), std::end (overlap[c]), 0.0);
@@ -68,7 +67,8 @@ void LinearEngine::resetConvolver() noexcept
     }
     partialSlot[0] = partialSlot[1] = -1;
     blockPos = 0;
-    spectrumIndex = positions - 1;
+    collectingBlock = 0;
+    ringBase = 0;
     historyPos = 0;
     currentSlot = -1;
     previousSlot = -1;
@@ -76,10 +76,9 @@ void LinearEngine::resetConvolver() noexcept
     overlapPrimed = false;
 }
 
-const std::complex<double>* LinearEngine::inputSpectrum (int channel, int position) const noexcept
+const std::complex<double>* LinearEngine::inputSpectrum (int channel, std::int64_t blockNumber) const noexcept
 {
-    position = ((position % positions) + positions) % positions;
-    return inputSpectra.data() + ((std::size_t) channel * positions + (std::size_t) position) * bins;
+    return spectra->block (channel, blockNumber);
 }
 
 void LinearEngine::releaseSlot (int slotIndex, std::int32_t newState) noexcept
@@ -92,24 +91,31 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
 {
     const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
 
+    double* const left = inputRing.data();
+    double* const right = left + fir::inputRingLength;
+    const int writePos = ringBase + blockPos;
+    left[writePos] = inputLeft;
+    right[writePos] = inputRight;
+
     double* const h = history.data();
     const auto at = [h] (int channel, int pos) -> double& { return h[channel * fir::historyLength + pos]; };
-    at (historyInputLeft, historyPos) = inputLeft;
-    at (historyInputRight, historyPos) = inputRight;
     at (historyAuditionLeft, historyPos) = auditionLeft;
     at (historyAuditionRight, historyPos) = auditionRight;
     at (historyAuditionBand, historyPos) = (double) auditionBand;
 
-    int readPos = historyPos - delay;
+    int readPos = writePos - delay;
     if (readPos < 0)
-        readPos += fir::historyLength;
+        readPos += fir::inputRingLength;
+    int auditionPos = historyPos - delay;
+    if (auditionPos < 0)
+        auditionPos += fir::historyLength;
 
     FirSample result;
-    result.dry[0] = at (historyInputLeft, readPos);
-    result.dry[1] = at (historyInputRight, readPos);
-    result.audition[0] = at (historyAuditionLeft, readPos);
-    result.audition[1] = at (historyAuditionRight, readPos);
-    result.auditionBand = (std::int32_t) at (historyAuditionBand, readPos);
+    result.dry[0] = left[readPos];
+    result.dry[1] = right[readPos];
+    result.audition[0] = at (historyAuditionLeft, auditionPos);
+    result.audition[1] = at (historyAuditionRight, auditionPos);
+    result.auditionBand = (std::int32_t) at (historyAuditionBand, auditionPos);
 
     // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
     // its tail not primed again) the delayed input stands in: never a dropout.
@@ -135,9 +141,6 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         }
     }
 
-    blockBuffer[0][blockPos] = (inputLeft + inputRight) * 0.5;
-    blockBuffer[1][blockPos] = (inputLeft - inputRight) * 0.5;
-
     ++blockPos;
     if (++historyPos == fir::historyLength)
         historyPos = 0;
@@ -147,42 +150,126 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
     if (blockPos == fir::blockSize)
     {
         blockPos = 0;
-        spectrumIndex = (spectrumIndex + 1) % positions;
-        transformInputBlock();
-
-        if (firActive)
-        {
-            selectKernelSlot (delay);
-        }
-        else
-        {
-            for (int c = 0; c < 2; ++c)
-                std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
-            overlapPrimed = false;
-            partialSlot[0] = partialSlot[1] = -1;
-            // A crossfade's saved tail goes stale just like the current one; nobody hears the
-            // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
-            if (previousSlot >= 0)
-            {
-                releaseSlot (previousSlot, slotFree);
-                previousSlot = -1;
-            }
-        }
+        finishBlock (firActive, delay);
     }
     return result;
 }
 
-// Mid and side are real, so one complex transform of mid + i·side yields both spectra.
-void LinearEngine::transformInputBlock() noexcept
+void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
 {
+    const std::int64_t completed = collectingBlock++;
+    ringBase += fir::blockSize;
+    if (ringBase == fir::inputRingLength)
+        ringBase = 0;
+
+    // Until a kernel has needed input spectra, no transform runs at all.
+    takeOfferedInputSpectra();
+    if (spectra != nullptr || incoming != nullptr)
+        transformBlock (completed, false);
+    primeIncomingSpectra (primeBlocksPerBoundary);
+
+    if (firActive)
+    {
+        selectKernelSlot (delay);
+        return;
+    }
+    for (int c = 0; c < 2; ++c)
+        std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
+    overlapPrimed = false;
+    partialSlot[0] = partialSlot[1] = -1;
+    // A crossfade's saved tail goes stale just like the current one; nobody hears the
+    // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
+    if (previousSlot >= 0)
+    {
+        releaseSlot (previousSlot, slotFree);
+        previousSlot = -1;
+    }
+}
+
+void LinearEngine::retire (InputSpectrumStore*& store) noexcept
+{
+    if (store != nullptr)
+        store->retired.store (true, std::memory_order_release);
+    store = nullptr;
+}
+
+// A store offered by the designer: the blocks it must hold from the start are the ones
+// before this boundary, made from the sample history; the block just completed and every
+// later one are written as they complete.
+void LinearEngine::takeOfferedInputSpectra() noexcept
+{
+    InputSpectrumStore* offered = offeredSpectra.exchange (nullptr, std::memory_order_acquire);
+    if (offered == nullptr)
+        return;
+    retire (incoming);  // superseded before it was complete
+    incoming = offered;
+    const std::int64_t completed = collectingBlock - 1;
+    incoming->primeEnd = completed;
+    incoming->primeNext = std::max<std::int64_t> (0, completed - incoming->positions + 1);
+}
+
+void LinearEngine::primeIncomingSpectra (int maxBlocks) noexcept
+{
+    if (incoming == nullptr)
+        return;
+    // Blocks that have meanwhile fallen out of the store's reach need nothing.
+    const std::int64_t completed = collectingBlock - 1;
+    incoming->primeNext = std::max (incoming->primeNext, completed - incoming->positions + 1);
+    for (int k = 0; k < maxBlocks && incoming->primeNext < incoming->primeEnd; ++k)
+    {
+        transformBlock (incoming->primeNext, true);
+        ++incoming->primeNext;
+    }
+    if (incoming->primeNext >= incoming->primeEnd && holdsKernelsInUse (*incoming))
+        promoteIncomingSpectra();
+}
+
+void LinearEngine::promoteIncomingSpectra() noexcept
+{
+    retire (spectra);
+    spectra = incoming;
+    incoming = nullptr;
+}
+
+bool LinearEngine::holdsKernelsInUse (const InputSpectrumStore& store) const noexcept
+{
+    for (const int slotIndex : { currentSlot, previousSlot })
+        if (slotIndex >= 0 && ! store.holds (fir::spectrumPositionsFor (slots[(std::size_t) slotIndex]->partitionCount))
+            && ! slots[(std::size_t) slotIndex]->pureDelay)
+            return false;
+    return true;
+}
+
+bool LinearEngine::canRun (const KernelSlot& slot) const noexcept
+{
+    if (slot.pureDelay)
+        return true;  // rendered from the sample history
+    const int needed = fir::spectrumPositionsFor (slot.partitionCount);
+    return (spectra != nullptr && spectra->holds (needed)) || (incoming != nullptr && incoming->holds (needed));
+}
+
+// Mid and side are real, so one complex transform of mid + i·side yields both spectra. The
+// block just completed goes to every store; an earlier one, made late, only to the incoming.
+void LinearEngine::transformBlock (std::int64_t n, bool late) noexcept
+{
+    const double* left = inputRing.data() + (n % fir::inputRingBlocks) * fir::blockSize;
+    const double* right = left + fir::inputRingLength;
     for (int k = 0; k < fir::blockSize; ++k)
-        transformBuffer[k] = std::complex<double> (blockBuffer[0][k].real(), blockBuffer[1][k].real());
+        transformBuffer[k] = std::complex<double> ((left[k] + right[k]) * 0.5, (left[k] - right[k]) * 0.5);
     std::fill (transformBuffer + fir::blockSize, transformBuffer + bins, std::complex<double> {});
     fftInPlace (transformBuffer, bins);
 
-    auto* mid = inputSpectra.data() + (std::size_t) spectrumIndex * bins;
-    auto* side = inputSpectra.data() + ((std::size_t) positions + (std::size_t) spectrumIndex) * bins;
-    for (int b = 0; b < bins; ++b)
+    if (incoming != nullptr)
+        storeBlockSpectrum (*incoming, n);
+    if (! late && spectra != nullptr)
+        storeBlockSpectrum (*spectra, n);
+}
+
+void LinearEngine::storeBlockSpectrum (InputSpectrumStore& store, std::int64_t blockNumber) noexcept
+{
+    auto* mid = store.block (0, blockNumber);
+    auto* side = store.block (1, blockNumber);
+    for (int b = 0; b < halfBins; ++b)
     {
         const std::complex<double> z = transformBuffer[b];
         const std::complex<double> mirror = std::conj (transformBuffer[(bins - b) % bins]);
@@ -207,8 +294,8 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
             if (! slot.state.compare_exchange_strong (expected, slotInUse, std::memory_order_acq_rel))
                 continue;
 
-            if (slot.delay != requiredDelay)
-                releaseSlot (j, slotReady);  // not ours yet: the latency hand-over comes first
+            if (slot.delay != requiredDelay || ! canRun (slot))
+                releaseSlot (j, slotReady);  // not ours yet: the latency hand-over (or its input) comes first
             else if (best < 0)
                 best = j;
             else if (slot.generation > slots[(std::size_t) best]->generation)
@@ -222,8 +309,27 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
 
         if (best >= 0)
         {
-            const bool bothPure = currentSlot >= 0 && slots[(std::size_t) currentSlot]->pureDelay
-                                  && slots[(std::size_t) best]->pureDelay;
+            const KernelSlot& taken = *slots[(std::size_t) best];
+            const int needed = fir::spectrumPositionsFor (taken.partitionCount);
+            if (! taken.pureDelay && (spectra == nullptr || ! spectra->holds (needed)))
+            {
+                // Only the incoming store reaches back far enough. It is normally complete long
+                // before a kernel is designed; if not, it is completed now, so the new kernel
+                // still starts with the whole input behind it. The kernel in use needs fewer
+                // blocks than the new one, so the larger store serves it too.
+                primeIncomingSpectra (fir::maxSpectrumPositions);
+                if (spectra == nullptr || ! spectra->holds (needed))
+                {
+                    releaseSlot (best, slotReady);
+                    best = -1;
+                }
+            }
+        }
+
+        if (best >= 0)
+        {
+            const KernelSlot& taken = *slots[(std::size_t) best];
+            const bool bothPure = currentSlot >= 0 && slots[(std::size_t) currentSlot]->pureDelay && taken.pureDelay;
             if (currentSlot >= 0 && slots[(std::size_t) currentSlot]->delay == requiredDelay && ! bothPure)
             {
                 previousSlot = currentSlot;
@@ -285,8 +391,8 @@ void LinearEngine::advancePartialSums() noexcept
         while (partialDone[t] < target)
         {
             const int i = ++partialDone[t];
-            for (int c = 0; c < 2; ++c)  // the block now collecting will land at spectrumIndex + 1
-                multiplyAccumulate (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, spectrumIndex + 1 - i));
+            for (int c = 0; c < 2; ++c)  // partition i meets the block i before the one now collecting
+                multiplyAccumulate (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
         }
     }
 }
@@ -307,23 +413,16 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
 
     if (slot.pureDelay)
     {
-        // Blocks of whole partitions: delay 256 + 256·offset is a shift by offset spectra.
-        const int offset = std::max (0, (slot.delay - fir::blockSize) / fir::blockSize);
-        for (int c = 0; c < 2; ++c)
-        {
-            std::copy (inputSpectrum (c, spectrumIndex - offset), inputSpectrum (c, spectrumIndex - offset) + bins,
-                       accumulator[c]);
-            if (primeTail)
-                std::copy (inputSpectrum (c, spectrumIndex - 1 - offset),
-                           inputSpectrum (c, spectrumIndex - 1 - offset) + bins, primeAccumulator[c]);
-        }
+        renderPureDelay (slot, output);
+        return;
     }
-    else if (const int track = primeTail ? -1 : completePartialFor (slotIndex); track >= 0)
+    const std::int64_t newest = collectingBlock - 1;
+    if (const int track = primeTail ? -1 : completePartialFor (slotIndex); track >= 0)
     {
         for (int c = 0; c < 2; ++c)
         {
             std::copy (partialSums[track][c], partialSums[track][c] + halfBins, accumulator[c]);
-            multiplyAccumulate (accumulator[c], slot.partition (c, 0), inputSpectrum (c, spectrumIndex));
+            multiplyAccumulate (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
         }
     }
     else
@@ -339,9 +438,9 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
             for (int c = 0; c < 2; ++c)
             {
                 const std::complex<double>* kernel = slot.partition (c, i);
-                multiplyAccumulate (accumulator[c], kernel, inputSpectrum (c, spectrumIndex - i));
+                multiplyAccumulate (accumulator[c], kernel, inputSpectrum (c, newest - i));
                 if (primeTail)  // the same partition against the block before: one pass over the kernel
-                    multiplyAccumulate (primeAccumulator[c], kernel, inputSpectrum (c, spectrumIndex - 1 - i));
+                    multiplyAccumulate (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));
             }
     }
 
@@ -364,6 +463,22 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
         tail[1][k] = transformBuffer[fir::blockSize + k].imag();
         output[0][k] = mid + side;
         output[1][k] = mid - side;
+    }
+}
+// The identity delayed by whole blocks, straight from the sample history: the block about to
+// be played starts at ringBase, so its sample k is the input `delay` samples before it.
+void LinearEngine::renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept
+{
+    const double* left = inputRing.data();
+    const double* right = left + fir::inputRingLength;
+    const int delay = std::clamp (slot.delay, fir::blockSize, fir::maxDelay);
+    for (int k = 0; k < fir::blockSize; ++k)
+    {
+        int pos = ringBase + k - delay;
+        if (pos < 0)
+            pos += fir::inputRingLength;
+        output[0][k] = left[pos];
+        output[1][k] = right[pos];
     }
 }
 } // namespace qiv

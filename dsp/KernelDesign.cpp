@@ -105,10 +105,16 @@ bool LinearEngine::designKernel (const LinearRequest& request)
     KernelTarget target (request);
     slot.pureDelay = target.isPureDelay();
 
-    if (! slot.pureDelay)
+    if (slot.pureDelay)
+        slot.releaseSpectra();
+    else
     {
         try
         {
+            // The input spectra first: the audio thread fills them while the kernel is designed.
+            offerInputSpectra (fir::spectrumPositionsFor (slot.partitionCount));
+            slot.sizeSpectra();
+
             const auto stopCheck = [this]
             {
                 if (stopPending())

@@ -13,11 +13,20 @@ namespace fir
 {
 constexpr int blockSize = 256;
 constexpr int fftSize = 512;
+constexpr int spectrumBins = fftSize / 2 + 1;              // bins 0 … 256 carry a real block's spectrum
 constexpr int maxPartitions = 257;                        // 65537 taps
-constexpr int spectrumPositions = maxPartitions + 1;       // one more to prime a new kernel's tail
+constexpr int maxSpectrumPositions = maxPartitions + 1;    // one more to prime a new kernel's tail
 constexpr int maxDelay = 33024;                            // largest latency, 65537-tap linear phase
 constexpr int historyLength = maxDelay + 1;
+// The input is kept as plain samples for one block more than the longest kernel's input
+// spectra need, so those spectra can be made from it whenever a kernel first needs them.
+constexpr int inputRingBlocks = maxSpectrumPositions + 1;
+constexpr int inputRingLength = inputRingBlocks * blockSize;
 constexpr int crossfadeSamples = 512;
+
+/** Input block spectra that a kernel of this many partitions reads: its own, and one more
+    block to prime the tail of a newly taken kernel. */
+constexpr int spectrumPositionsFor (int partitionCount) noexcept { return partitionCount + 1; }
 } // namespace fir
 
 /** Slot states. Moves: free→building and ready→building by the designer (CAS), building→ready
@@ -32,23 +41,34 @@ enum SlotState : std::int32_t
 };
 
 /** One kernel on its way from the designer to the audio thread. Contents are written only
-    while the slot is building and read only while it is in use. */
+    while the slot is building and read only while it is in use. Its spectra hold exactly
+    the kernel's partitions, so memory follows the kernel length in use. */
 struct KernelSlot
 {
-    KernelSlot() : spectra ((std::size_t) 2 * fir::maxPartitions * fir::fftSize) {}
-
-    /** Spectrum of partition p (0 … 256) of pass 0 (mid) or 1 (side): 512 bins. */
+    /** Spectrum of partition p of pass 0 (mid) or 1 (side): 512 bins. */
     std::complex<double>* partition (int pass, int p) noexcept
     {
-        return spectra.data() + ((std::size_t) pass * fir::maxPartitions + (std::size_t) p) * fir::fftSize;
+        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::fftSize;
     }
     const std::complex<double>* partition (int pass, int p) const noexcept
     {
-        return spectra.data() + ((std::size_t) pass * fir::maxPartitions + (std::size_t) p) * fir::fftSize;
+        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::fftSize;
     }
 
+    /** Designer, while building and after partitionCount is set: room for exactly this
+        kernel's partitions, mid and side. Throws std::bad_alloc. */
+    void sizeSpectra()
+    {
+        const std::size_t size = (std::size_t) 2 * (std::size_t) partitionCount * fir::fftSize;
+        if (spectra.size() != size)
+            std::vector<std::complex<double>> (size).swap (spectra);
+    }
+
+    /** Designer, while building: a pure delay or an idle slot keeps no spectra. */
+    void releaseSpectra() noexcept { std::vector<std::complex<double>>().swap (spectra); }
+
     std::atomic<std::int32_t> state { slotFree };
-    std::vector<std::complex<double>> spectra;  // sized once, never resized
+    std::vector<std::complex<double>> spectra;  // 2 × partitionCount × 512 while a real kernel is held
     std::uint64_t generation = 0;
     std::int32_t firLength = 0;
     std::int32_t partitionCount = 0;

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace qiv
 {
 LinearEngine::LinearEngine (RequestSource source)
     : requestSource (std::move (source)),
-      inputSpectra ((std::size_t) 2 * fir::spectrumPositions * fir::fftSize),
-      history ((std::size_t) 5 * fir::historyLength)
+      inputRing ((std::size_t) 2 * fir::inputRingLength),
+      history ((std::size_t) 3 * fir::historyLength)
 {
     for (auto& slot : slots)
         slot = std::make_unique<KernelSlot>();
@@ -24,20 +25,28 @@ LinearEngine::LinearEngine (RequestSource source)
     resetConvolver();
 }
 
-LinearEngine::~LinearEngine() { stopWorker(); }
+LinearEngine::~LinearEngine()
+{
+    stopWorker();
+    releaseInputSpectra();
+}
 
 void LinearEngine::prepare (const LinearRequest& request)
 {
     stopWorker();
     stopRequested.exchange (false);
 
+    releaseInputSpectra();
     resetConvolver();
     lastHash = 0;
     generation = 0;
     builtMode.exchange (0);
     reportedLatency.exchange (0);
     for (auto& slot : slots)
+    {
         slot->state.exchange (slotFree);
+        slot->releaseSpectra();
+    }
 
     if (request.active)
         designKernel (request);
@@ -126,6 +135,51 @@ void LinearEngine::publishSlot (int slotIndex, std::uint64_t hash, int mode) noe
     slot.state.store (slotReady, std::memory_order_release);
     builtMode.exchange (mode);
     designing.exchange (false);
+    trimIdleSlots();
+}
+
+// A slot left free keeps no spectra: only kernels that are ready or in use hold memory.
+void LinearEngine::trimIdleSlots() noexcept
+{
+    for (auto& slot : slots)
+    {
+        std::int32_t expected = slotFree;
+        if (slot->state.compare_exchange_strong (expected, slotBuilding, std::memory_order_acq_rel))
+        {
+            slot->releaseSpectra();
+            slot->state.store (slotFree, std::memory_order_release);
+        }
+    }
+}
+
+void LinearEngine::offerInputSpectra (int positions)
+{
+    freeRetiredInputSpectra();
+    if (positions == offeredPositions)
+        return;  // the newest store offered is never retired, so it is there or on its way
+
+    spectrumStores.reserve (spectrumStores.size() + 1);
+    spectrumStores.push_back (std::make_unique<InputSpectrumStore> (positions));
+    offeredPositions = positions;
+    // An offer the audio thread has not taken yet was never seen by it: free it next time.
+    if (auto* unseen = offeredSpectra.exchange (spectrumStores.back().get(), std::memory_order_acq_rel))
+        unseen->retired.store (true, std::memory_order_release);
+}
+
+void LinearEngine::freeRetiredInputSpectra() noexcept
+{
+    spectrumStores.erase (std::remove_if (spectrumStores.begin(), spectrumStores.end(),
+                                          [] (const auto& store) { return store->retired.load (std::memory_order_acquire); }),
+                          spectrumStores.end());
+}
+
+void LinearEngine::releaseInputSpectra() noexcept
+{
+    offeredSpectra.store (nullptr);
+    spectra = nullptr;
+    incoming = nullptr;
+    spectrumStores.clear();
+    offeredPositions = 0;
 }
 
 void LinearEngine::abandonSlot (int slotIndex) noexcept
@@ -148,6 +202,16 @@ bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps,
     slot.partitionCount = (firLength + fir::blockSize - 1) / fir::blockSize;
     slot.delay = delay;
     slot.pureDelay = false;
+    try
+    {
+        offerInputSpectra (fir::spectrumPositionsFor (slot.partitionCount));
+        slot.sizeSpectra();
+    }
+    catch (const std::bad_alloc&)
+    {
+        abandonSlot (slotIndex);
+        return false;
+    }
     loadKernelPartitions (slot, 0, midTaps, firLength);
     loadKernelPartitions (slot, 1, sideTaps, firLength);
 

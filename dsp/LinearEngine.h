@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirSample.h"
+#include "InputSpectrumStore.h"
 #include "KernelSlot.h"
 #include "LinearRequest.h"
 
@@ -29,7 +30,8 @@ class LinearEngine
 public:
     using RequestSource = std::function<LinearRequest()>;
 
-    /** Allocates the slots, the input spectra and the history (throws std::bad_alloc). */
+    /** Allocates the slots (empty) and the plain sample history (throws std::bad_alloc).
+        Kernel spectra and input spectra come with the first kernel that needs them. */
     explicit LinearEngine (RequestSource source);
     ~LinearEngine();
 
@@ -81,12 +83,28 @@ private:
     void publishSlot (int slotIndex, std::uint64_t hash, int mode) noexcept;
     void abandonSlot (int slotIndex) noexcept;
 
+    // Designer side: makes sure the audio thread has, or will have, input spectra of exactly
+    // this many blocks; frees the stores the audio thread has retired. Throws std::bad_alloc.
+    void offerInputSpectra (int positions);
+    void freeRetiredInputSpectra() noexcept;
+    void releaseInputSpectra() noexcept;  // prepare and destruction only
+    void trimIdleSlots() noexcept;
+
     // Audio side.
+    void finishBlock (bool firActive, std::int32_t delay) noexcept;
+    void takeOfferedInputSpectra() noexcept;
+    void transformBlock (std::int64_t blockNumber, bool late) noexcept;
+    void storeBlockSpectrum (InputSpectrumStore& store, std::int64_t blockNumber) noexcept;
+    void primeIncomingSpectra (int maxBlocks) noexcept;
+    bool holdsKernelsInUse (const InputSpectrumStore& store) const noexcept;
+    void promoteIncomingSpectra() noexcept;
+    void retire (InputSpectrumStore*& store) noexcept;
+    bool canRun (const KernelSlot& slot) const noexcept;
     void selectKernelSlot (std::int32_t requiredDelay) noexcept;
-    void transformInputBlock() noexcept;
     void renderKernelBlock (int slotIndex, double (*output)[fir::blockSize], double (*tail)[fir::blockSize],
                             bool primeTail) noexcept;
-    const std::complex<double>* inputSpectrum (int channel, int position) const noexcept;
+    void renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept;
+    const std::complex<double>* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
     void restartPartialSums() noexcept;
     int completePartialFor (int slotIndex) const noexcept;
@@ -98,10 +116,21 @@ private:
     std::uint64_t generation = 0;
     std::uint64_t lastHash = 0;
 
+    // Input spectra on their way to the audio thread (release on offer, acquire on take), and
+    // every store allocated and not yet freed; the list and offeredPositions are the designer's.
+    std::atomic<InputSpectrumStore*> offeredSpectra { nullptr };
+    std::vector<std::unique_ptr<InputSpectrumStore>> spectrumStores;
+    int offeredPositions = 0;
+
     // Convolver state, owned by the audio thread (reset by prepare while no audio runs).
-    std::vector<std::complex<double>> inputSpectra;   // [channel][position][bin], 2 × 258 × 512
-    std::vector<double> history;                      // [channel][sample], 5 × 33025
-    std::complex<double> blockBuffer[2][fir::fftSize] {};
+    // Input left and right as plain samples, block-aligned: the dry delay and the source of
+    // input spectra made late. Audition left, right and band index beside it, for the delay only.
+    std::vector<double> inputRing;                    // [channel][sample], 2 × 259 × 256
+    std::vector<double> history;                      // [channel][sample], 3 × 33025
+    InputSpectrumStore* spectra = nullptr;            // the one the kernels read; null before the first
+    InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
+    std::int64_t collectingBlock = 0;                 // number of the block being collected
+    std::int32_t ringBase = 0;                        // its first sample in inputRing
     std::complex<double> accumulator[2][fir::fftSize] {};       // mid, side sums of one block
     std::complex<double> primeAccumulator[2][fir::fftSize] {};  // the same for the block before
     std::complex<double> transformBuffer[fir::fftSize] {};
@@ -116,7 +145,6 @@ private:
     std::int32_t partialSlot[2] { -1, -1 };
     std::int32_t partialDone[2] { 0, 0 };
     std::int32_t blockPos = 0;
-    std::int32_t spectrumIndex = fir::spectrumPositions - 1;
     std::int32_t historyPos = 0;
     std::int32_t currentSlot = -1;
     std::int32_t previousSlot = -1;

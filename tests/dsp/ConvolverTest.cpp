@@ -276,3 +276,83 @@ TEST (Convolver, PureDelayKernelsSwitchAtOnceAndFadeToARealKernel)
     EXPECT_NEAR (out[255 + 256].out[0], 0.5 + 0.5 * (1.0 - 255.0 * 255.0 * (3.0 * 512 - 2.0 * 255) / (512.0 * 512.0 * 512.0)), 1e-9);
     EXPECT_NEAR (out[1023].out[0], 0.5, 1e-12);
 }
+
+TEST (Convolver, FirstSwitchIntoEachModeConvolvesTheInputFromBeforeTheRequest)
+{
+    // An engine that ran in zero latency since preparation, longer than its plain input
+    // history reaches, is asked for an FIR mode. Its first FIR output must already hold the
+    // whole input before the request, as if the kernel's input had been kept all along: the
+    // output equals the direct convolution of the recorded input. The switch comes either at
+    // the first boundary after the design (the input spectra made at once) or some blocks later
+    // (made while waiting).
+    struct Case
+    {
+        int quality;
+        bool natural;
+        int blocksBeforeSwitch;
+    };
+    const Case cases[] = { { 0, false, 0 }, { 0, true, 3 }, { 1, false, 12 }, { 1, true, 0 }, { 2, false, 0 }, { 2, true, 20 } };
+    for (const Case c : cases)
+    {
+        auto request = activeRequest (c.quality, c.natural);
+        request.bands[0] = band (qiv::typeBell, 900.0f, 8.0f, 2.0f);
+        request.bands[1] = band (qiv::typeHighShelf, 6000.0f, -5.0f, 0.7f, 2);
+        auto engine = preparedEngine();  // zero latency, never asked for an FIR mode
+
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        const int before = 70000 + 100 + 256 * c.blocksBeforeSwitch, after = 1500;
+        std::vector<double> left ((std::size_t) (before + after)), right (left.size());
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = u (rng);
+            right[i] = 0.5 * left[i] + 0.5 * u (rng);
+        }
+        const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+
+        run (*engine, 70100, signal, false);
+        ASSERT_TRUE (engine->designKernel (request));
+        const int slotIndex = newestReadySlot (*engine);
+        ASSERT_GE (slotIndex, 0);
+        const auto& slot = *engine->slots[(std::size_t) slotIndex];
+        ASSERT_FALSE (slot.pureDelay);
+        const auto mid = kernelTaps (slot, 0), side = kernelTaps (slot, 1);
+
+        run (*engine, 256 * c.blocksBeforeSwitch, signal, false, 70100);
+        engine->reportedLatency = slot.delay;  // the hand-over
+        const auto out = run (*engine, after, signal, true, before);
+
+        // The kernel is taken at the next boundary; its first block plays 256 samples later.
+        const int firstFir = (before / 256 + 1) * 256;
+        double worst = 0.0, scale = 0.0;
+        for (int n = firstFir; n < before + after; n += 7)
+        {
+            double m = 0.0, s = 0.0;
+            for (int k = 0; k < (int) mid.size(); ++k)
+            {
+                const auto j = (std::size_t) (n - 256 - k);
+                m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
+                s += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+            }
+            const auto& o = out[(std::size_t) (n - before)];
+            worst = std::max ({ worst, std::abs (o.out[0] - (m + s)), std::abs (o.out[1] - (m - s)) });
+            scale = std::max (scale, std::abs (m) + std::abs (s));
+        }
+        EXPECT_LT (worst, 1e-12 * std::max (scale, 1.0)) << "quality " << c.quality << (c.natural ? " natural" : " linear")
+                                                        << ", switch after " << c.blocksBeforeSwitch << " blocks";
+    }
+}
+
+TEST (Convolver, KernelsHoldOnlyTheirOwnPartitions)
+{
+    auto engine = preparedEngine();
+    for (const auto& slot : engine->slots)
+        EXPECT_TRUE (slot->spectra.empty());  // nothing until a kernel is designed
+
+    auto request = activeRequest (0, false);
+    request.bands[0] = band (qiv::typeBell, 900.0f, 8.0f, 2.0f);
+    ASSERT_TRUE (engine->designKernel (request));
+    const auto& slot = *engine->slots[(std::size_t) newestReadySlot (*engine)];
+    EXPECT_EQ (slot.partitionCount, 17);
+    EXPECT_EQ (slot.spectra.size(), (std::size_t) 2 * 17 * qiv::fir::fftSize);
+}
