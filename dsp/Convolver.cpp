@@ -12,9 +12,6 @@ namespace
 {
 constexpr int bins = fir::fftSize;
 constexpr int halfBins = fir::spectrumBins;
-// Input spectra made from the sample history per block boundary while a new store fills:
-// a 258-block store is complete some nine boundaries after it arrives.
-constexpr int primeBlocksPerBoundary = 32;
 
 enum HistoryChannel
 {
@@ -65,7 +62,8 @@ void LinearEngine::resetConvolver() noexcept
         std::fill (std::begin (overlap[c]), std::end (overlap[c]), 0.0);
         std::fill (std::begin (fadeOverlap[c]), std::end (fadeOverlap[c]), 0.0);
     }
-    partialSlot[0] = partialSlot[1] = -1;
+    stopPartialSums();
+    waitingSlot = -1;
     blockPos = 0;
     collectingBlock = 0;
     ringBase = 0;
@@ -137,7 +135,7 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         {
             releaseSlot (previousSlot, slotFree);
             previousSlot = -1;
-            partialSlot[1] = -1;
+            partialSlot[previousTrack] = -1;
         }
     }
 
@@ -166,7 +164,7 @@ void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
     takeOfferedInputSpectra();
     if (spectra != nullptr || incoming != nullptr)
         transformBlock (completed, false);
-    primeIncomingSpectra (primeBlocksPerBoundary);
+    primeIncomingSpectra (InputSpectrumStore::blocksMadePerBoundary);
 
     if (firActive)
     {
@@ -176,7 +174,9 @@ void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
     for (int c = 0; c < 2; ++c)
         std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
     overlapPrimed = false;
-    partialSlot[0] = partialSlot[1] = -1;
+    if (waitingSlot >= 0)
+        dropWaitingKernel (slotReady);  // its sums would be stale; offered again later
+    stopPartialSums();
     // A crossfade's saved tail goes stale just like the current one; nobody hears the
     // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
     if (previousSlot >= 0)
@@ -186,187 +186,16 @@ void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
     }
 }
 
-void LinearEngine::retire (InputSpectrumStore*& store) noexcept
-{
-    if (store != nullptr)
-        store->retired.store (true, std::memory_order_release);
-    store = nullptr;
-}
-
-// A store offered by the designer: the blocks it must hold from the start are the ones
-// before this boundary, made from the sample history; the block just completed and every
-// later one are written as they complete.
-void LinearEngine::takeOfferedInputSpectra() noexcept
-{
-    InputSpectrumStore* offered = offeredSpectra.exchange (nullptr, std::memory_order_acquire);
-    if (offered == nullptr)
-        return;
-    retire (incoming);  // superseded before it was complete
-    incoming = offered;
-    const std::int64_t completed = collectingBlock - 1;
-    incoming->primeEnd = completed;
-    incoming->primeNext = std::max<std::int64_t> (0, completed - incoming->positions + 1);
-}
-
-void LinearEngine::primeIncomingSpectra (int maxBlocks) noexcept
-{
-    if (incoming == nullptr)
-        return;
-    // Blocks that have meanwhile fallen out of the store's reach need nothing.
-    const std::int64_t completed = collectingBlock - 1;
-    incoming->primeNext = std::max (incoming->primeNext, completed - incoming->positions + 1);
-    for (int k = 0; k < maxBlocks && incoming->primeNext < incoming->primeEnd; ++k)
-    {
-        transformBlock (incoming->primeNext, true);
-        ++incoming->primeNext;
-    }
-    if (incoming->primeNext >= incoming->primeEnd && holdsKernelsInUse (*incoming))
-        promoteIncomingSpectra();
-}
-
-void LinearEngine::promoteIncomingSpectra() noexcept
-{
-    retire (spectra);
-    spectra = incoming;
-    incoming = nullptr;
-}
-
-bool LinearEngine::holdsKernelsInUse (const InputSpectrumStore& store) const noexcept
-{
-    for (const int slotIndex : { currentSlot, previousSlot })
-        if (slotIndex >= 0 && ! store.holds (fir::spectrumPositionsFor (slots[(std::size_t) slotIndex]->partitionCount))
-            && ! slots[(std::size_t) slotIndex]->pureDelay)
-            return false;
-    return true;
-}
-
-bool LinearEngine::canRun (const KernelSlot& slot) const noexcept
-{
-    if (slot.pureDelay)
-        return true;  // rendered from the sample history
-    const int needed = fir::spectrumPositionsFor (slot.partitionCount);
-    return (spectra != nullptr && spectra->holds (needed)) || (incoming != nullptr && incoming->holds (needed));
-}
-
-// Mid and side are real, so one complex transform of mid + i·side yields both spectra. The
-// block just completed goes to every store; an earlier one, made late, only to the incoming.
-void LinearEngine::transformBlock (std::int64_t n, bool late) noexcept
-{
-    const double* left = inputRing.data() + (n % fir::inputRingBlocks) * fir::blockSize;
-    const double* right = left + fir::inputRingLength;
-    for (int k = 0; k < fir::blockSize; ++k)
-        transformBuffer[k] = std::complex<double> ((left[k] + right[k]) * 0.5, (left[k] - right[k]) * 0.5);
-    std::fill (transformBuffer + fir::blockSize, transformBuffer + bins, std::complex<double> {});
-    fftInPlace (transformBuffer, bins);
-
-    if (incoming != nullptr)
-        storeBlockSpectrum (*incoming, n);
-    if (! late && spectra != nullptr)
-        storeBlockSpectrum (*spectra, n);
-}
-
-void LinearEngine::storeBlockSpectrum (InputSpectrumStore& store, std::int64_t blockNumber) noexcept
-{
-    auto* mid = store.block (0, blockNumber);
-    auto* side = store.block (1, blockNumber);
-    for (int b = 0; b < halfBins; ++b)
-    {
-        const std::complex<double> z = transformBuffer[b];
-        const std::complex<double> mirror = std::conj (transformBuffer[(bins - b) % bins]);
-        mid[b] = (z + mirror) * 0.5;
-        const std::complex<double> d = z - mirror;  // 2i·side
-        side[b] = std::complex<double> (d.imag() * 0.5, -d.real() * 0.5);
-    }
-}
-
-void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
-{
-    bool takenNow = false;
-    bool primePrevious = false;
-
-    if (previousSlot < 0)
-    {
-        int best = -1;
-        for (int j = 0; j < (int) slots.size(); ++j)
-        {
-            auto& slot = *slots[(std::size_t) j];
-            std::int32_t expected = slotReady;
-            if (! slot.state.compare_exchange_strong (expected, slotInUse, std::memory_order_acq_rel))
-                continue;
-
-            if (slot.delay != requiredDelay || ! canRun (slot))
-                releaseSlot (j, slotReady);  // not ours yet: the latency hand-over (or its input) comes first
-            else if (best < 0)
-                best = j;
-            else if (slot.generation > slots[(std::size_t) best]->generation)
-            {
-                releaseSlot (best, slotFree);
-                best = j;
-            }
-            else
-                releaseSlot (j, slotFree);
-        }
-
-        if (best >= 0)
-        {
-            const KernelSlot& taken = *slots[(std::size_t) best];
-            const int needed = fir::spectrumPositionsFor (taken.partitionCount);
-            if (! taken.pureDelay && (spectra == nullptr || ! spectra->holds (needed)))
-            {
-                // Only the incoming store reaches back far enough. It is normally complete long
-                // before a kernel is designed; if not, it is completed now, so the new kernel
-                // still starts with the whole input behind it. The kernel in use needs fewer
-                // blocks than the new one, so the larger store serves it too.
-                primeIncomingSpectra (fir::maxSpectrumPositions);
-                if (spectra == nullptr || ! spectra->holds (needed))
-                {
-                    releaseSlot (best, slotReady);
-                    best = -1;
-                }
-            }
-        }
-
-        if (best >= 0)
-        {
-            const KernelSlot& taken = *slots[(std::size_t) best];
-            const bool bothPure = currentSlot >= 0 && slots[(std::size_t) currentSlot]->pureDelay && taken.pureDelay;
-            if (currentSlot >= 0 && slots[(std::size_t) currentSlot]->delay == requiredDelay && ! bothPure)
-            {
-                previousSlot = currentSlot;
-                crossfadePos = 0;
-                crossfadeLength = fir::crossfadeSamples;
-                if (overlapPrimed)
-                    std::copy (&overlap[0][0], &overlap[0][0] + 2 * fir::blockSize, &fadeOverlap[0][0]);
-                else
-                    primePrevious = true;  // FIR was just re-enabled: the old kernel's tail is stale too
-            }
-            else if (currentSlot >= 0)
-            {
-                releaseSlot (currentSlot, slotFree);  // a latency change cannot be crossfaded
-            }
-            currentSlot = best;
-            takenNow = true;
-        }
-    }
-
-    if (currentSlot < 0)
-        return;
-
-    // A kernel taken now, or resumed after a stretch without FIR, starts with the tail it would
-    // have had if it had been running: its first block is already correct.
-    const bool prime = takenNow || ! overlapPrimed;
-    renderKernelBlock (currentSlot, blockOutput, overlap, prime);
-    overlapPrimed = true;
-
-    if (previousSlot >= 0)
-        renderKernelBlock (previousSlot, fadeOutput, fadeOverlap, primePrevious);
-    restartPartialSums();
-}
-
 void LinearEngine::restartPartialSums() noexcept
 {
-    const int tracks[2] = { currentSlot, previousSlot };
-    for (int t = 0; t < 2; ++t)
+    // The waiting kernel gathers its sums only over the block that ends where it can start:
+    // the next boundary, unless a crossfade still runs past it.
+    // A current kernel not yet playing (just taken, or FIR just re-enabled) gathers the same way.
+    const bool waitingCanStart = previousSlot < 0 || crossfadePos + fir::blockSize >= crossfadeLength;
+    const bool currentGathers = currentSlot >= 0 && ! overlapPrimed;
+    const int tracks[3] = { currentGathers ? -1 : currentSlot, previousSlot,
+                            currentGathers ? currentSlot : waitingCanStart ? waitingSlot : -1 };
+    for (int t = 0; t < 3; ++t)
     {
         const int slotIndex = tracks[t];
         partialSlot[t] = slotIndex >= 0 && ! slots[(std::size_t) slotIndex]->pureDelay ? slotIndex : -1;
@@ -375,13 +204,24 @@ void LinearEngine::restartPartialSums() noexcept
             for (int c = 0; c < 2; ++c)
                 std::fill (partialSums[t][c], partialSums[t][c] + halfBins, std::complex<double> {});
     }
+    waitingPrimeDone = 0;
+    if (partialSlot[waitingTrack] >= 0)
+        for (int c = 0; c < 2; ++c)
+            std::fill (waitingPrimeSums[c], waitingPrimeSums[c] + halfBins, std::complex<double> {});
+}
+
+void LinearEngine::stopPartialSums() noexcept
+{
+    for (auto& slotIndex : partialSlot)
+        slotIndex = -1;
 }
 
 // blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
-// the last sample before the boundary completes them.
+// the last sample before the boundary completes them. The waiting kernel also sums its tail:
+// all P partitions against the blocks one further back.
 void LinearEngine::advancePartialSums() noexcept
 {
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < 3; ++t)
     {
         if (partialSlot[t] < 0)
             continue;
@@ -394,16 +234,31 @@ void LinearEngine::advancePartialSums() noexcept
             for (int c = 0; c < 2; ++c)  // partition i meets the block i before the one now collecting
                 multiplyAccumulate (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
         }
+        if (t != waitingTrack)
+            continue;
+        const int primeTarget = partitions * blockPos / fir::blockSize;
+        while (waitingPrimeDone < primeTarget)
+        {
+            const int i = waitingPrimeDone++;
+            for (int c = 0; c < 2; ++c)
+                multiplyAccumulate (waitingPrimeSums[c], slot.partition (c, i), inputSpectrum (c, collectingBlock - 1 - i));
+        }
     }
 }
 
 int LinearEngine::completePartialFor (int slotIndex) const noexcept
 {
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < 3; ++t)
         if (partialSlot[t] == slotIndex
             && partialDone[t] == std::clamp (slots[(std::size_t) slotIndex]->partitionCount, 1, fir::maxPartitions) - 1)
             return t;
     return -1;
+}
+
+bool LinearEngine::waitingSumsCompleteFor (int slotIndex) const noexcept
+{
+    return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack
+           && waitingPrimeDone == std::clamp (slots[(std::size_t) slotIndex]->partitionCount, 1, fir::maxPartitions);
 }
 
 void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::blockSize],
@@ -417,12 +272,18 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
         return;
     }
     const std::int64_t newest = collectingBlock - 1;
-    if (const int track = primeTail ? -1 : completePartialFor (slotIndex); track >= 0)
+    const int track = completePartialFor (slotIndex);
+    // A kernel that waited has its tail summed already; any other new or resumed one sums it now.
+    const bool tailSummed = primeTail && track == waitingTrack
+                            && waitingPrimeDone == std::clamp (slot.partitionCount, 1, fir::maxPartitions);
+    if (track >= 0 && (! primeTail || tailSummed))
     {
         for (int c = 0; c < 2; ++c)
         {
             std::copy (partialSums[track][c], partialSums[track][c] + halfBins, accumulator[c]);
             multiplyAccumulate (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
+            if (tailSummed)
+                std::copy (waitingPrimeSums[c], waitingPrimeSums[c] + halfBins, primeAccumulator[c]);
         }
     }
     else

@@ -28,6 +28,10 @@ struct InputSpectrumStore
         return bins.data() + ((std::size_t) channel * (std::size_t) positions + (std::size_t) position) * fir::spectrumBins;
     }
 
+    // Blocks made from the sample history per block boundary while a store fills: a 258-block
+    // store is complete some nine boundaries after it arrives.
+    static constexpr int blocksMadePerBoundary = 32;
+
     bool holds (int positionsNeeded) const noexcept { return positions >= positionsNeeded; }
 
     const int positions;

@@ -107,6 +107,13 @@ private:
     const std::complex<double>* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
     void restartPartialSums() noexcept;
+    void stopPartialSums() noexcept;
+    bool waitingSumsComplete() const noexcept { return waitingSumsCompleteFor (waitingSlot); }
+    bool waitingSumsCompleteFor (int slotIndex) const noexcept;
+    int sweepReadySlots (std::int32_t requiredDelay) noexcept;
+    bool makeRunnable (int slotIndex) noexcept;
+    void startKernel (int slotIndex, bool crossfade) noexcept;
+    void dropWaitingKernel (std::int32_t newState) noexcept;
     int completePartialFor (int slotIndex) const noexcept;
     void releaseSlot (int slotIndex, std::int32_t newState) noexcept;
 
@@ -139,11 +146,17 @@ private:
     double overlap[2][fir::blockSize] {};
     double fadeOverlap[2][fir::blockSize] {};
     // Partitions 1 … P−1 of the next boundary's sums depend only on past input, so they are
-    // accumulated a few per sample during the block (track 0 current, 1 previous kernel) and
-    // the boundary adds only partition 0: the per-call cost stays even.
-    std::complex<double> partialSums[2][2][fir::fftSize / 2 + 1] {};
-    std::int32_t partialSlot[2] { -1, -1 };
-    std::int32_t partialDone[2] { 0, 0 };
+    // accumulated a few per sample during the block (tracks: current, previous and waiting
+    // kernel) and the boundary adds only partition 0: the per-call cost stays even. A kernel
+    // waiting to be crossfaded in also sums its tail (all partitions against the blocks one
+    // further back), so it starts at the next boundary with no more work than a running one.
+    static constexpr int currentTrack = 0, previousTrack = 1, waitingTrack = 2;
+    std::complex<double> partialSums[3][2][fir::spectrumBins] {};
+    std::complex<double> waitingPrimeSums[2][fir::spectrumBins] {};
+    std::int32_t partialSlot[3] { -1, -1, -1 };
+    std::int32_t partialDone[3] { 0, 0, 0 };
+    std::int32_t waitingPrimeDone = 0;
+    std::int32_t waitingSlot = -1;  // taken from its slot, starts once its sums are complete
     std::int32_t blockPos = 0;
     std::int32_t historyPos = 0;
     std::int32_t currentSlot = -1;

@@ -60,10 +60,13 @@ TEST (Convolver, MatchesDirectConvolutionOfMidAndSide)
     }
     const auto out = run (*engine, (int) left.size(), [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; });
 
-    // The kernel is taken at the first block boundary with a primed tail, so from sample 256 on
-    // the output is the full convolution behind the 256-sample block delay.
+    // The kernel is found at the first block boundary, gathers its sums over the next block and
+    // starts with a primed tail, so from sample 512 on the output is the full convolution behind
+    // the 256-sample block delay; before, the delayed input stands in.
     double worst = 0.0;
-    for (int n = 256; n < (int) left.size(); ++n)
+    for (int n = 0; n < 512; ++n)
+        ASSERT_EQ (out[(std::size_t) n].out[0], out[(std::size_t) n].dry[0]) << n;
+    for (int n = 512; n < (int) left.size(); ++n)
     {
         double m = 0.0, s = 0.0;
         for (int k = 0; k < taps && n - 256 - k >= 0; ++k)
@@ -157,8 +160,9 @@ TEST (Convolver, CrossfadesToANewerKernelWithoutAClick)
     ASSERT_TRUE (engine->publishKernel (b.data(), b.data(), taps, 256, 1));
     const auto out = run (*engine, 1024, sine, true, 1024);
 
-    // The new kernel is taken at the boundary ending sample 1279; the fade spans the next 512.
-    const int start = 1280 - 1024;
+    // The new kernel is found at the boundary ending sample 1279 and gathers its sums over the
+    // next block; it starts at the boundary ending sample 1535 and the fade spans the next 512.
+    const int start = 1536 - 1024;
     for (int k = 0; k < 512; ++k)
     {
         const double t = k / 512.0, s = t * t * (3.0 - 2.0 * t);
@@ -223,12 +227,13 @@ TEST (Convolver, ReenablingWithTheKernelStillInItsSlotNeverDropsOut)
     run (*engine, 1100, signal, false, 1024);            // FIR off across several boundaries
     const auto out = run (*engine, 2876, signal, true, 2124);  // on again in the middle of a block
 
-    // Until the next boundary (sample 2304) the delayed dry signal stands in; from there on the
-    // kernel runs again with a re-primed tail, exactly as if it had never stopped.
+    // Until the kernel has gathered its sums again over the block after the next boundary
+    // (sample 2304) the delayed dry signal stands in; from sample 2560 on the kernel runs again
+    // with a re-primed tail, exactly as if it had never stopped.
     for (int n = 2124; n < 5000; ++n)
     {
         const auto& s = out[(std::size_t) (n - 2124)];
-        if (n < 2304)
+        if (n < 2560)
         {
             ASSERT_EQ (s.out[0], s.dry[0]) << n;
             continue;
@@ -271,10 +276,12 @@ TEST (Convolver, PureDelayKernelsSwitchAtOnceAndFadeToARealKernel)
 
     const auto gain = delta (256, 0, 0.5);
     ASSERT_TRUE (engine->publishKernel (gain.data(), gain.data(), 256, 256, 17));
-    const auto out = run (*engine, 1024, [] (int, double& l, double& r) { l = r = 1.0; });
+    const auto out = run (*engine, 1280, [] (int, double& l, double& r) { l = r = 1.0; });
+    // Found at the first boundary, started one block later: the fade spans samples 512 … 1023.
     EXPECT_NEAR (out[0].out[0], 1.0, 1e-12);
-    EXPECT_NEAR (out[255 + 256].out[0], 0.5 + 0.5 * (1.0 - 255.0 * 255.0 * (3.0 * 512 - 2.0 * 255) / (512.0 * 512.0 * 512.0)), 1e-9);
-    EXPECT_NEAR (out[1023].out[0], 0.5, 1e-12);
+    EXPECT_NEAR (out[511].out[0], 1.0, 1e-12);
+    EXPECT_NEAR (out[255 + 512].out[0], 0.5 + 0.5 * (1.0 - 255.0 * 255.0 * (3.0 * 512 - 2.0 * 255) / (512.0 * 512.0 * 512.0)), 1e-9);
+    EXPECT_NEAR (out[1279].out[0], 0.5, 1e-12);
 }
 
 TEST (Convolver, FirstSwitchIntoEachModeConvolvesTheInputFromBeforeTheRequest)
@@ -322,8 +329,9 @@ TEST (Convolver, FirstSwitchIntoEachModeConvolvesTheInputFromBeforeTheRequest)
         engine->reportedLatency = slot.delay;  // the hand-over
         const auto out = run (*engine, after, signal, true, before);
 
-        // The kernel is taken at the next boundary; its first block plays 256 samples later.
-        const int firstFir = (before / 256 + 1) * 256;
+        // The kernel is found at the next boundary and gathers its sums over one block; its first
+        // block plays from the boundary after.
+        const int firstFir = (before / 256 + 2) * 256;
         double worst = 0.0, scale = 0.0;
         for (int n = firstFir; n < before + after; n += 7)
         {
@@ -355,4 +363,106 @@ TEST (Convolver, KernelsHoldOnlyTheirOwnPartitions)
     const auto& slot = *engine->slots[(std::size_t) newestReadySlot (*engine)];
     EXPECT_EQ (slot.partitionCount, 17);
     EXPECT_EQ (slot.spectra.size(), (std::size_t) 2 * 17 * qiv::fir::fftSize);
+}
+
+TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)
+{
+    // Kernels A, B and C of one latency (linear phase, 4097 taps). B arrives mid-block while A
+    // plays; C arrives while A fades to B. Each new kernel gathers its sums over a block before
+    // it fades in. Across all of it the output never steps further than the signals of the
+    // kernels themselves, and once C has faded in it is exactly C's direct convolution.
+    std::vector<std::vector<double>> mid, side;
+    for (const float gain : { 6.0f, -6.0f, 3.0f })
+    {
+        auto request = activeRequest (0, false);
+        request.bands[0] = band (qiv::typeBell, 1500.0f, gain, 1.0f);
+        request.bands[1] = band (qiv::typeLowShelf, 200.0f, -gain, 0.7f, 2);
+        auto designer = preparedEngine();
+        ASSERT_TRUE (designer->designKernel (request));
+        const auto& slot = *designer->slots[(std::size_t) newestReadySlot (*designer)];
+        mid.push_back (kernelTaps (slot, 0));
+        side.push_back (kernelTaps (slot, 1));
+    }
+    const int taps = (int) mid[0].size();
+
+    const int total = 7000;
+    std::vector<double> left ((std::size_t) total), right ((std::size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const double onset = i < 500 ? 0.5 - 0.5 * std::cos (3.141592653589793 * i / 500.0) : 1.0;  // no step of its own
+        left[(std::size_t) i] = onset * (0.6 * std::sin (0.031 * i) + 0.2 * std::sin (0.17 * i));
+        right[(std::size_t) i] = onset * 0.5 * std::sin (0.023 * i + 1.0);
+    }
+    const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+    const auto direct = [&] (int k, int n, int channel)
+    {
+        double m = 0.0, s = 0.0;
+        for (int j = 0; j < taps; ++j)
+        {
+            const int at = n - 256 - j;
+            if (at < 0)
+                break;
+            m += mid[(std::size_t) k][(std::size_t) j] * (left[(std::size_t) at] + right[(std::size_t) at]) * 0.5;
+            s += side[(std::size_t) k][(std::size_t) j] * (left[(std::size_t) at] - right[(std::size_t) at]) * 0.5;
+        }
+        return channel == 0 ? m + s : m - s;
+    };
+
+    auto engine = preparedEngine();
+    engine->reportedLatency = 2304;
+    ASSERT_TRUE (engine->publishKernel (mid[0].data(), side[0].data(), taps, 2304, 1));
+    std::vector<qiv::FirSample> out;
+    const auto append = [&] (int from, int to)
+    {
+        const auto part = run (*engine, to - from, signal, true, from);
+        out.insert (out.end(), part.begin(), part.end());
+    };
+    append (0, 3100);
+    ASSERT_TRUE (engine->publishKernel (mid[1].data(), side[1].data(), taps, 2304, 1));
+    append (3100, 3800);  // B found at 3328, gathers over 3328 … 3583, fades over 3584 … 4095
+    ASSERT_TRUE (engine->publishKernel (mid[2].data(), side[2].data(), taps, 2304, 1));
+    append (3800, total);  // C found at 3840, gathers over the fade's last block, fades over 4096 … 4607
+
+    // The kernels' own outputs, and how far they move from one sample to the next.
+    std::vector<double> expected[3][2];
+    double ownStep = 0.0;
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& y = expected[k][c];
+            y.resize ((std::size_t) total);
+            for (int n = 512; n < total; ++n)
+            {
+                y[(std::size_t) n] = direct (k, n, c);
+                if (n > 512)
+                    ownStep = std::max (ownStep, std::abs (y[(std::size_t) n] - y[(std::size_t) (n - 1)]));
+            }
+        }
+
+    // A alone until 3584, the smoothstep fades A → B and B → C over 512 samples each, C alone after.
+    const auto ideal = [&] (int n, int c)
+    {
+        const auto fade = [&] (int from, int to, int start)
+        {
+            const double t = (n - start) / 512.0, s = t * t * (3.0 - 2.0 * t);
+            const double f = expected[from][c][(std::size_t) n];
+            return f + (expected[to][c][(std::size_t) n] - f) * s;
+        };
+        return n < 3584 ? expected[0][c][(std::size_t) n] : n < 4096 ? fade (0, 1, 3584)
+                                                           : n < 4608 ? fade (1, 2, 4096) : expected[2][c][(std::size_t) n];
+    };
+    double worstStep = 0.0, worstDeviation = 0.0, worstC = 0.0;
+    for (int n = 513; n < total; ++n)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double y = out[(std::size_t) n].out[c];
+            worstStep = std::max (worstStep, std::abs (y - out[(std::size_t) (n - 1)].out[c]));
+            worstDeviation = std::max (worstDeviation, std::abs (y - ideal (n, c)));
+            if (n >= 4608)
+                worstC = std::max (worstC, std::abs (y - expected[2][c][(std::size_t) n]));
+        }
+    EXPECT_LT (worstStep, 1.05 * ownStep);
+    EXPECT_LT (worstDeviation, 1e-12);
+    EXPECT_LT (worstC, 1e-12);
+    EXPECT_GT (std::abs (out[4607].out[0] - expected[1][0][4607]), 1e-6);  // B was really left behind
 }
