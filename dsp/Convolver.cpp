@@ -3,6 +3,7 @@
 #include "LinearEngine.h"
 
 #include "Fft.h"
+#include "SpectrumMultiply.h"
 
 #include <algorithm>
 
@@ -19,21 +20,6 @@ enum HistoryChannel
     historyAuditionRight,
     historyAuditionBand
 };
-
-/** acc += h·x over the bins 0 … 256 that a real signal's spectrum needs. */
-inline void multiplyAccumulate (std::complex<double>* acc, const std::complex<double>* h,
-                                const std::complex<double>* x) noexcept
-{
-    auto* __restrict a = reinterpret_cast<double*> (acc);
-    const auto* __restrict hp = reinterpret_cast<const double*> (h);
-    const auto* __restrict xp = reinterpret_cast<const double*> (x);
-    for (int b = 0; b < 2 * halfBins; b += 2)
-    {
-        const double hr = hp[b], hi = hp[b + 1], xr = xp[b], xi = xp[b + 1];
-        a[b] += hr * xr - hi * xi;
-        a[b + 1] += hr * xi + hi * xr;
-    }
-}
 
 /** Inverse transform of two real signals at once: mid lands in the real part, side in the
     imaginary part. Only bins 0 … 256 of each are given; the rest follow by symmetry. */
@@ -232,7 +218,7 @@ void LinearEngine::advancePartialSums() noexcept
         {
             const int i = ++partialDone[t];
             for (int c = 0; c < 2; ++c)  // partition i meets the block i before the one now collecting
-                multiplyAccumulate (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
+                multiplyAccumulateSpectrum (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
         }
         if (t != waitingTrack)
             continue;
@@ -241,7 +227,7 @@ void LinearEngine::advancePartialSums() noexcept
         {
             const int i = waitingPrimeDone++;
             for (int c = 0; c < 2; ++c)
-                multiplyAccumulate (waitingPrimeSums[c], slot.partition (c, i), inputSpectrum (c, collectingBlock - 1 - i));
+                multiplyAccumulateSpectrum (waitingPrimeSums[c], slot.partition (c, i), inputSpectrum (c, collectingBlock - 1 - i));
         }
     }
 }
@@ -281,7 +267,7 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
         for (int c = 0; c < 2; ++c)
         {
             std::copy (partialSums[track][c], partialSums[track][c] + halfBins, accumulator[c]);
-            multiplyAccumulate (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
+            multiplyAccumulateSpectrum (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
             if (tailSummed)
                 std::copy (waitingPrimeSums[c], waitingPrimeSums[c] + halfBins, primeAccumulator[c]);
         }
@@ -299,9 +285,9 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
             for (int c = 0; c < 2; ++c)
             {
                 const std::complex<double>* kernel = slot.partition (c, i);
-                multiplyAccumulate (accumulator[c], kernel, inputSpectrum (c, newest - i));
+                multiplyAccumulateSpectrum (accumulator[c], kernel, inputSpectrum (c, newest - i));
                 if (primeTail)  // the same partition against the block before: one pass over the kernel
-                    multiplyAccumulate (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));
+                    multiplyAccumulateSpectrum (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));
             }
     }
 

@@ -45,21 +45,22 @@ enum SlotState : std::int32_t
     the kernel's partitions, so memory follows the kernel length in use. */
 struct KernelSlot
 {
-    /** Spectrum of partition p of pass 0 (mid) or 1 (side): 512 bins. */
+    /** Spectrum of partition p of pass 0 (mid) or 1 (side): bins 0 … 256 of its 512-point
+        transform (the rest mirror them, the taps being real). */
     std::complex<double>* partition (int pass, int p) noexcept
     {
-        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::fftSize;
+        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::spectrumBins;
     }
     const std::complex<double>* partition (int pass, int p) const noexcept
     {
-        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::fftSize;
+        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::spectrumBins;
     }
 
     /** Designer, while building and after partitionCount is set: room for exactly this
         kernel's partitions, mid and side. Throws std::bad_alloc. */
     void sizeSpectra()
     {
-        const std::size_t size = (std::size_t) 2 * (std::size_t) partitionCount * fir::fftSize;
+        const std::size_t size = (std::size_t) 2 * (std::size_t) partitionCount * fir::spectrumBins;
         if (spectra.size() != size)
             std::vector<std::complex<double>> (size).swap (spectra);
     }
@@ -68,7 +69,7 @@ struct KernelSlot
     void releaseSpectra() noexcept { std::vector<std::complex<double>>().swap (spectra); }
 
     std::atomic<std::int32_t> state { slotFree };
-    std::vector<std::complex<double>> spectra;  // 2 × partitionCount × 512 while a real kernel is held
+    std::vector<std::complex<double>> spectra;  // 2 × partitionCount × 257 while a real kernel is held
     std::uint64_t generation = 0;
     std::int32_t firLength = 0;
     std::int32_t partitionCount = 0;

@@ -222,13 +222,14 @@ bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps,
 void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n) noexcept
 {
     const int partitions = (n + fir::blockSize - 1) / fir::blockSize;
+    std::complex<double> bins[fir::fftSize];
     for (int p = 0; p < partitions; ++p)
     {
-        std::complex<double>* bins = slot.partition (pass, p);
-        std::fill (bins, bins + fir::fftSize, std::complex<double> {});
+        std::fill (std::begin (bins), std::end (bins), std::complex<double> {});
         for (int i = 0; i < fir::blockSize && p * fir::blockSize + i < n; ++i)
             bins[i] = taps[p * fir::blockSize + i];
         fftInPlace (bins, fir::fftSize);
+        std::copy (bins, bins + fir::spectrumBins, slot.partition (pass, p));
     }
 }
 } // namespace qiv
