@@ -23,14 +23,16 @@ enum HistoryChannel
 
 /** Inverse transform of two real signals at once: mid lands in the real part, side in the
     imaginary part. Only bins 0 … 256 of each are given; the rest follow by symmetry. */
-void inverseRealPair (const std::complex<double>* mid, const std::complex<double>* side,
-                      std::complex<double>* out) noexcept
+void inverseRealPair (const double* mid, const double* side, std::complex<double>* out) noexcept
 {
-    const std::complex<double> i (0.0, 1.0);
-    for (int b = 0; b < halfBins; ++b)
-        out[b] = mid[b] + i * side[b];
-    for (int b = halfBins; b < bins; ++b)
-        out[b] = std::conj (mid[bins - b]) + i * std::conj (side[bins - b]);
+    constexpr int im = fir::splitStride;
+    for (int b = 0; b < halfBins; ++b)  // mid + i·side
+        out[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
+    for (int b = halfBins; b < bins; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
+    {
+        const int k = bins - b;
+        out[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
+    }
     inverseFft (out, bins);
 }
 } // namespace
@@ -60,7 +62,7 @@ void LinearEngine::resetConvolver() noexcept
     overlapPrimed = false;
 }
 
-const std::complex<double>* LinearEngine::inputSpectrum (int channel, std::int64_t blockNumber) const noexcept
+const double* LinearEngine::inputSpectrum (int channel, std::int64_t blockNumber) const noexcept
 {
     return spectra->block (channel, blockNumber);
 }
@@ -188,12 +190,12 @@ void LinearEngine::restartPartialSums() noexcept
         partialDone[t] = 0;
         if (partialSlot[t] >= 0)
             for (int c = 0; c < 2; ++c)
-                std::fill (partialSums[t][c], partialSums[t][c] + halfBins, std::complex<double> {});
+                std::fill (std::begin (partialSums[t][c]), std::end (partialSums[t][c]), 0.0);
     }
     waitingPrimeDone = 0;
     if (partialSlot[waitingTrack] >= 0)
         for (int c = 0; c < 2; ++c)
-            std::fill (waitingPrimeSums[c], waitingPrimeSums[c] + halfBins, std::complex<double> {});
+            std::fill (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), 0.0);
 }
 
 void LinearEngine::stopPartialSums() noexcept
@@ -266,25 +268,25 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
     {
         for (int c = 0; c < 2; ++c)
         {
-            std::copy (partialSums[track][c], partialSums[track][c] + halfBins, accumulator[c]);
+            std::copy (std::begin (partialSums[track][c]), std::end (partialSums[track][c]), accumulator[c]);
             multiplyAccumulateSpectrum (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
             if (tailSummed)
-                std::copy (waitingPrimeSums[c], waitingPrimeSums[c] + halfBins, primeAccumulator[c]);
+                std::copy (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), primeAccumulator[c]);
         }
     }
     else
     {
         for (int c = 0; c < 2; ++c)
         {
-            std::fill (accumulator[c], accumulator[c] + halfBins, std::complex<double> {});
+            std::fill (std::begin (accumulator[c]), std::end (accumulator[c]), 0.0);
             if (primeTail)
-                std::fill (primeAccumulator[c], primeAccumulator[c] + halfBins, std::complex<double> {});
+                std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
         }
         const int partitions = std::clamp (slot.partitionCount, 0, fir::maxPartitions);
         for (int i = 0; i < partitions; ++i)
             for (int c = 0; c < 2; ++c)
             {
-                const std::complex<double>* kernel = slot.partition (c, i);
+                const double* kernel = slot.partition (c, i);
                 multiplyAccumulateSpectrum (accumulator[c], kernel, inputSpectrum (c, newest - i));
                 if (primeTail)  // the same partition against the block before: one pass over the kernel
                     multiplyAccumulateSpectrum (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));

@@ -96,15 +96,18 @@ void LinearEngine::transformBlock (std::int64_t n, bool late) noexcept
 
 void LinearEngine::storeBlockSpectrum (InputSpectrumStore& store, std::int64_t blockNumber) noexcept
 {
-    auto* mid = store.block (0, blockNumber);
-    auto* side = store.block (1, blockNumber);
+    double* mid = store.block (0, blockNumber);
+    double* side = store.block (1, blockNumber);
     for (int b = 0; b < halfBins; ++b)
     {
         const std::complex<double> z = transformBuffer[b];
         const std::complex<double> mirror = std::conj (transformBuffer[(bins - b) % bins]);
-        mid[b] = (z + mirror) * 0.5;
+        const std::complex<double> m = (z + mirror) * 0.5;
         const std::complex<double> d = z - mirror;  // 2i·side
-        side[b] = std::complex<double> (d.imag() * 0.5, -d.real() * 0.5);
+        mid[b] = m.real();
+        mid[fir::splitStride + b] = m.imag();
+        side[b] = d.imag() * 0.5;
+        side[fir::splitStride + b] = -d.real() * 0.5;
     }
 }
 } // namespace qiv

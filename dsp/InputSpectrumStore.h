@@ -3,7 +3,6 @@
 #include "KernelSlot.h"
 
 #include <atomic>
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -17,15 +16,15 @@ namespace qiv
 struct InputSpectrumStore
 {
     explicit InputSpectrumStore (int positionCount)
-        : positions (positionCount), bins ((std::size_t) 2 * (std::size_t) positionCount * fir::spectrumBins)
+        : positions (positionCount), bins ((std::size_t) 2 * (std::size_t) positionCount * fir::spectrumDoubles)
     {
     }
 
     /** The spectrum of block `blockNumber` (counted from preparation) of channel 0 (mid) or 1 (side). */
-    std::complex<double>* block (int channel, std::int64_t blockNumber) noexcept
+    double* block (int channel, std::int64_t blockNumber) noexcept
     {
         const std::int64_t position = ((blockNumber % positions) + positions) % positions;
-        return bins.data() + ((std::size_t) channel * (std::size_t) positions + (std::size_t) position) * fir::spectrumBins;
+        return bins.data() + ((std::size_t) channel * (std::size_t) positions + (std::size_t) position) * fir::spectrumDoubles;
     }
 
     // Blocks made from the sample history per block boundary while a store fills: a 258-block
@@ -35,7 +34,7 @@ struct InputSpectrumStore
     bool holds (int positionsNeeded) const noexcept { return positions >= positionsNeeded; }
 
     const int positions;
-    std::vector<std::complex<double>> bins;  // [channel][position][bin]
+    std::vector<double> bins;  // [channel][position] split spectra
     // Audio thread: blocks primeNext … primeEnd − 1 are still to be made from the sample history.
     std::int64_t primeNext = 0;
     std::int64_t primeEnd = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +13,10 @@ namespace fir
 constexpr int blockSize = 256;
 constexpr int fftSize = 512;
 constexpr int spectrumBins = fftSize / 2 + 1;              // bins 0 … 256 carry a real block's spectrum
+// A spectrum is stored split: real parts of bins 0 … 256, then imaginary parts, each padded to a
+// multiple of four doubles (pads stay 0) so the multiply-accumulate runs whole vector registers.
+constexpr int splitStride = (spectrumBins + 3) / 4 * 4;
+constexpr int spectrumDoubles = 2 * splitStride;
 constexpr int maxPartitions = 257;                        // 65537 taps
 constexpr int maxSpectrumPositions = maxPartitions + 1;    // one more to prime a new kernel's tail
 constexpr int maxDelay = 33024;                            // largest latency, 65537-tap linear phase
@@ -45,31 +48,31 @@ enum SlotState : std::int32_t
     the kernel's partitions, so memory follows the kernel length in use. */
 struct KernelSlot
 {
-    /** Spectrum of partition p of pass 0 (mid) or 1 (side): bins 0 … 256 of its 512-point
-        transform (the rest mirror them, the taps being real). */
-    std::complex<double>* partition (int pass, int p) noexcept
+    /** Spectrum of partition p of pass 0 (mid) or 1 (side), split: bins 0 … 256 of its
+        512-point transform (the rest mirror them, the taps being real). */
+    double* partition (int pass, int p) noexcept
     {
-        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::spectrumBins;
+        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::spectrumDoubles;
     }
-    const std::complex<double>* partition (int pass, int p) const noexcept
+    const double* partition (int pass, int p) const noexcept
     {
-        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::spectrumBins;
+        return spectra.data() + ((std::size_t) pass * (std::size_t) partitionCount + (std::size_t) p) * fir::spectrumDoubles;
     }
 
     /** Designer, while building and after partitionCount is set: room for exactly this
         kernel's partitions, mid and side. Throws std::bad_alloc. */
     void sizeSpectra()
     {
-        const std::size_t size = (std::size_t) 2 * (std::size_t) partitionCount * fir::spectrumBins;
+        const std::size_t size = (std::size_t) 2 * (std::size_t) partitionCount * fir::spectrumDoubles;
         if (spectra.size() != size)
-            std::vector<std::complex<double>> (size).swap (spectra);
+            std::vector<double> (size).swap (spectra);
     }
 
     /** Designer, while building: a pure delay or an idle slot keeps no spectra. */
-    void releaseSpectra() noexcept { std::vector<std::complex<double>>().swap (spectra); }
+    void releaseSpectra() noexcept { std::vector<double>().swap (spectra); }
 
     std::atomic<std::int32_t> state { slotFree };
-    std::vector<std::complex<double>> spectra;  // 2 × partitionCount × 257 while a real kernel is held
+    std::vector<double> spectra;  // 2 × partitionCount split spectra while a real kernel is held
     std::uint64_t generation = 0;
     std::int32_t firLength = 0;
     std::int32_t partitionCount = 0;

@@ -229,7 +229,12 @@ void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n
         for (int i = 0; i < fir::blockSize && p * fir::blockSize + i < n; ++i)
             bins[i] = taps[p * fir::blockSize + i];
         fftInPlace (bins, fir::fftSize);
-        std::copy (bins, bins + fir::spectrumBins, slot.partition (pass, p));
+        double* split = slot.partition (pass, p);
+        for (int b = 0; b < fir::spectrumBins; ++b)
+        {
+            split[b] = bins[b].real();
+            split[fir::splitStride + b] = bins[b].imag();
+        }
     }
 }
 } // namespace qiv

@@ -104,7 +104,7 @@ private:
     void renderKernelBlock (int slotIndex, double (*output)[fir::blockSize], double (*tail)[fir::blockSize],
                             bool primeTail) noexcept;
     void renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept;
-    const std::complex<double>* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
+    const double* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
@@ -138,8 +138,8 @@ private:
     InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
     std::int64_t collectingBlock = 0;                 // number of the block being collected
     std::int32_t ringBase = 0;                        // its first sample in inputRing
-    std::complex<double> accumulator[2][fir::fftSize] {};       // mid, side sums of one block
-    std::complex<double> primeAccumulator[2][fir::fftSize] {};  // the same for the block before
+    alignas (32) double accumulator[2][fir::spectrumDoubles] {};       // mid, side sums of one block
+    alignas (32) double primeAccumulator[2][fir::spectrumDoubles] {};  // the same for the block before
     std::complex<double> transformBuffer[fir::fftSize] {};
     double blockOutput[2][fir::blockSize] {};
     double fadeOutput[2][fir::blockSize] {};
@@ -151,8 +151,8 @@ private:
     // waiting to be crossfaded in also sums its tail (all partitions against the blocks one
     // further back), so it starts at the next boundary with no more work than a running one.
     static constexpr int currentTrack = 0, previousTrack = 1, waitingTrack = 2;
-    std::complex<double> partialSums[3][2][fir::spectrumBins] {};
-    std::complex<double> waitingPrimeSums[2][fir::spectrumBins] {};
+    alignas (32) double partialSums[3][2][fir::spectrumDoubles] {};
+    alignas (32) double waitingPrimeSums[2][fir::spectrumDoubles] {};
     std::int32_t partialSlot[3] { -1, -1, -1 };
     std::int32_t partialDone[3] { 0, 0, 0 };
     std::int32_t waitingPrimeDone = 0;

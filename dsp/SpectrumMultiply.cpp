@@ -14,24 +14,25 @@ namespace
 #define QIV_ALWAYS_INLINE
 #endif
 
-inline QIV_ALWAYS_INLINE void accumulate (std::complex<double>* acc, const std::complex<double>* h,
-                                          const std::complex<double>* x) noexcept
+inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const double* x) noexcept
 {
-    auto* __restrict a = reinterpret_cast<double*> (acc);
-    const auto* __restrict hp = reinterpret_cast<const double*> (h);
-    const auto* __restrict xp = reinterpret_cast<const double*> (x);
-    for (int b = 0; b < 2 * fir::spectrumBins; b += 2)
+    constexpr int im = fir::splitStride;
+    double* __restrict ar = acc;
+    double* __restrict ai = acc + im;
+    const double* __restrict hr = h;
+    const double* __restrict hi = h + im;
+    const double* __restrict xr = x;
+    const double* __restrict xi = x + im;
+    for (int b = 0; b < im; ++b)
     {
-        const double hr = hp[b], hi = hp[b + 1], xr = xp[b], xi = xp[b + 1];
-        a[b] += hr * xr - hi * xi;
-        a[b + 1] += hr * xi + hi * xr;
+        ar[b] += hr[b] * xr[b] - hi[b] * xi[b];
+        ai[b] += hr[b] * xi[b] + hi[b] * xr[b];
     }
 }
 
 #if QIV_FUSED_SPECTRUM
 // The same loop compiled for AVX2 and FMA; chosen once, at start, when the processor has both.
-__attribute__ ((target ("avx2,fma"))) void accumulateFused (std::complex<double>* acc, const std::complex<double>* h,
-                                                            const std::complex<double>* x) noexcept
+__attribute__ ((target ("avx2,fma"))) void accumulateFused (double* acc, const double* h, const double* x) noexcept
 {
     accumulate (acc, h, x);
 }
@@ -46,8 +47,7 @@ const bool fused = processorFusesAvx2();
 #endif
 } // namespace
 
-void multiplyAccumulateSpectrum (std::complex<double>* acc, const std::complex<double>* h,
-                                 const std::complex<double>* x) noexcept
+void multiplyAccumulateSpectrum (double* acc, const double* h, const double* x) noexcept
 {
 #if QIV_FUSED_SPECTRUM
     if (fused)

@@ -362,7 +362,7 @@ TEST (Convolver, KernelsHoldOnlyTheirOwnPartitions)
     ASSERT_TRUE (engine->designKernel (request));
     const auto& slot = *engine->slots[(std::size_t) newestReadySlot (*engine)];
     EXPECT_EQ (slot.partitionCount, 17);
-    EXPECT_EQ (slot.spectra.size(), (std::size_t) 2 * 17 * qiv::fir::spectrumBins);
+    EXPECT_EQ (slot.spectra.size(), (std::size_t) 2 * 17 * qiv::fir::spectrumDoubles);
 }
 
 TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)

@@ -46,9 +46,10 @@ inline std::vector<double> kernelTaps (const qiv::KernelSlot& slot, int pass)
     std::vector<std::complex<double>> bins (qiv::fir::fftSize);
     for (int p = 0; p < slot.partitionCount; ++p)
     {
-        const auto* src = slot.partition (pass, p);  // bins 0 … 256; the rest mirror them
+        const double* split = slot.partition (pass, p);  // bins 0 … 256, split; the rest mirror them
+        const auto bin = [split] (int b) { return std::complex<double> (split[b], split[qiv::fir::splitStride + b]); };
         for (int b = 0; b < qiv::fir::fftSize; ++b)
-            bins[(std::size_t) b] = b < qiv::fir::spectrumBins ? src[b] : std::conj (src[qiv::fir::fftSize - b]);
+            bins[(std::size_t) b] = b < qiv::fir::spectrumBins ? bin (b) : std::conj (bin (qiv::fir::fftSize - b));
         qiv::inverseFft (bins.data(), qiv::fir::fftSize);
         for (int i = 0; i < qiv::fir::blockSize && p * qiv::fir::blockSize + i < slot.firLength; ++i)
             taps[(std::size_t) (p * qiv::fir::blockSize + i)] = bins[(std::size_t) i].real();
