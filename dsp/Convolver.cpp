@@ -51,6 +51,7 @@ void LinearEngine::resetConvolver() noexcept
         std::fill (std::begin (fadeOverlap[c]), std::end (fadeOverlap[c]), 0.0);
     }
     stopPartialSums();
+    currentTail = previousTail = nullptr;
     waitingSlot = -1;
     blockPos = 0;
     collectingBlock = 0;
@@ -106,8 +107,12 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
     // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
     // its tail not primed again) the delayed input stands in: never a dropout.
     const bool kernelOutput = currentSlot >= 0 && overlapPrimed && ! slots[(std::size_t) currentSlot]->pureDelay;
+    const int periodPos = (int) (collectingBlock % fir::blocksPerTailBlock) * fir::blockSize + blockPos;
     result.out[0] = kernelOutput ? blockOutput[0][blockPos] : result.dry[0];
     result.out[1] = kernelOutput ? blockOutput[1][blockPos] : result.dry[1];
+    if (kernelOutput && currentTail != nullptr && currentTail->playing)
+        for (int c = 0; c < 2; ++c)
+            result.out[c] += currentTail->output[c][periodPos];
 
     if (previousSlot >= 0)
     {
@@ -116,7 +121,9 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         const double s = t * t * (3.0 - 2.0 * t);
         for (int c = 0; c < 2; ++c)
         {
-            const double f = fadeOutput[c][blockPos];
+            double f = fadeOutput[c][blockPos];
+            if (previousTail != nullptr && previousTail->playing)
+                f += previousTail->output[c][periodPos];
             result.out[c] = f + (result.out[c] - f) * s;
         }
         if (++crossfadePos >= crossfadeLength)
@@ -131,7 +138,10 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
     if (++historyPos == fir::historyLength)
         historyPos = 0;
     if (firActive)
+    {
         advancePartialSums();
+        advanceTailSums();
+    }
 
     if (blockPos == fir::blockSize)
     {
@@ -152,6 +162,8 @@ void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
     takeOfferedInputSpectra();
     if (spectra != nullptr || incoming != nullptr)
         transformBlock (completed, false);
+    if (collectingBlock % fir::blocksPerTailBlock == 0)
+        finishTailPeriod();
     primeIncomingSpectra (InputSpectrumStore::blocksMadePerBoundary);
 
     if (firActive)
@@ -165,6 +177,7 @@ void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
     if (waitingSlot >= 0)
         dropWaitingKernel (slotReady);  // its sums would be stale; offered again later
     stopPartialSums();
+    stopTailTracks();
     // A crossfade's saved tail goes stale just like the current one; nobody hears the
     // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
     if (previousSlot >= 0)
@@ -214,7 +227,7 @@ void LinearEngine::advancePartialSums() noexcept
         if (partialSlot[t] < 0)
             continue;
         const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
-        const int partitions = std::clamp (slot.partitionCount, 1, fir::maxPartitions);
+        const int partitions = std::max (slot.headCount, 1);
         const int target = (partitions - 1) * blockPos / fir::blockSize;
         while (partialDone[t] < target)
         {
@@ -238,15 +251,15 @@ int LinearEngine::completePartialFor (int slotIndex) const noexcept
 {
     for (int t = 0; t < 3; ++t)
         if (partialSlot[t] == slotIndex
-            && partialDone[t] == std::clamp (slots[(std::size_t) slotIndex]->partitionCount, 1, fir::maxPartitions) - 1)
+            && partialDone[t] == std::max (slots[(std::size_t) slotIndex]->headCount, 1) - 1)
             return t;
     return -1;
 }
 
-bool LinearEngine::waitingSumsCompleteFor (int slotIndex) const noexcept
+bool LinearEngine::waitingSumsCompleteFor (int slotIndex) noexcept
 {
     return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack
-           && waitingPrimeDone == std::clamp (slots[(std::size_t) slotIndex]->partitionCount, 1, fir::maxPartitions);
+           && waitingPrimeDone == std::max (slots[(std::size_t) slotIndex]->headCount, 1) && tailGathered (slotIndex);
 }
 
 void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::blockSize],
@@ -263,7 +276,7 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
     const int track = completePartialFor (slotIndex);
     // A kernel that waited has its tail summed already; any other new or resumed one sums it now.
     const bool tailSummed = primeTail && track == waitingTrack
-                            && waitingPrimeDone == std::clamp (slot.partitionCount, 1, fir::maxPartitions);
+                            && waitingPrimeDone == std::max (slot.headCount, 1);
     if (track >= 0 && (! primeTail || tailSummed))
     {
         for (int c = 0; c < 2; ++c)
@@ -282,8 +295,7 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
             if (primeTail)
                 std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
         }
-        const int partitions = std::clamp (slot.partitionCount, 0, fir::maxPartitions);
-        for (int i = 0; i < partitions; ++i)
+        for (int i = 0; i < slot.headCount; ++i)
             for (int c = 0; c < 2; ++c)
             {
                 const double* kernel = slot.partition (c, i);

@@ -1,6 +1,6 @@
 // The audio-thread side of the input spectra: taking a store the designer offers, making the
-// blocks it must hold from the plain sample history, writing each new block, and retiring a
-// store once another one serves the kernels in use.
+// blocks it must hold from the plain sample history, writing each new block (and each new tail
+// block) as it completes, and retiring a store once another one serves the kernels in use.
 #include "LinearEngine.h"
 
 #include "Fft.h"
@@ -12,7 +12,23 @@ namespace qiv
 namespace
 {
 constexpr int bins = fir::fftSize;
-constexpr int halfBins = fir::spectrumBins;
+constexpr int tailBlocksMadePerBoundary = 4;
+
+/** Splits the transform of mid + i·side (n points) into the two spectra, bins 0 … n/2. */
+void splitPair (const std::complex<double>* z, int n, int stride, double* mid, double* side) noexcept
+{
+    for (int b = 0; b <= n / 2; ++b)
+    {
+        const std::complex<double> zb = z[b];
+        const std::complex<double> mirror = std::conj (z[(n - b) % n]);
+        const std::complex<double> m = (zb + mirror) * 0.5;
+        const std::complex<double> d = zb - mirror;  // 2i·side
+        mid[b] = m.real();
+        mid[stride + b] = m.imag();
+        side[b] = d.imag() * 0.5;
+        side[stride + b] = -d.real() * 0.5;
+    }
+}
 } // namespace
 
 void LinearEngine::retire (InputSpectrumStore*& store) noexcept
@@ -24,10 +40,13 @@ void LinearEngine::retire (InputSpectrumStore*& store) noexcept
 
 // A store offered by the designer: the blocks it must hold from the start are the ones
 // before this boundary, made from the sample history; the block just completed and every
-// later one are written as they complete.
+// later one are written as they complete. Likewise for tail blocks.
 void LinearEngine::takeOfferedInputSpectra() noexcept
 {
     InputSpectrumStore* offered = offeredSpectra.exchange (nullptr, std::memory_order_acquire);
+    // Offered before any store whose kernels have a tail, so seen no later than that store.
+    if (tails == nullptr)
+        tails = offeredTailTracks.load (std::memory_order_acquire);
     if (offered == nullptr)
         return;
     retire (incoming);  // superseded before it was complete
@@ -35,6 +54,10 @@ void LinearEngine::takeOfferedInputSpectra() noexcept
     const std::int64_t completed = collectingBlock - 1;
     incoming->primeEnd = completed;
     incoming->primeNext = std::max<std::int64_t> (0, completed - incoming->positions + 1);
+    // Tail blocks complete at period ends; one completing at this very boundary is written live.
+    const std::int64_t tailEnd = (collectingBlock - 1) / fir::blocksPerTailBlock;
+    incoming->tailPrimeEnd = tailEnd;
+    incoming->tailPrimeNext = std::max<std::int64_t> (0, tailEnd - incoming->tailPositions);
 }
 
 void LinearEngine::primeIncomingSpectra (int maxBlocks) noexcept
@@ -49,7 +72,16 @@ void LinearEngine::primeIncomingSpectra (int maxBlocks) noexcept
         transformBlock (incoming->primeNext, true);
         ++incoming->primeNext;
     }
-    if (incoming->primeNext >= incoming->primeEnd && holdsKernelsInUse (*incoming))
+    const std::int64_t completedTail = collectingBlock / fir::blocksPerTailBlock - 1;
+    incoming->tailPrimeNext = std::max (incoming->tailPrimeNext, completedTail - incoming->tailPositions + 1);
+    const int maxTailBlocks = maxBlocks >= fir::maxSpectrumPositions ? fir::maxTailPartitions + 1 : tailBlocksMadePerBoundary;
+    for (int k = 0; k < maxTailBlocks && incoming->tailPrimeNext < incoming->tailPrimeEnd; ++k)
+    {
+        transformTailBlock (incoming->tailPrimeNext, true);
+        ++incoming->tailPrimeNext;
+    }
+    if (incoming->primeNext >= incoming->primeEnd && incoming->tailPrimeNext >= incoming->tailPrimeEnd
+        && holdsKernelsInUse (*incoming))
         promoteIncomingSpectra();
 }
 
@@ -63,18 +95,15 @@ void LinearEngine::promoteIncomingSpectra() noexcept
 bool LinearEngine::holdsKernelsInUse (const InputSpectrumStore& store) const noexcept
 {
     for (const int slotIndex : { currentSlot, previousSlot, waitingSlot })
-        if (slotIndex >= 0 && ! store.holds (fir::spectrumPositionsFor (slots[(std::size_t) slotIndex]->partitionCount))
-            && ! slots[(std::size_t) slotIndex]->pureDelay)
+        if (slotIndex >= 0 && ! store.holds (*slots[(std::size_t) slotIndex]))
             return false;
     return true;
 }
 
 bool LinearEngine::canRun (const KernelSlot& slot) const noexcept
 {
-    if (slot.pureDelay)
-        return true;  // rendered from the sample history
-    const int needed = fir::spectrumPositionsFor (slot.partitionCount);
-    return (spectra != nullptr && spectra->holds (needed)) || (incoming != nullptr && incoming->holds (needed));
+    return slot.pureDelay  // rendered from the sample history
+           || (spectra != nullptr && spectra->holds (slot)) || (incoming != nullptr && incoming->holds (slot));
 }
 
 // Mid and side are real, so one complex transform of mid + i·side yields both spectra. The
@@ -89,25 +118,40 @@ void LinearEngine::transformBlock (std::int64_t n, bool late) noexcept
     fftInPlace (transformBuffer, bins);
 
     if (incoming != nullptr)
-        storeBlockSpectrum (*incoming, n);
+        splitPair (transformBuffer, bins, fir::splitStride, incoming->block (0, n), incoming->block (1, n));
     if (! late && spectra != nullptr)
-        storeBlockSpectrum (*spectra, n);
+        splitPair (transformBuffer, bins, fir::splitStride, spectra->block (0, n), spectra->block (1, n));
 }
 
-void LinearEngine::storeBlockSpectrum (InputSpectrumStore& store, std::int64_t blockNumber) noexcept
+// Tail block n: the two tail blocks of input ending with it (overlap-save); input before
+// preparation counts as silence.
+void LinearEngine::transformTailBlock (std::int64_t n, bool late) noexcept
 {
-    double* mid = store.block (0, blockNumber);
-    double* side = store.block (1, blockNumber);
-    for (int b = 0; b < halfBins; ++b)
+    const bool toIncoming = incoming != nullptr && incoming->tailPositions > 0;
+    const bool toCurrent = ! late && spectra != nullptr && spectra->tailPositions > 0;
+    if (tails == nullptr || ! (toIncoming || toCurrent))
+        return;
+
+    std::complex<double>* z = tails->transform;
+    const double* left = inputRing.data();
+    const double* right = left + fir::inputRingLength;
+    const std::int64_t first = (n - 1) * fir::tailBlock;
+    for (int k = 0; k < fir::tailFftSize; ++k)
     {
-        const std::complex<double> z = transformBuffer[b];
-        const std::complex<double> mirror = std::conj (transformBuffer[(bins - b) % bins]);
-        const std::complex<double> m = (z + mirror) * 0.5;
-        const std::complex<double> d = z - mirror;  // 2i·side
-        mid[b] = m.real();
-        mid[fir::splitStride + b] = m.imag();
-        side[b] = d.imag() * 0.5;
-        side[fir::splitStride + b] = -d.real() * 0.5;
+        const std::int64_t at = first + k;
+        if (at < 0)
+        {
+            z[k] = {};
+            continue;
+        }
+        const auto pos = (std::size_t) (at % fir::inputRingLength);
+        z[k] = std::complex<double> ((left[pos] + right[pos]) * 0.5, (left[pos] - right[pos]) * 0.5);
     }
+    fftInPlace (z, fir::tailFftSize);
+
+    if (toIncoming)
+        splitPair (z, fir::tailFftSize, fir::tailSplitStride, incoming->tailBlock (0, n), incoming->tailBlock (1, n));
+    if (toCurrent)
+        splitPair (z, fir::tailFftSize, fir::tailSplitStride, spectra->tailBlock (0, n), spectra->tailBlock (1, n));
 }
 } // namespace qiv

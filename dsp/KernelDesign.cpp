@@ -98,8 +98,7 @@ bool LinearEngine::designKernel (const LinearRequest& request)
     const int quality = request.quality;
     const int firLength = firLengthForQuality (quality);
     auto& slot = *slots[(std::size_t) slotIndex];
-    slot.firLength = firLength;
-    slot.partitionCount = (firLength + fir::blockSize - 1) / fir::blockSize;
+    slot.shapeFor (firLength);
     slot.delay = request.natural ? naturalPhaseLatency : (firLength - 1) / 2 + fir::blockSize;
 
     KernelTarget target (request);
@@ -112,7 +111,7 @@ bool LinearEngine::designKernel (const LinearRequest& request)
         try
         {
             // The input spectra first: the audio thread fills them while the kernel is designed.
-            offerInputSpectra (fir::spectrumPositionsFor (slot.partitionCount));
+            offerInputSpectra (slot);
             slot.sizeSpectra();
 
             const auto stopCheck = [this]

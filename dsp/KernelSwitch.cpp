@@ -42,11 +42,10 @@ int LinearEngine::sweepReadySlots (std::int32_t requiredDelay) noexcept
 bool LinearEngine::makeRunnable (int slotIndex) noexcept
 {
     const KernelSlot& slot = *slots[(std::size_t) slotIndex];
-    const int needed = fir::spectrumPositionsFor (slot.partitionCount);
-    if (slot.pureDelay || (spectra != nullptr && spectra->holds (needed)))
+    if (slot.pureDelay || (spectra != nullptr && spectra->holds (slot)))
         return true;
     primeIncomingSpectra (fir::maxSpectrumPositions);
-    return spectra != nullptr && spectra->holds (needed);
+    return spectra != nullptr && spectra->holds (slot);
 }
 
 // A kernel of the latency in force fades in over the one playing; across a latency change, or
@@ -141,6 +140,7 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
             if (current.pureDelay || waitingSumsCompleteFor (currentSlot))
             {
                 renderKernelBlock (currentSlot, blockOutput, overlap, true);
+                startTail (currentSlot);
                 overlapPrimed = true;
             }
         }
@@ -151,5 +151,6 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
             renderKernelBlock (previousSlot, fadeOutput, fadeOverlap, false);
     }
     restartPartialSums();
+    assignTailTracks (partialSlot[waitingTrack]);
 }
 } // namespace qiv

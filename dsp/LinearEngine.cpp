@@ -152,15 +152,24 @@ void LinearEngine::trimIdleSlots() noexcept
     }
 }
 
-void LinearEngine::offerInputSpectra (int positions)
+void LinearEngine::offerInputSpectra (const KernelSlot& slot)
 {
     freeRetiredInputSpectra();
-    if (positions == offeredPositions)
+    if (slot.tailCount > 0 && tailTrackStorage == nullptr)
+    {
+        tailTrackStorage = std::make_unique<TailTracks>();
+        offeredTailTracks.store (tailTrackStorage.get(), std::memory_order_release);
+    }
+
+    const int positions = fir::spectrumPositionsFor (slot.headCount);
+    const int tailPositions = fir::tailPositionsFor (slot.tailCount);
+    if (positions == offeredPositions && tailPositions == offeredTailPositions)
         return;  // the newest store offered is never retired, so it is there or on its way
 
     spectrumStores.reserve (spectrumStores.size() + 1);
-    spectrumStores.push_back (std::make_unique<InputSpectrumStore> (positions));
+    spectrumStores.push_back (std::make_unique<InputSpectrumStore> (positions, tailPositions));
     offeredPositions = positions;
+    offeredTailPositions = tailPositions;
     // An offer the audio thread has not taken yet was never seen by it: free it next time.
     if (auto* unseen = offeredSpectra.exchange (spectrumStores.back().get(), std::memory_order_acq_rel))
         unseen->retired.store (true, std::memory_order_release);
@@ -180,6 +189,10 @@ void LinearEngine::releaseInputSpectra() noexcept
     incoming = nullptr;
     spectrumStores.clear();
     offeredPositions = 0;
+    offeredTailPositions = 0;
+    offeredTailTracks.store (nullptr);
+    tails = nullptr;
+    tailTrackStorage.reset();
 }
 
 void LinearEngine::abandonSlot (int slotIndex) noexcept
@@ -198,32 +211,30 @@ bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps,
     designing.exchange (true);
 
     auto& slot = *slots[(std::size_t) slotIndex];
-    slot.firLength = firLength;
-    slot.partitionCount = (firLength + fir::blockSize - 1) / fir::blockSize;
+    slot.shapeFor (firLength);
     slot.delay = delay;
     slot.pureDelay = false;
     try
     {
-        offerInputSpectra (fir::spectrumPositionsFor (slot.partitionCount));
+        offerInputSpectra (slot);
         slot.sizeSpectra();
+        loadKernelPartitions (slot, 0, midTaps, firLength);
+        loadKernelPartitions (slot, 1, sideTaps, firLength);
     }
     catch (const std::bad_alloc&)
     {
         abandonSlot (slotIndex);
         return false;
     }
-    loadKernelPartitions (slot, 0, midTaps, firLength);
-    loadKernelPartitions (slot, 1, sideTaps, firLength);
 
     publishSlot (slotIndex, lastHash, mode);
     return true;
 }
 
-void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n) noexcept
+void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n)
 {
-    const int partitions = (n + fir::blockSize - 1) / fir::blockSize;
     std::complex<double> bins[fir::fftSize];
-    for (int p = 0; p < partitions; ++p)
+    for (int p = 0; p < slot.headCount; ++p)
     {
         std::fill (std::begin (bins), std::end (bins), std::complex<double> {});
         for (int i = 0; i < fir::blockSize && p * fir::blockSize + i < n; ++i)
@@ -234,6 +245,23 @@ void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n
         {
             split[b] = bins[b].real();
             split[fir::splitStride + b] = bins[b].imag();
+        }
+    }
+
+    // Tail partitions: 2048 taps each, zero-padded to 4096 for overlap-save.
+    const int tailStart = slot.headCount * fir::blockSize;
+    std::vector<std::complex<double>> tailBins ((std::size_t) fir::tailFftSize);
+    for (int p = 0; p < slot.tailCount; ++p)
+    {
+        std::fill (tailBins.begin(), tailBins.end(), std::complex<double> {});
+        for (int i = 0; i < fir::tailBlock && tailStart + p * fir::tailBlock + i < n; ++i)
+            tailBins[(std::size_t) i] = taps[tailStart + p * fir::tailBlock + i];
+        fftInPlace (tailBins.data(), fir::tailFftSize);
+        double* split = slot.tailPartition (pass, p);
+        for (int b = 0; b < fir::tailBins; ++b)
+        {
+            split[b] = tailBins[(std::size_t) b].real();
+            split[fir::tailSplitStride + b] = tailBins[(std::size_t) b].imag();
         }
     }
 }

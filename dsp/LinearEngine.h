@@ -4,6 +4,7 @@
 #include "InputSpectrumStore.h"
 #include "KernelSlot.h"
 #include "LinearRequest.h"
+#include "TailTracks.h"
 
 #include <array>
 #include <atomic>
@@ -85,7 +86,7 @@ private:
 
     // Designer side: makes sure the audio thread has, or will have, input spectra of exactly
     // this many blocks; frees the stores the audio thread has retired. Throws std::bad_alloc.
-    void offerInputSpectra (int positions);
+    void offerInputSpectra (const KernelSlot& slot);
     void freeRetiredInputSpectra() noexcept;
     void releaseInputSpectra() noexcept;  // prepare and destruction only
     void trimIdleSlots() noexcept;
@@ -94,7 +95,14 @@ private:
     void finishBlock (bool firActive, std::int32_t delay) noexcept;
     void takeOfferedInputSpectra() noexcept;
     void transformBlock (std::int64_t blockNumber, bool late) noexcept;
-    void storeBlockSpectrum (InputSpectrumStore& store, std::int64_t blockNumber) noexcept;
+    void transformTailBlock (std::int64_t tailBlockNumber, bool late) noexcept;
+    TailTrack* tailTrackFor (int slotIndex) noexcept;
+    bool tailGathered (int slotIndex) noexcept;
+    void assignTailTracks (int gatherSlot) noexcept;
+    void stopTailTracks() noexcept;
+    void advanceTailSums() noexcept;
+    void finishTailPeriod() noexcept;
+    void startTail (int slotIndex) noexcept;
     void primeIncomingSpectra (int maxBlocks) noexcept;
     bool holdsKernelsInUse (const InputSpectrumStore& store) const noexcept;
     void promoteIncomingSpectra() noexcept;
@@ -108,8 +116,8 @@ private:
     void advancePartialSums() noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
-    bool waitingSumsComplete() const noexcept { return waitingSumsCompleteFor (waitingSlot); }
-    bool waitingSumsCompleteFor (int slotIndex) const noexcept;
+    bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
+    bool waitingSumsCompleteFor (int slotIndex) noexcept;
     int sweepReadySlots (std::int32_t requiredDelay) noexcept;
     bool makeRunnable (int slotIndex) noexcept;
     void startKernel (int slotIndex, bool crossfade) noexcept;
@@ -128,6 +136,10 @@ private:
     std::atomic<InputSpectrumStore*> offeredSpectra { nullptr };
     std::vector<std::unique_ptr<InputSpectrumStore>> spectrumStores;
     int offeredPositions = 0;
+    int offeredTailPositions = 0;
+    // The tail tracks, allocated with the first kernel that has a tail and kept until prepare.
+    std::atomic<TailTracks*> offeredTailTracks { nullptr };
+    std::unique_ptr<TailTracks> tailTrackStorage;
 
     // Convolver state, owned by the audio thread (reset by prepare while no audio runs).
     // Input left and right as plain samples, block-aligned: the dry delay and the source of
@@ -138,6 +150,9 @@ private:
     InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
     std::int64_t collectingBlock = 0;                 // number of the block being collected
     std::int32_t ringBase = 0;                        // its first sample in inputRing
+    TailTracks* tails = nullptr;
+    TailTrack* currentTail = nullptr;                 // the tracks of the current and previous kernel
+    TailTrack* previousTail = nullptr;
     alignas (32) double accumulator[2][fir::spectrumDoubles] {};       // mid, side sums of one block
     alignas (32) double primeAccumulator[2][fir::spectrumDoubles] {};  // the same for the block before
     std::complex<double> transformBuffer[fir::fftSize] {};

@@ -1,6 +1,5 @@
 #include "SpectrumMultiply.h"
 
-#include "KernelSlot.h"
 
 namespace qiv
 {
@@ -14,9 +13,8 @@ namespace
 #define QIV_ALWAYS_INLINE
 #endif
 
-inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const double* x) noexcept
+inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const double* x, int im) noexcept
 {
-    constexpr int im = fir::splitStride;
     double* __restrict ar = acc;
     double* __restrict ai = acc + im;
     const double* __restrict hr = h;
@@ -32,9 +30,9 @@ inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const do
 
 #if QIV_FUSED_SPECTRUM
 // The same loop compiled for AVX2 and FMA; chosen once, at start, when the processor has both.
-__attribute__ ((target ("avx2,fma"))) void accumulateFused (double* acc, const double* h, const double* x) noexcept
+__attribute__ ((target ("avx2,fma"))) void accumulateFused (double* acc, const double* h, const double* x, int stride) noexcept
 {
-    accumulate (acc, h, x);
+    accumulate (acc, h, x, stride);
 }
 
 bool processorFusesAvx2() noexcept
@@ -47,15 +45,15 @@ const bool fused = processorFusesAvx2();
 #endif
 } // namespace
 
-void multiplyAccumulateSpectrum (double* acc, const double* h, const double* x) noexcept
+void multiplyAccumulateSpectrum (double* acc, const double* h, const double* x, int stride) noexcept
 {
 #if QIV_FUSED_SPECTRUM
     if (fused)
     {
-        accumulateFused (acc, h, x);
+        accumulateFused (acc, h, x, stride);
         return;
     }
 #endif
-    accumulate (acc, h, x);
+    accumulate (acc, h, x, stride);
 }
 } // namespace qiv

@@ -367,14 +367,28 @@ TEST (Convolver, KernelsHoldOnlyTheirOwnPartitions)
 
 TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)
 {
-    // Kernels A, B and C of one latency (linear phase, 4097 taps). B arrives mid-block while A
-    // plays; C arrives while A fades to B. Each new kernel gathers its sums over a block before
-    // it fades in. Across all of it the output never steps further than the signals of the
-    // kernels themselves, and once C has faded in it is exactly C's direct convolution.
+    // Kernels A, B and C of one latency. B arrives mid-block while A plays; C arrives while A
+    // fades to B. Each new kernel gathers its sums over a block before it fades in. Across all
+    // of it the output never steps further than the signals of the kernels themselves, and
+    // once C has faded in it is exactly C's direct convolution. At 4097 taps a kernel runs all
+    // at the block rate; at 16385 taps most of it (its centre too) runs in 2048-tap tail
+    // partitions: there the events come 6144 samples later, when the output has risen, with
+    // B starting in the middle of a tail period and C at a period's end as before.
+    struct Case
+    {
+        int quality;
+        bool natural;
+        int shift;  // of every event, a whole number of tail periods
+        int from;   // first sample checked
+    };
+    for (const Case c : { Case { 0, false, 0, 512 }, Case { 1, false, 6144, 8960 } })
+    {
+    SCOPED_TRACE (c.quality == 0 ? "4097 taps" : "16385 taps");
+    const int latency = c.natural ? qiv::naturalPhaseLatency : qiv::latencyForQuality (c.quality);
     std::vector<std::vector<double>> mid, side;
     for (const float gain : { 6.0f, -6.0f, 3.0f })
     {
-        auto request = activeRequest (0, false);
+        auto request = activeRequest (c.quality, c.natural);
         request.bands[0] = band (qiv::typeBell, 1500.0f, gain, 1.0f);
         request.bands[1] = band (qiv::typeLowShelf, 200.0f, -gain, 0.7f, 2);
         auto designer = preparedEngine();
@@ -385,7 +399,7 @@ TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)
     }
     const int taps = (int) mid[0].size();
 
-    const int total = 7000;
+    const int total = 5400 + c.shift;
     std::vector<double> left ((std::size_t) total), right ((std::size_t) total);
     for (int i = 0; i < total; ++i)
     {
@@ -394,75 +408,80 @@ TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)
         right[(std::size_t) i] = onset * 0.5 * std::sin (0.023 * i + 1.0);
     }
     const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
-    const auto direct = [&] (int k, int n, int channel)
+    // Direct convolution of kernel k: left and right output at sample n.
+    const auto direct = [&] (int k, int n)
     {
         double m = 0.0, s = 0.0;
-        for (int j = 0; j < taps; ++j)
+        for (int j = 0; j < taps && n - 256 - j >= 0; ++j)
         {
-            const int at = n - 256 - j;
-            if (at < 0)
-                break;
-            m += mid[(std::size_t) k][(std::size_t) j] * (left[(std::size_t) at] + right[(std::size_t) at]) * 0.5;
-            s += side[(std::size_t) k][(std::size_t) j] * (left[(std::size_t) at] - right[(std::size_t) at]) * 0.5;
+            const auto at = (std::size_t) (n - 256 - j);
+            m += mid[(std::size_t) k][(std::size_t) j] * (left[at] + right[at]) * 0.5;
+            s += side[(std::size_t) k][(std::size_t) j] * (left[at] - right[at]) * 0.5;
         }
-        return channel == 0 ? m + s : m - s;
+        return std::pair<double, double> (m + s, m - s);
     };
 
     auto engine = preparedEngine();
-    engine->reportedLatency = 2304;
-    ASSERT_TRUE (engine->publishKernel (mid[0].data(), side[0].data(), taps, 2304, 1));
+    engine->reportedLatency = latency;
+    const int mode = qiv::modeCode (c.natural, c.quality);
+    ASSERT_TRUE (engine->publishKernel (mid[0].data(), side[0].data(), taps, latency, mode));
     std::vector<qiv::FirSample> out;
     const auto append = [&] (int from, int to)
     {
         const auto part = run (*engine, to - from, signal, true, from);
         out.insert (out.end(), part.begin(), part.end());
     };
-    append (0, 3100);
-    ASSERT_TRUE (engine->publishKernel (mid[1].data(), side[1].data(), taps, 2304, 1));
-    append (3100, 3800);  // B found at 3328, gathers over 3328 … 3583, fades over 3584 … 4095
-    ASSERT_TRUE (engine->publishKernel (mid[2].data(), side[2].data(), taps, 2304, 1));
-    append (3800, total);  // C found at 3840, gathers over the fade's last block, fades over 4096 … 4607
+    append (0, 3100 + c.shift);
+    ASSERT_TRUE (engine->publishKernel (mid[1].data(), side[1].data(), taps, latency, mode));
+    append (3100 + c.shift, 3800 + c.shift);  // B found at 3328, gathers over 3328 … 3583, fades over 3584 … 4095
+    ASSERT_TRUE (engine->publishKernel (mid[2].data(), side[2].data(), taps, latency, mode));
+    append (3800 + c.shift, total);  // C found at 3840, gathers over the fade's last block, fades over 4096 … 4607
 
     // The kernels' own outputs, and how far they move from one sample to the next.
     std::vector<double> expected[3][2];
     double ownStep = 0.0;
     for (int k = 0; k < 3; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& y = expected[k][c];
+    {
+        for (auto& y : expected[k])
             y.resize ((std::size_t) total);
-            for (int n = 512; n < total; ++n)
-            {
-                y[(std::size_t) n] = direct (k, n, c);
-                if (n > 512)
+        for (int n = c.from; n < total; ++n)
+        {
+            const auto [l, r] = direct (k, n);
+            expected[k][0][(std::size_t) n] = l;
+            expected[k][1][(std::size_t) n] = r;
+            if (n > c.from)
+                for (const auto& y : expected[k])
                     ownStep = std::max (ownStep, std::abs (y[(std::size_t) n] - y[(std::size_t) (n - 1)]));
-            }
         }
+    }
 
     // A alone until 3584, the smoothstep fades A → B and B → C over 512 samples each, C alone after.
-    const auto ideal = [&] (int n, int c)
+    const auto ideal = [&] (int at, int ch)
     {
         const auto fade = [&] (int from, int to, int start)
         {
+            const int n = at - c.shift;
             const double t = (n - start) / 512.0, s = t * t * (3.0 - 2.0 * t);
-            const double f = expected[from][c][(std::size_t) n];
-            return f + (expected[to][c][(std::size_t) n] - f) * s;
+            const double f = expected[from][ch][(std::size_t) at];
+            return f + (expected[to][ch][(std::size_t) at] - f) * s;
         };
-        return n < 3584 ? expected[0][c][(std::size_t) n] : n < 4096 ? fade (0, 1, 3584)
-                                                           : n < 4608 ? fade (1, 2, 4096) : expected[2][c][(std::size_t) n];
+        const int n = at - c.shift;
+        return n < 3584 ? expected[0][ch][(std::size_t) at] : n < 4096 ? fade (0, 1, 3584)
+                                                             : n < 4608 ? fade (1, 2, 4096) : expected[2][ch][(std::size_t) at];
     };
     double worstStep = 0.0, worstDeviation = 0.0, worstC = 0.0;
-    for (int n = 513; n < total; ++n)
-        for (int c = 0; c < 2; ++c)
+    for (int n = c.from + 1; n < total; ++n)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const double y = out[(std::size_t) n].out[c];
-            worstStep = std::max (worstStep, std::abs (y - out[(std::size_t) (n - 1)].out[c]));
-            worstDeviation = std::max (worstDeviation, std::abs (y - ideal (n, c)));
-            if (n >= 4608)
-                worstC = std::max (worstC, std::abs (y - expected[2][c][(std::size_t) n]));
+            const double y = out[(std::size_t) n].out[ch];
+            worstStep = std::max (worstStep, std::abs (y - out[(std::size_t) (n - 1)].out[ch]));
+            worstDeviation = std::max (worstDeviation, std::abs (y - ideal (n, ch)));
+            if (n >= 4608 + c.shift)
+                worstC = std::max (worstC, std::abs (y - expected[2][ch][(std::size_t) n]));
         }
     EXPECT_LT (worstStep, 1.05 * ownStep);
     EXPECT_LT (worstDeviation, 1e-12);
     EXPECT_LT (worstC, 1e-12);
-    EXPECT_GT (std::abs (out[4607].out[0] - expected[1][0][4607]), 1e-6);  // B was really left behind
+    EXPECT_GT (std::abs (out[(std::size_t) (4607 + c.shift)].out[0] - expected[1][0][(std::size_t) (4607 + c.shift)]), 1e-6);  // B was left behind
+    }
 }
