@@ -164,7 +164,7 @@ void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
         transformBlock (completed, false);
     if (collectingBlock % fir::blocksPerTailBlock == 0)
         finishTailPeriod();
-    primeIncomingSpectra (InputSpectrumStore::blocksMadePerBoundary);
+    primeIncomingSpectra (false);
 
     if (firActive)
     {

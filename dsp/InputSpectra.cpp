@@ -12,6 +12,8 @@ namespace qiv
 namespace
 {
 constexpr int bins = fir::fftSize;
+// Blocks made from the sample history per block boundary while a store fills: its block
+// spectra at once (at most 18), its tail spectra a few at a time (up to 32 of 4096 points).
 constexpr int tailBlocksMadePerBoundary = 4;
 
 /** Splits the transform of mid + i·side (n points) into the two spectra, bins 0 … n/2. */
@@ -60,22 +62,21 @@ void LinearEngine::takeOfferedInputSpectra() noexcept
     incoming->tailPrimeNext = std::max<std::int64_t> (0, tailEnd - incoming->tailPositions);
 }
 
-void LinearEngine::primeIncomingSpectra (int maxBlocks) noexcept
+void LinearEngine::primeIncomingSpectra (bool complete) noexcept
 {
     if (incoming == nullptr)
         return;
     // Blocks that have meanwhile fallen out of the store's reach need nothing.
     const std::int64_t completed = collectingBlock - 1;
     incoming->primeNext = std::max (incoming->primeNext, completed - incoming->positions + 1);
-    for (int k = 0; k < maxBlocks && incoming->primeNext < incoming->primeEnd; ++k)
+    while (incoming->primeNext < incoming->primeEnd)
     {
         transformBlock (incoming->primeNext, true);
         ++incoming->primeNext;
     }
     const std::int64_t completedTail = collectingBlock / fir::blocksPerTailBlock - 1;
     incoming->tailPrimeNext = std::max (incoming->tailPrimeNext, completedTail - incoming->tailPositions + 1);
-    const int maxTailBlocks = maxBlocks >= fir::maxSpectrumPositions ? fir::maxTailPartitions + 1 : tailBlocksMadePerBoundary;
-    for (int k = 0; k < maxTailBlocks && incoming->tailPrimeNext < incoming->tailPrimeEnd; ++k)
+    for (int k = 0; (complete || k < tailBlocksMadePerBoundary) && incoming->tailPrimeNext < incoming->tailPrimeEnd; ++k)
     {
         transformTailBlock (incoming->tailPrimeNext, true);
         ++incoming->tailPrimeNext;
@@ -135,17 +136,16 @@ void LinearEngine::transformTailBlock (std::int64_t n, bool late) noexcept
     std::complex<double>* z = tails->transform;
     const double* left = inputRing.data();
     const double* right = left + fir::inputRingLength;
+    // Samples before preparation count as silence; the ring wraps at most once over the span.
     const std::int64_t first = (n - 1) * fir::tailBlock;
-    for (int k = 0; k < fir::tailFftSize; ++k)
+    const int silent = first < 0 ? (int) std::min<std::int64_t> (-first, fir::tailFftSize) : 0;
+    std::fill (z, z + silent, std::complex<double> {});
+    auto pos = (int) ((first + silent) % fir::inputRingLength);
+    for (int k = silent; k < fir::tailFftSize; ++k)
     {
-        const std::int64_t at = first + k;
-        if (at < 0)
-        {
-            z[k] = {};
-            continue;
-        }
-        const auto pos = (std::size_t) (at % fir::inputRingLength);
         z[k] = std::complex<double> ((left[pos] + right[pos]) * 0.5, (left[pos] - right[pos]) * 0.5);
+        if (++pos == fir::inputRingLength)
+            pos = 0;
     }
     fftInPlace (z, fir::tailFftSize);
 

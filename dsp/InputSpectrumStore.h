@@ -31,10 +31,6 @@ struct InputSpectrumStore
         return bins.data() + ((std::size_t) channel * (std::size_t) positions + (std::size_t) position) * fir::spectrumDoubles;
     }
 
-    // Blocks made from the sample history per block boundary while a store fills: a 258-block
-    // store is complete some nine boundaries after it arrives.
-    static constexpr int blocksMadePerBoundary = 32;
-
     /** The spectrum of tail block `tailBlockNumber` (input samples 2048·(n − 1) … 2048·(n + 1) − 1). */
     double* tailBlock (int channel, std::int64_t tailBlockNumber) noexcept
     {

@@ -44,7 +44,7 @@ bool LinearEngine::makeRunnable (int slotIndex) noexcept
     const KernelSlot& slot = *slots[(std::size_t) slotIndex];
     if (slot.pureDelay || (spectra != nullptr && spectra->holds (slot)))
         return true;
-    primeIncomingSpectra (fir::maxSpectrumPositions);
+    primeIncomingSpectra (true);
     return spectra != nullptr && spectra->holds (slot);
 }
 

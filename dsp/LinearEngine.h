@@ -103,7 +103,7 @@ private:
     void advanceTailSums() noexcept;
     void finishTailPeriod() noexcept;
     void startTail (int slotIndex) noexcept;
-    void primeIncomingSpectra (int maxBlocks) noexcept;
+    void primeIncomingSpectra (bool complete) noexcept;
     bool holdsKernelsInUse (const InputSpectrumStore& store) const noexcept;
     void promoteIncomingSpectra() noexcept;
     void retire (InputSpectrumStore*& store) noexcept;
