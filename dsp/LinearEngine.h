@@ -19,8 +19,17 @@ namespace qiv
 {
 /** The natural- and linear-phase FIR engine. A worker thread designs kernels from the
     processor's request; the four slots hand them to the audio thread lock-free; the audio
-    thread runs a uniformly partitioned convolver on mid and side and a sample history that
-    delays dry and audition signals by the reported latency.
+    thread runs a partitioned convolver on mid and side (256-tap partitions at the block rate,
+    and for long kernels 2048-tap tail partitions once per 2048 samples) and a sample history
+    that delays dry and audition signals by the reported latency. Nothing for the convolver's
+    spectra exists until a kernel needs it: the designer allocates them for the kernel's length
+    and the audio thread makes the input spectra of the past from the sample history.
+
+    A new kernel starts at a block boundary after gathering its sums over the block before it,
+    so no single call does a whole convolution: a kernel of the reported latency fades in over
+    the playing one (512 samples, smoothstep); the first kernel, one of a new latency, or the
+    current one when FIR comes back on starts at once after its gathering block, the delayed
+    input standing in meanwhile.
 
     Threads: prepare/stopWorker/destruction on the preparing thread while no audio runs;
     designKernel on the worker (or inside prepare); convolveSample on the audio thread only;
@@ -85,7 +94,8 @@ private:
     void abandonSlot (int slotIndex) noexcept;
 
     // Designer side: makes sure the audio thread has, or will have, input spectra of exactly
-    // this many blocks; frees the stores the audio thread has retired. Throws std::bad_alloc.
+    // as many blocks (and tail blocks) as this kernel reads, and the tail tracks when it has a
+    // tail; frees the stores the audio thread has retired. Throws std::bad_alloc.
     void offerInputSpectra (const KernelSlot& slot);
     void freeRetiredInputSpectra() noexcept;
     void releaseInputSpectra() noexcept;  // prepare and destruction only
@@ -144,7 +154,7 @@ private:
     // Convolver state, owned by the audio thread (reset by prepare while no audio runs).
     // Input left and right as plain samples, block-aligned: the dry delay and the source of
     // input spectra made late. Audition left, right and band index beside it, for the delay only.
-    std::vector<double> inputRing;                    // [channel][sample], 2 × 259 × 256
+    std::vector<double> inputRing;                    // [channel][sample], 2 × inputRingLength
     std::vector<double> history;                      // [channel][sample], 3 × 33025
     InputSpectrumStore* spectra = nullptr;            // the one the kernels read; null before the first
     InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
@@ -163,8 +173,8 @@ private:
     // Partitions 1 … P−1 of the next boundary's sums depend only on past input, so they are
     // accumulated a few per sample during the block (tracks: current, previous and waiting
     // kernel) and the boundary adds only partition 0: the per-call cost stays even. A kernel
-    // waiting to be crossfaded in also sums its tail (all partitions against the blocks one
-    // further back), so it starts at the next boundary with no more work than a running one.
+    // waiting to start also sums its overlap (all partitions against the blocks one further
+    // back), so it starts at the next boundary with no more work than a running one.
     static constexpr int currentTrack = 0, previousTrack = 1, waitingTrack = 2;
     alignas (32) double partialSums[3][2][fir::spectrumDoubles] {};
     alignas (32) double waitingPrimeSums[2][fir::spectrumDoubles] {};
