@@ -208,45 +208,52 @@ TEST (Convolver, TakesTheNewestOfTwoReadyKernelsAndWaitsForItsLatency)
 
 TEST (Convolver, ReenablingWithTheKernelStillInItsSlotNeverDropsOut)
 {
-    const int taps = 300;
-    const auto mid = randomTaps (taps, 8), side = randomTaps (taps, 9);
-    auto engine = preparedEngine();
-    engine->reportedLatency = 256;
-    ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
-
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<double> u (-1.0, 1.0);
-    std::vector<double> left (5000), right (5000);
-    for (std::size_t i = 0; i < left.size(); ++i)
+    // A short kernel, and one with a tail of 2048-tap partitions (resumed mid-period, late
+    // enough for its tail to have input).
+    for (const int taps : { 300, 6000 })
     {
-        left[i] = u (rng);
-        right[i] = u (rng);
-    }
-    const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
-    run (*engine, 1024, signal);
-    run (*engine, 1100, signal, false, 1024);            // FIR off across several boundaries
-    const auto out = run (*engine, 2876, signal, true, 2124);  // on again in the middle of a block
+        SCOPED_TRACE (taps);
+        const int shift = taps > 4352 ? 6144 : 0;  // whole tail periods
+        const auto mid = randomTaps (taps, 8), side = randomTaps (taps, 9);
+        auto engine = preparedEngine();
+        engine->reportedLatency = 256;
+        ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
 
-    // Until the kernel has gathered its sums again over the block after the next boundary
-    // (sample 2304) the delayed dry signal stands in; from sample 2560 on the kernel runs again
-    // with a re-primed tail, exactly as if it had never stopped.
-    for (int n = 2124; n < 5000; ++n)
-    {
-        const auto& s = out[(std::size_t) (n - 2124)];
-        if (n < 2560)
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        const int total = 5000 + shift;
+        std::vector<double> left ((std::size_t) total), right ((std::size_t) total);
+        for (std::size_t i = 0; i < left.size(); ++i)
         {
-            ASSERT_EQ (s.out[0], s.dry[0]) << n;
-            continue;
+            left[i] = u (rng);
+            right[i] = u (rng);
         }
-        double m = 0.0, sd = 0.0;
-        for (int k = 0; k < taps; ++k)
+        const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+        run (*engine, 1024 + shift, signal);
+        run (*engine, 1100, signal, false, 1024 + shift);                  // FIR off across several boundaries
+        const auto out = run (*engine, 2876, signal, true, 2124 + shift);  // on again in the middle of a block
+
+        // Until the kernel has gathered its sums again over the block after the next boundary
+        // (sample 2304, shifted) the delayed dry signal stands in; from sample 2560 on the kernel runs
+        // again with a re-primed overlap, exactly as if it had never stopped.
+        for (int n = 2124 + shift; n < total; ++n)
         {
-            const auto j = (std::size_t) (n - 256 - k);
-            m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
-            sd += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+            const auto& s = out[(std::size_t) (n - 2124 - shift)];
+            if (n < 2560 + shift)
+            {
+                ASSERT_EQ (s.out[0], s.dry[0]) << n;
+                continue;
+            }
+            double m = 0.0, sd = 0.0;
+            for (int k = 0; k < taps && n - 256 - k >= 0; ++k)
+            {
+                const auto j = (std::size_t) (n - 256 - k);
+                m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
+                sd += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+            }
+            ASSERT_NEAR (s.out[0], m + sd, 1e-12) << n;
+            ASSERT_NEAR (s.out[1], m - sd, 1e-12) << n;
         }
-        ASSERT_NEAR (s.out[0], m + sd, 1e-12) << n;
-        ASSERT_NEAR (s.out[1], m - sd, 1e-12) << n;
     }
 }
 
