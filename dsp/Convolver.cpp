@@ -3,6 +3,7 @@
 #include "LinearEngine.h"
 
 #include "Fft.h"
+#include "SpectrumMultiply.h"
 
 #include <algorithm>
 
@@ -11,64 +12,50 @@ namespace qiv
 namespace
 {
 constexpr int bins = fir::fftSize;
-constexpr int halfBins = fir::fftSize / 2 + 1;  // bins 0 … 256 carry a real signal's spectrum
-constexpr int positions = fir::spectrumPositions;
+constexpr int halfBins = fir::spectrumBins;
 
 enum HistoryChannel
 {
-    historyInputLeft,
-    historyInputRight,
     historyAuditionLeft,
     historyAuditionRight,
     historyAuditionBand
 };
 
-/** acc += h·x over the bins 0 … 256 that a real signal's spectrum needs. */
-inline void multiplyAccumulate (std::complex<double>* acc, const std::complex<double>* h,
-                                const std::complex<double>* x) noexcept
-{
-    auto* __restrict a = reinterpret_cast<double*> (acc);
-    const auto* __restrict hp = reinterpret_cast<const double*> (h);
-    const auto* __restrict xp = reinterpret_cast<const double*> (x);
-    for (int b = 0; b < 2 * halfBins; b += 2)
-    {
-        const double hr = hp[b], hi = hp[b + 1], xr = xp[b], xi = xp[b + 1];
-        a[b] += hr * xr - hi * xi;
-        a[b + 1] += hr * xi + hi * xr;
-    }
-}
-
 /** Inverse transform of two real signals at once: mid lands in the real part, side in the
     imaginary part. Only bins 0 … 256 of each are given; the rest follow by symmetry. */
-void inverseRealPair (const std::complex<double>* mid, const std::complex<double>* side,
-                      std::complex<double>* out) noexcept
+void inverseRealPair (const double* mid, const double* side, std::complex<double>* out) noexcept
 {
-    const std::complex<double> i (0.0, 1.0);
-    for (int b = 0; b < halfBins; ++b)
-        out[b] = mid[b] + i * side[b];
-    for (int b = halfBins; b < bins; ++b)
-        out[b] = std::conj (mid[bins - b]) + i * std::conj (side[bins - b]);
+    constexpr int im = fir::splitStride;
+    for (int b = 0; b < halfBins; ++b)  // mid + i·side
+        out[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
+    for (int b = halfBins; b < bins; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
+    {
+        const int k = bins - b;
+        out[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
+    }
     inverseFft (out, bins);
 }
 } // namespace
 
 void LinearEngine::resetConvolver() noexcept
 {
-    std::fill (inputSpectra.begin(), inputSpectra.end(), std::complex<double> {});
+    std::fill (inputRing.begin(), inputRing.end(), 0.0);
     std::fill (history.begin(), history.end(), 0.0);
     std::fill (history.begin() + (std::ptrdiff_t) historyAuditionBand * fir::historyLength, history.end(), -1.0);
 
     for (int c = 0; c < 2; ++c)
     {
-        std::fill (std::begin (blockBuffer[c]), std::end (blockBuffer[c]), std::complex<double> {});
         std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
         std::fill (std::begin (fadeOutput[c]), std::end (fadeOutput[c]), 0.0);
         std::fill (std::begin (overlap[c]), std::end (overlap[c]), 0.0);
         std::fill (std::begin (fadeOverlap[c]), std::end (fadeOverlap[c]), 0.0);
     }
-    partialSlot[0] = partialSlot[1] = -1;
+    stopPartialSums();
+    currentTail = previousTail = nullptr;
+    waitingSlot = -1;
     blockPos = 0;
-    spectrumIndex = positions - 1;
+    collectingBlock = 0;
+    ringBase = 0;
     historyPos = 0;
     currentSlot = -1;
     previousSlot = -1;
@@ -76,10 +63,9 @@ void LinearEngine::resetConvolver() noexcept
     overlapPrimed = false;
 }
 
-const std::complex<double>* LinearEngine::inputSpectrum (int channel, int position) const noexcept
+const double* LinearEngine::inputSpectrum (int channel, std::int64_t blockNumber) const noexcept
 {
-    position = ((position % positions) + positions) % positions;
-    return inputSpectra.data() + ((std::size_t) channel * positions + (std::size_t) position) * bins;
+    return spectra->block (channel, blockNumber);
 }
 
 void LinearEngine::releaseSlot (int slotIndex, std::int32_t newState) noexcept
@@ -92,30 +78,41 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
 {
     const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
 
+    double* const left = inputRing.data();
+    double* const right = left + fir::inputRingLength;
+    const int writePos = ringBase + blockPos;
+    left[writePos] = inputLeft;
+    right[writePos] = inputRight;
+
     double* const h = history.data();
     const auto at = [h] (int channel, int pos) -> double& { return h[channel * fir::historyLength + pos]; };
-    at (historyInputLeft, historyPos) = inputLeft;
-    at (historyInputRight, historyPos) = inputRight;
     at (historyAuditionLeft, historyPos) = auditionLeft;
     at (historyAuditionRight, historyPos) = auditionRight;
     at (historyAuditionBand, historyPos) = (double) auditionBand;
 
-    int readPos = historyPos - delay;
+    int readPos = writePos - delay;
     if (readPos < 0)
-        readPos += fir::historyLength;
+        readPos += fir::inputRingLength;
+    int auditionPos = historyPos - delay;
+    if (auditionPos < 0)
+        auditionPos += fir::historyLength;
 
     FirSample result;
-    result.dry[0] = at (historyInputLeft, readPos);
-    result.dry[1] = at (historyInputRight, readPos);
-    result.audition[0] = at (historyAuditionLeft, readPos);
-    result.audition[1] = at (historyAuditionRight, readPos);
-    result.auditionBand = (std::int32_t) at (historyAuditionBand, readPos);
+    result.dry[0] = left[readPos];
+    result.dry[1] = right[readPos];
+    result.audition[0] = at (historyAuditionLeft, auditionPos);
+    result.audition[1] = at (historyAuditionRight, auditionPos);
+    result.auditionBand = (std::int32_t) at (historyAuditionBand, auditionPos);
 
     // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
     // its tail not primed again) the delayed input stands in: never a dropout.
     const bool kernelOutput = currentSlot >= 0 && overlapPrimed && ! slots[(std::size_t) currentSlot]->pureDelay;
+    const int periodPos = (int) (collectingBlock % fir::blocksPerTailBlock) * fir::blockSize + blockPos;
     result.out[0] = kernelOutput ? blockOutput[0][blockPos] : result.dry[0];
     result.out[1] = kernelOutput ? blockOutput[1][blockPos] : result.dry[1];
+    if (kernelOutput && currentTail != nullptr && currentTail->playing)
+        for (int c = 0; c < 2; ++c)
+            result.out[c] += currentTail->output[c][periodPos];
 
     if (previousSlot >= 0)
     {
@@ -124,180 +121,145 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         const double s = t * t * (3.0 - 2.0 * t);
         for (int c = 0; c < 2; ++c)
         {
-            const double f = fadeOutput[c][blockPos];
+            double f = fadeOutput[c][blockPos];
+            if (previousTail != nullptr && previousTail->playing)
+                f += previousTail->output[c][periodPos];
             result.out[c] = f + (result.out[c] - f) * s;
         }
         if (++crossfadePos >= crossfadeLength)
         {
             releaseSlot (previousSlot, slotFree);
             previousSlot = -1;
-            partialSlot[1] = -1;
+            partialSlot[previousTrack] = -1;
         }
     }
-
-    blockBuffer[0][blockPos] = (inputLeft + inputRight) * 0.5;
-    blockBuffer[1][blockPos] = (inputLeft - inputRight) * 0.5;
 
     ++blockPos;
     if (++historyPos == fir::historyLength)
         historyPos = 0;
     if (firActive)
+    {
         advancePartialSums();
+        advanceTailSums();
+    }
 
     if (blockPos == fir::blockSize)
     {
         blockPos = 0;
-        spectrumIndex = (spectrumIndex + 1) % positions;
-        transformInputBlock();
-
-        if (firActive)
-        {
-            selectKernelSlot (delay);
-        }
-        else
-        {
-            for (int c = 0; c < 2; ++c)
-                std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
-            overlapPrimed = false;
-            partialSlot[0] = partialSlot[1] = -1;
-            // A crossfade's saved tail goes stale just like the current one; nobody hears the
-            // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
-            if (previousSlot >= 0)
-            {
-                releaseSlot (previousSlot, slotFree);
-                previousSlot = -1;
-            }
-        }
+        finishBlock (firActive, delay);
     }
     return result;
 }
 
-// Mid and side are real, so one complex transform of mid + i·side yields both spectra.
-void LinearEngine::transformInputBlock() noexcept
+void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
 {
-    for (int k = 0; k < fir::blockSize; ++k)
-        transformBuffer[k] = std::complex<double> (blockBuffer[0][k].real(), blockBuffer[1][k].real());
-    std::fill (transformBuffer + fir::blockSize, transformBuffer + bins, std::complex<double> {});
-    fftInPlace (transformBuffer, bins);
+    const std::int64_t completed = collectingBlock++;
+    ringBase += fir::blockSize;
+    if (ringBase == fir::inputRingLength)
+        ringBase = 0;
 
-    auto* mid = inputSpectra.data() + (std::size_t) spectrumIndex * bins;
-    auto* side = inputSpectra.data() + ((std::size_t) positions + (std::size_t) spectrumIndex) * bins;
-    for (int b = 0; b < bins; ++b)
+    // Until a kernel has needed input spectra, no transform runs at all.
+    takeOfferedInputSpectra();
+    if (spectra != nullptr || incoming != nullptr)
+        transformBlock (completed, false);
+    if (collectingBlock % fir::blocksPerTailBlock == 0)
+        finishTailPeriod();
+    primeIncomingSpectra (false);
+
+    if (firActive)
     {
-        const std::complex<double> z = transformBuffer[b];
-        const std::complex<double> mirror = std::conj (transformBuffer[(bins - b) % bins]);
-        mid[b] = (z + mirror) * 0.5;
-        const std::complex<double> d = z - mirror;  // 2i·side
-        side[b] = std::complex<double> (d.imag() * 0.5, -d.real() * 0.5);
-    }
-}
-
-void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
-{
-    bool takenNow = false;
-    bool primePrevious = false;
-
-    if (previousSlot < 0)
-    {
-        int best = -1;
-        for (int j = 0; j < (int) slots.size(); ++j)
-        {
-            auto& slot = *slots[(std::size_t) j];
-            std::int32_t expected = slotReady;
-            if (! slot.state.compare_exchange_strong (expected, slotInUse, std::memory_order_acq_rel))
-                continue;
-
-            if (slot.delay != requiredDelay)
-                releaseSlot (j, slotReady);  // not ours yet: the latency hand-over comes first
-            else if (best < 0)
-                best = j;
-            else if (slot.generation > slots[(std::size_t) best]->generation)
-            {
-                releaseSlot (best, slotFree);
-                best = j;
-            }
-            else
-                releaseSlot (j, slotFree);
-        }
-
-        if (best >= 0)
-        {
-            const bool bothPure = currentSlot >= 0 && slots[(std::size_t) currentSlot]->pureDelay
-                                  && slots[(std::size_t) best]->pureDelay;
-            if (currentSlot >= 0 && slots[(std::size_t) currentSlot]->delay == requiredDelay && ! bothPure)
-            {
-                previousSlot = currentSlot;
-                crossfadePos = 0;
-                crossfadeLength = fir::crossfadeSamples;
-                if (overlapPrimed)
-                    std::copy (&overlap[0][0], &overlap[0][0] + 2 * fir::blockSize, &fadeOverlap[0][0]);
-                else
-                    primePrevious = true;  // FIR was just re-enabled: the old kernel's tail is stale too
-            }
-            else if (currentSlot >= 0)
-            {
-                releaseSlot (currentSlot, slotFree);  // a latency change cannot be crossfaded
-            }
-            currentSlot = best;
-            takenNow = true;
-        }
-    }
-
-    if (currentSlot < 0)
+        selectKernelSlot (delay);
         return;
-
-    // A kernel taken now, or resumed after a stretch without FIR, starts with the tail it would
-    // have had if it had been running: its first block is already correct.
-    const bool prime = takenNow || ! overlapPrimed;
-    renderKernelBlock (currentSlot, blockOutput, overlap, prime);
-    overlapPrimed = true;
-
+    }
+    for (int c = 0; c < 2; ++c)
+        std::fill (std::begin (blockOutput[c]), std::end (blockOutput[c]), 0.0);
+    overlapPrimed = false;
+    if (waitingSlot >= 0)
+        dropWaitingKernel (slotReady);  // its sums would be stale; offered again later
+    stopPartialSums();
+    stopTailTracks();
+    // A crossfade's saved tail goes stale just like the current one; nobody hears the
+    // FIR output meanwhile, so end the fade rather than resume it with a wrong tail.
     if (previousSlot >= 0)
-        renderKernelBlock (previousSlot, fadeOutput, fadeOverlap, primePrevious);
-    restartPartialSums();
+    {
+        releaseSlot (previousSlot, slotFree);
+        previousSlot = -1;
+    }
 }
 
 void LinearEngine::restartPartialSums() noexcept
 {
-    const int tracks[2] = { currentSlot, previousSlot };
-    for (int t = 0; t < 2; ++t)
+    // The waiting kernel gathers its sums only over the block that ends where it can start:
+    // the next boundary, unless a crossfade still runs past it.
+    // A current kernel not yet playing (just taken, or FIR just re-enabled) gathers the same way.
+    const bool waitingCanStart = previousSlot < 0 || crossfadePos + fir::blockSize >= crossfadeLength;
+    const bool currentGathers = currentSlot >= 0 && ! overlapPrimed;
+    const int tracks[3] = { currentGathers ? -1 : currentSlot, previousSlot,
+                            currentGathers ? currentSlot : waitingCanStart ? waitingSlot : -1 };
+    for (int t = 0; t < 3; ++t)
     {
         const int slotIndex = tracks[t];
         partialSlot[t] = slotIndex >= 0 && ! slots[(std::size_t) slotIndex]->pureDelay ? slotIndex : -1;
         partialDone[t] = 0;
         if (partialSlot[t] >= 0)
             for (int c = 0; c < 2; ++c)
-                std::fill (partialSums[t][c], partialSums[t][c] + halfBins, std::complex<double> {});
+                std::fill (std::begin (partialSums[t][c]), std::end (partialSums[t][c]), 0.0);
     }
+    waitingPrimeDone = 0;
+    if (partialSlot[waitingTrack] >= 0)
+        for (int c = 0; c < 2; ++c)
+            std::fill (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), 0.0);
+}
+
+void LinearEngine::stopPartialSums() noexcept
+{
+    for (auto& slotIndex : partialSlot)
+        slotIndex = -1;
 }
 
 // blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
-// the last sample before the boundary completes them.
+// the last sample before the boundary completes them. The waiting kernel also sums its tail:
+// all P partitions against the blocks one further back.
 void LinearEngine::advancePartialSums() noexcept
 {
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < 3; ++t)
     {
         if (partialSlot[t] < 0)
             continue;
         const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
-        const int partitions = std::clamp (slot.partitionCount, 1, fir::maxPartitions);
+        const int partitions = std::max (slot.headCount, 1);
         const int target = (partitions - 1) * blockPos / fir::blockSize;
         while (partialDone[t] < target)
         {
             const int i = ++partialDone[t];
-            for (int c = 0; c < 2; ++c)  // the block now collecting will land at spectrumIndex + 1
-                multiplyAccumulate (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, spectrumIndex + 1 - i));
+            for (int c = 0; c < 2; ++c)  // partition i meets the block i before the one now collecting
+                multiplyAccumulateSpectrum (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
+        }
+        if (t != waitingTrack)
+            continue;
+        const int primeTarget = partitions * blockPos / fir::blockSize;
+        while (waitingPrimeDone < primeTarget)
+        {
+            const int i = waitingPrimeDone++;
+            for (int c = 0; c < 2; ++c)
+                multiplyAccumulateSpectrum (waitingPrimeSums[c], slot.partition (c, i), inputSpectrum (c, collectingBlock - 1 - i));
         }
     }
 }
 
 int LinearEngine::completePartialFor (int slotIndex) const noexcept
 {
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < 3; ++t)
         if (partialSlot[t] == slotIndex
-            && partialDone[t] == std::clamp (slots[(std::size_t) slotIndex]->partitionCount, 1, fir::maxPartitions) - 1)
+            && partialDone[t] == std::max (slots[(std::size_t) slotIndex]->headCount, 1) - 1)
             return t;
     return -1;
+}
+
+bool LinearEngine::waitingSumsCompleteFor (int slotIndex) noexcept
+{
+    return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack
+           && waitingPrimeDone == std::max (slots[(std::size_t) slotIndex]->headCount, 1) && tailGathered (slotIndex);
 }
 
 void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::blockSize],
@@ -307,41 +269,39 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
 
     if (slot.pureDelay)
     {
-        // Blocks of whole partitions: delay 256 + 256·offset is a shift by offset spectra.
-        const int offset = std::max (0, (slot.delay - fir::blockSize) / fir::blockSize);
-        for (int c = 0; c < 2; ++c)
-        {
-            std::copy (inputSpectrum (c, spectrumIndex - offset), inputSpectrum (c, spectrumIndex - offset) + bins,
-                       accumulator[c]);
-            if (primeTail)
-                std::copy (inputSpectrum (c, spectrumIndex - 1 - offset),
-                           inputSpectrum (c, spectrumIndex - 1 - offset) + bins, primeAccumulator[c]);
-        }
+        renderPureDelay (slot, output);
+        return;
     }
-    else if (const int track = primeTail ? -1 : completePartialFor (slotIndex); track >= 0)
+    const std::int64_t newest = collectingBlock - 1;
+    const int track = completePartialFor (slotIndex);
+    // A kernel that waited has its tail summed already; any other new or resumed one sums it now.
+    const bool tailSummed = primeTail && track == waitingTrack
+                            && waitingPrimeDone == std::max (slot.headCount, 1);
+    if (track >= 0 && (! primeTail || tailSummed))
     {
         for (int c = 0; c < 2; ++c)
         {
-            std::copy (partialSums[track][c], partialSums[track][c] + halfBins, accumulator[c]);
-            multiplyAccumulate (accumulator[c], slot.partition (c, 0), inputSpectrum (c, spectrumIndex));
+            std::copy (std::begin (partialSums[track][c]), std::end (partialSums[track][c]), accumulator[c]);
+            multiplyAccumulateSpectrum (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
+            if (tailSummed)
+                std::copy (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), primeAccumulator[c]);
         }
     }
     else
     {
         for (int c = 0; c < 2; ++c)
         {
-            std::fill (accumulator[c], accumulator[c] + halfBins, std::complex<double> {});
+            std::fill (std::begin (accumulator[c]), std::end (accumulator[c]), 0.0);
             if (primeTail)
-                std::fill (primeAccumulator[c], primeAccumulator[c] + halfBins, std::complex<double> {});
+                std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
         }
-        const int partitions = std::clamp (slot.partitionCount, 0, fir::maxPartitions);
-        for (int i = 0; i < partitions; ++i)
+        for (int i = 0; i < slot.headCount; ++i)
             for (int c = 0; c < 2; ++c)
             {
-                const std::complex<double>* kernel = slot.partition (c, i);
-                multiplyAccumulate (accumulator[c], kernel, inputSpectrum (c, spectrumIndex - i));
+                const double* kernel = slot.partition (c, i);
+                multiplyAccumulateSpectrum (accumulator[c], kernel, inputSpectrum (c, newest - i));
                 if (primeTail)  // the same partition against the block before: one pass over the kernel
-                    multiplyAccumulate (primeAccumulator[c], kernel, inputSpectrum (c, spectrumIndex - 1 - i));
+                    multiplyAccumulateSpectrum (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));
             }
     }
 
@@ -364,6 +324,22 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
         tail[1][k] = transformBuffer[fir::blockSize + k].imag();
         output[0][k] = mid + side;
         output[1][k] = mid - side;
+    }
+}
+// The identity delayed by whole blocks, straight from the sample history: the block about to
+// be played starts at ringBase, so its sample k is the input `delay` samples before it.
+void LinearEngine::renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept
+{
+    const double* left = inputRing.data();
+    const double* right = left + fir::inputRingLength;
+    const int delay = std::clamp (slot.delay, fir::blockSize, fir::maxDelay);
+    for (int k = 0; k < fir::blockSize; ++k)
+    {
+        int pos = ringBase + k - delay;
+        if (pos < 0)
+            pos += fir::inputRingLength;
+        output[0][k] = left[pos];
+        output[1][k] = right[pos];
     }
 }
 } // namespace qiv

@@ -98,17 +98,22 @@ bool LinearEngine::designKernel (const LinearRequest& request)
     const int quality = request.quality;
     const int firLength = firLengthForQuality (quality);
     auto& slot = *slots[(std::size_t) slotIndex];
-    slot.firLength = firLength;
-    slot.partitionCount = (firLength + fir::blockSize - 1) / fir::blockSize;
+    slot.shapeFor (firLength);
     slot.delay = request.natural ? naturalPhaseLatency : (firLength - 1) / 2 + fir::blockSize;
 
     KernelTarget target (request);
     slot.pureDelay = target.isPureDelay();
 
-    if (! slot.pureDelay)
+    if (slot.pureDelay)
+        slot.releaseSpectra();
+    else
     {
         try
         {
+            // The input spectra first: the audio thread fills them while the kernel is designed.
+            offerInputSpectra (slot);
+            slot.sizeSpectra();
+
             const auto stopCheck = [this]
             {
                 if (stopPending())

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace qiv
 {
 LinearEngine::LinearEngine (RequestSource source)
     : requestSource (std::move (source)),
-      inputSpectra ((std::size_t) 2 * fir::spectrumPositions * fir::fftSize),
-      history ((std::size_t) 5 * fir::historyLength)
+      inputRing ((std::size_t) 2 * fir::inputRingLength),
+      history ((std::size_t) 3 * fir::historyLength)
 {
     for (auto& slot : slots)
         slot = std::make_unique<KernelSlot>();
@@ -24,20 +25,28 @@ LinearEngine::LinearEngine (RequestSource source)
     resetConvolver();
 }
 
-LinearEngine::~LinearEngine() { stopWorker(); }
+LinearEngine::~LinearEngine()
+{
+    stopWorker();
+    releaseInputSpectra();
+}
 
 void LinearEngine::prepare (const LinearRequest& request)
 {
     stopWorker();
     stopRequested.exchange (false);
 
+    releaseInputSpectra();
     resetConvolver();
     lastHash = 0;
     generation = 0;
     builtMode.exchange (0);
     reportedLatency.exchange (0);
     for (auto& slot : slots)
+    {
         slot->state.exchange (slotFree);
+        slot->releaseSpectra();
+    }
 
     if (request.active)
         designKernel (request);
@@ -126,6 +135,64 @@ void LinearEngine::publishSlot (int slotIndex, std::uint64_t hash, int mode) noe
     slot.state.store (slotReady, std::memory_order_release);
     builtMode.exchange (mode);
     designing.exchange (false);
+    trimIdleSlots();
+}
+
+// A slot left free keeps no spectra: only kernels that are ready or in use hold memory.
+void LinearEngine::trimIdleSlots() noexcept
+{
+    for (auto& slot : slots)
+    {
+        std::int32_t expected = slotFree;
+        if (slot->state.compare_exchange_strong (expected, slotBuilding, std::memory_order_acq_rel))
+        {
+            slot->releaseSpectra();
+            slot->state.store (slotFree, std::memory_order_release);
+        }
+    }
+}
+
+void LinearEngine::offerInputSpectra (const KernelSlot& slot)
+{
+    freeRetiredInputSpectra();
+    if (slot.tailCount > 0 && tailTrackStorage == nullptr)
+    {
+        tailTrackStorage = std::make_unique<TailTracks>();
+        offeredTailTracks.store (tailTrackStorage.get(), std::memory_order_release);
+    }
+
+    const int positions = fir::spectrumPositionsFor (slot.headCount);
+    const int tailPositions = fir::tailPositionsFor (slot.tailCount);
+    if (positions == offeredPositions && tailPositions == offeredTailPositions)
+        return;  // the newest store offered is never retired, so it is there or on its way
+
+    spectrumStores.reserve (spectrumStores.size() + 1);
+    spectrumStores.push_back (std::make_unique<InputSpectrumStore> (positions, tailPositions));
+    offeredPositions = positions;
+    offeredTailPositions = tailPositions;
+    // An offer the audio thread has not taken yet was never seen by it: free it next time.
+    if (auto* unseen = offeredSpectra.exchange (spectrumStores.back().get(), std::memory_order_acq_rel))
+        unseen->retired.store (true, std::memory_order_release);
+}
+
+void LinearEngine::freeRetiredInputSpectra() noexcept
+{
+    spectrumStores.erase (std::remove_if (spectrumStores.begin(), spectrumStores.end(),
+                                          [] (const auto& store) { return store->retired.load (std::memory_order_acquire); }),
+                          spectrumStores.end());
+}
+
+void LinearEngine::releaseInputSpectra() noexcept
+{
+    offeredSpectra.store (nullptr);
+    spectra = nullptr;
+    incoming = nullptr;
+    spectrumStores.clear();
+    offeredPositions = 0;
+    offeredTailPositions = 0;
+    offeredTailTracks.store (nullptr);
+    tails = nullptr;
+    tailTrackStorage.reset();
 }
 
 void LinearEngine::abandonSlot (int slotIndex) noexcept
@@ -144,27 +211,58 @@ bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps,
     designing.exchange (true);
 
     auto& slot = *slots[(std::size_t) slotIndex];
-    slot.firLength = firLength;
-    slot.partitionCount = (firLength + fir::blockSize - 1) / fir::blockSize;
+    slot.shapeFor (firLength);
     slot.delay = delay;
     slot.pureDelay = false;
-    loadKernelPartitions (slot, 0, midTaps, firLength);
-    loadKernelPartitions (slot, 1, sideTaps, firLength);
+    try
+    {
+        offerInputSpectra (slot);
+        slot.sizeSpectra();
+        loadKernelPartitions (slot, 0, midTaps, firLength);
+        loadKernelPartitions (slot, 1, sideTaps, firLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        abandonSlot (slotIndex);
+        return false;
+    }
 
     publishSlot (slotIndex, lastHash, mode);
     return true;
 }
 
-void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n) noexcept
+void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n)
 {
-    const int partitions = (n + fir::blockSize - 1) / fir::blockSize;
-    for (int p = 0; p < partitions; ++p)
+    std::complex<double> bins[fir::fftSize];
+    for (int p = 0; p < slot.headCount; ++p)
     {
-        std::complex<double>* bins = slot.partition (pass, p);
-        std::fill (bins, bins + fir::fftSize, std::complex<double> {});
+        std::fill (std::begin (bins), std::end (bins), std::complex<double> {});
         for (int i = 0; i < fir::blockSize && p * fir::blockSize + i < n; ++i)
             bins[i] = taps[p * fir::blockSize + i];
         fftInPlace (bins, fir::fftSize);
+        double* split = slot.partition (pass, p);
+        for (int b = 0; b < fir::spectrumBins; ++b)
+        {
+            split[b] = bins[b].real();
+            split[fir::splitStride + b] = bins[b].imag();
+        }
+    }
+
+    // Tail partitions: 2048 taps each, zero-padded to 4096 for overlap-save.
+    const int tailStart = slot.headCount * fir::blockSize;
+    std::vector<std::complex<double>> tailBins ((std::size_t) fir::tailFftSize);
+    for (int p = 0; p < slot.tailCount; ++p)
+    {
+        std::fill (tailBins.begin(), tailBins.end(), std::complex<double> {});
+        for (int i = 0; i < fir::tailBlock && tailStart + p * fir::tailBlock + i < n; ++i)
+            tailBins[(std::size_t) i] = taps[tailStart + p * fir::tailBlock + i];
+        fftInPlace (tailBins.data(), fir::tailFftSize);
+        double* split = slot.tailPartition (pass, p);
+        for (int b = 0; b < fir::tailBins; ++b)
+        {
+            split[b] = tailBins[(std::size_t) b].real();
+            split[fir::tailSplitStride + b] = tailBins[(std::size_t) b].imag();
+        }
     }
 }
 } // namespace qiv

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "FirSample.h"
+#include "InputSpectrumStore.h"
 #include "KernelSlot.h"
 #include "LinearRequest.h"
+#include "TailTracks.h"
 
 #include <array>
 #include <atomic>
@@ -17,8 +19,17 @@ namespace qiv
 {
 /** The natural- and linear-phase FIR engine. A worker thread designs kernels from the
     processor's request; the four slots hand them to the audio thread lock-free; the audio
-    thread runs a uniformly partitioned convolver on mid and side and a sample history that
-    delays dry and audition signals by the reported latency.
+    thread runs a partitioned convolver on mid and side (256-tap partitions at the block rate,
+    and for long kernels 2048-tap tail partitions once per 2048 samples) and a sample history
+    that delays dry and audition signals by the reported latency. Nothing for the convolver's
+    spectra exists until a kernel needs it: the designer allocates them for the kernel's length
+    and the audio thread makes the input spectra of the past from the sample history.
+
+    A new kernel starts at a block boundary after gathering its sums over the block before it,
+    so no single call does a whole convolution: a kernel of the reported latency fades in over
+    the playing one (512 samples, smoothstep); the first kernel, one of a new latency, or the
+    current one when FIR comes back on starts at once after its gathering block, the delayed
+    input standing in meanwhile.
 
     Threads: prepare/stopWorker/destruction on the preparing thread while no audio runs;
     designKernel on the worker (or inside prepare); convolveSample on the audio thread only;
@@ -29,7 +40,8 @@ class LinearEngine
 public:
     using RequestSource = std::function<LinearRequest()>;
 
-    /** Allocates the slots, the input spectra and the history (throws std::bad_alloc). */
+    /** Allocates the slots (empty) and the plain sample history (throws std::bad_alloc).
+        Kernel spectra and input spectra come with the first kernel that needs them. */
     explicit LinearEngine (RequestSource source);
     ~LinearEngine();
 
@@ -81,14 +93,45 @@ private:
     void publishSlot (int slotIndex, std::uint64_t hash, int mode) noexcept;
     void abandonSlot (int slotIndex) noexcept;
 
+    // Designer side: makes sure the audio thread has, or will have, input spectra of exactly
+    // as many blocks (and tail blocks) as this kernel reads, and the tail tracks when it has a
+    // tail; frees the stores the audio thread has retired. Throws std::bad_alloc.
+    void offerInputSpectra (const KernelSlot& slot);
+    void freeRetiredInputSpectra() noexcept;
+    void releaseInputSpectra() noexcept;  // prepare and destruction only
+    void trimIdleSlots() noexcept;
+
     // Audio side.
+    void finishBlock (bool firActive, std::int32_t delay) noexcept;
+    void takeOfferedInputSpectra() noexcept;
+    void transformBlock (std::int64_t blockNumber, bool late) noexcept;
+    void transformTailBlock (std::int64_t tailBlockNumber, bool late) noexcept;
+    TailTrack* tailTrackFor (int slotIndex) noexcept;
+    bool tailGathered (int slotIndex) noexcept;
+    void assignTailTracks (int gatherSlot) noexcept;
+    void stopTailTracks() noexcept;
+    void advanceTailSums() noexcept;
+    void finishTailPeriod() noexcept;
+    void startTail (int slotIndex) noexcept;
+    void primeIncomingSpectra (bool complete) noexcept;
+    bool holdsKernelsInUse (const InputSpectrumStore& store) const noexcept;
+    void promoteIncomingSpectra() noexcept;
+    void retire (InputSpectrumStore*& store) noexcept;
+    bool canRun (const KernelSlot& slot) const noexcept;
     void selectKernelSlot (std::int32_t requiredDelay) noexcept;
-    void transformInputBlock() noexcept;
     void renderKernelBlock (int slotIndex, double (*output)[fir::blockSize], double (*tail)[fir::blockSize],
                             bool primeTail) noexcept;
-    const std::complex<double>* inputSpectrum (int channel, int position) const noexcept;
+    void renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept;
+    const double* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
     void restartPartialSums() noexcept;
+    void stopPartialSums() noexcept;
+    bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
+    bool waitingSumsCompleteFor (int slotIndex) noexcept;
+    int sweepReadySlots (std::int32_t requiredDelay) noexcept;
+    bool makeRunnable (int slotIndex) noexcept;
+    void startKernel (int slotIndex, bool crossfade) noexcept;
+    void dropWaitingKernel (std::int32_t newState) noexcept;
     int completePartialFor (int slotIndex) const noexcept;
     void releaseSlot (int slotIndex, std::int32_t newState) noexcept;
 
@@ -98,25 +141,48 @@ private:
     std::uint64_t generation = 0;
     std::uint64_t lastHash = 0;
 
+    // Input spectra on their way to the audio thread (release on offer, acquire on take), and
+    // every store allocated and not yet freed; the list and offeredPositions are the designer's.
+    std::atomic<InputSpectrumStore*> offeredSpectra { nullptr };
+    std::vector<std::unique_ptr<InputSpectrumStore>> spectrumStores;
+    int offeredPositions = 0;
+    int offeredTailPositions = 0;
+    // The tail tracks, allocated with the first kernel that has a tail and kept until prepare.
+    std::atomic<TailTracks*> offeredTailTracks { nullptr };
+    std::unique_ptr<TailTracks> tailTrackStorage;
+
     // Convolver state, owned by the audio thread (reset by prepare while no audio runs).
-    std::vector<std::complex<double>> inputSpectra;   // [channel][position][bin], 2 × 258 × 512
-    std::vector<double> history;                      // [channel][sample], 5 × 33025
-    std::complex<double> blockBuffer[2][fir::fftSize] {};
-    std::complex<double> accumulator[2][fir::fftSize] {};       // mid, side sums of one block
-    std::complex<double> primeAccumulator[2][fir::fftSize] {};  // the same for the block before
+    // Input left and right as plain samples, block-aligned: the dry delay and the source of
+    // input spectra made late. Audition left, right and band index beside it, for the delay only.
+    std::vector<double> inputRing;                    // [channel][sample], 2 × inputRingLength
+    std::vector<double> history;                      // [channel][sample], 3 × 33025
+    InputSpectrumStore* spectra = nullptr;            // the one the kernels read; null before the first
+    InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
+    std::int64_t collectingBlock = 0;                 // number of the block being collected
+    std::int32_t ringBase = 0;                        // its first sample in inputRing
+    TailTracks* tails = nullptr;
+    TailTrack* currentTail = nullptr;                 // the tracks of the current and previous kernel
+    TailTrack* previousTail = nullptr;
+    alignas (32) double accumulator[2][fir::spectrumDoubles] {};       // mid, side sums of one block
+    alignas (32) double primeAccumulator[2][fir::spectrumDoubles] {};  // the same for the block before
     std::complex<double> transformBuffer[fir::fftSize] {};
     double blockOutput[2][fir::blockSize] {};
     double fadeOutput[2][fir::blockSize] {};
     double overlap[2][fir::blockSize] {};
     double fadeOverlap[2][fir::blockSize] {};
     // Partitions 1 … P−1 of the next boundary's sums depend only on past input, so they are
-    // accumulated a few per sample during the block (track 0 current, 1 previous kernel) and
-    // the boundary adds only partition 0: the per-call cost stays even.
-    std::complex<double> partialSums[2][2][fir::fftSize / 2 + 1] {};
-    std::int32_t partialSlot[2] { -1, -1 };
-    std::int32_t partialDone[2] { 0, 0 };
+    // accumulated a few per sample during the block (tracks: current, previous and waiting
+    // kernel) and the boundary adds only partition 0: the per-call cost stays even. A kernel
+    // waiting to start also sums its overlap (all partitions against the blocks one further
+    // back), so it starts at the next boundary with no more work than a running one.
+    static constexpr int currentTrack = 0, previousTrack = 1, waitingTrack = 2;
+    alignas (32) double partialSums[3][2][fir::spectrumDoubles] {};
+    alignas (32) double waitingPrimeSums[2][fir::spectrumDoubles] {};
+    std::int32_t partialSlot[3] { -1, -1, -1 };
+    std::int32_t partialDone[3] { 0, 0, 0 };
+    std::int32_t waitingPrimeDone = 0;
+    std::int32_t waitingSlot = -1;  // taken from its slot, starts once its sums are complete
     std::int32_t blockPos = 0;
-    std::int32_t spectrumIndex = fir::spectrumPositions - 1;
     std::int32_t historyPos = 0;
     std::int32_t currentSlot = -1;
     std::int32_t previousSlot = -1;

@@ -19,8 +19,8 @@ Processor::Processor()
     for (int g = 0; g < numGlobalParams; ++g)
         globalParams[g] = apvts.getRawParameterValue (globalParamIds[g]);
 
-    // The FIR engine holds some 20 MB of kernel slots; without it the plug-in still runs,
-    // in zero latency only.
+    // The FIR engine holds its sample history from the start (its kernels and input spectra
+    // come with the first FIR request); without it the plug-in still runs, in zero latency only.
     try
     {
         linearEngine = std::make_unique<qiv::LinearEngine> ([this] { return makeLinearRequest (*this); });

@@ -104,23 +104,30 @@ std::unique_ptr<qiv::LinearEngine> preparedFor (const qiv::LinearRequest& reques
     return engine;
 }
 
-/** Worst single call of 64 samples at the highest quality while kernels keep arriving, so the
-    measured calls include crossfade starts, primings and FIR re-activation. */
-void worstCall()
+/** Worst single call of 64 samples while kernels keep arriving (two in quick succession, so the
+    second arrives while the first fades in), with FIR switched off and on again now and then:
+    the measured calls include crossfades, waiting kernels and FIR re-activation. */
+void worstCall (int quality, bool natural)
 {
-    const auto request = request32 (2, false, 32);
+    const auto request = request32 (quality, natural, 32);
     auto engine = preparedFor (request);
-    std::vector<double> taps (65537);
-    for (std::size_t k = 0; k < taps.size(); ++k)
-        taps[k] = std::sin (0.01 * (double) k) * std::exp (-std::abs ((double) k - 32768.0) / 3000.0) * 1e-3;
+    const int taps = qiv::firLengthForQuality (quality);
+    const int delay = natural ? qiv::naturalPhaseLatency : qiv::latencyForQuality (quality);
+    std::vector<double> kernel ((std::size_t) taps);
+    const double centre = natural ? 0.0 : (taps - 1) / 2.0;
+    for (std::size_t k = 0; k < kernel.size(); ++k)
+        kernel[k] = std::sin (0.01 * (double) k) * std::exp (-std::abs ((double) k - centre) / 3000.0) * 1e-3;
 
     double worst = 0.0, worstSwitch = 0.0, total = 0.0;
-    int calls = 0;
-    const int blocks = 48000 * 4 / 64;
+    int calls = 0, arrivals = 0;
+    const int blocks = 48000 * 6 / 64;
     for (int call = 0; call < blocks; ++call)
     {
-        if (call % 40 == 7)  // a new kernel every 2560 samples, arriving mid-block
-            engine->publishKernel (taps.data(), taps.data(), 65537, 33024, 3);
+        if (call % 40 == 7 || call % 40 == 16)  // mid-block; the second one during the first's fade
+        {
+            engine->publishKernel (kernel.data(), kernel.data(), taps, delay, qiv::modeCode (natural, quality));
+            ++arrivals;
+        }
         const bool active = ! (call % 200 >= 150 && call % 200 < 160);  // off for a while, then on
         const auto start = Clock::now();
         for (int i = 0; i < 64; ++i)
@@ -132,15 +139,16 @@ void worstCall()
         if (call > 20)
         {
             worst = std::max (worst, t);
-            if (call % 40 >= 7 && call % 40 < 12)
+            if (call % 40 >= 7 && call % 40 < 36)
                 worstSwitch = std::max (worstSwitch, t);
             total += t;
             ++calls;
         }
     }
-    std::printf ("worst 64-sample call, 65537 taps: %.3f ms (at kernel arrivals %.3f ms), mean %.3f ms; "
-                 "a 64-sample buffer lasts %.3f ms\n",
-                 worst * 1e3, worstSwitch * 1e3, total / calls * 1e3, 64.0 / sampleRate * 1e3);
+    std::printf ("worst 64-sample call, %s%d taps: %.3f ms (%d kernel arrivals, at arrivals and fades %.3f ms), "
+                 "mean %.3f ms; a 64-sample buffer lasts %.3f ms\n",
+                 natural ? "natural, " : "", taps, worst * 1e3, arrivals, worstSwitch * 1e3, total / calls * 1e3,
+                 64.0 / sampleRate * 1e3);
 }
 } // namespace
 
@@ -169,7 +177,11 @@ int main()
                          natural ? "natural" : "linear ", qiv::firLengthForQuality (quality), ns, ns / reference, pureNs);
         }
 
-    worstCall();
+    worstCall (2, false);
+    for (const bool natural : { false, true })
+        for (int quality = 0; quality < 3; ++quality)
+            if (natural || quality < 2)
+                worstCall (quality, natural);
 
     for (const bool natural : { true, false })
         for (int quality = 0; quality < 3; ++quality)

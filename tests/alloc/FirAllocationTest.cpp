@@ -1,5 +1,6 @@
-// Counts heap allocations made on the audio thread while an FIR mode runs, across kernel
-// switches, latency changes and crossfades. Its own executable: it replaces operator new.
+// Counts heap allocations and frees made on the audio thread while an FIR mode runs, across
+// kernel switches, latency changes and crossfades, and across the first request of an FIR mode.
+// Its own executable: it replaces operator new and delete.
 #include "LinearEngine.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,14 @@
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 namespace
 {
 thread_local bool countingThisThread = false;
 std::atomic<int> allocations { 0 };
+std::atomic<int> frees { 0 };
 
 struct CountAllocations
 {
@@ -31,8 +34,13 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    if (countingThisThread && p != nullptr)
+        frees.fetch_add (1);
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
 
 TEST (FirAllocation, AudioThreadNeverAllocatesWhileKernelsChange)
 {
@@ -82,4 +90,67 @@ TEST (FirAllocation, AudioThreadNeverAllocatesWhileKernelsChange)
     EXPECT_EQ (sink, 0);
     EXPECT_GE (polls.load(), 16);
     EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (frees.load(), 0);
+}
+
+TEST (FirAllocation, FirstRequestQualityChangeAndReturnToZeroLatency)
+{
+    // Prepared in zero latency: the kernel spectra and input spectra do not exist yet. The
+    // worker allocates them at the first request and again, in another size, at a quality
+    // change; the audio thread only takes them over, and frees nothing when it lets them go.
+    struct Phase
+    {
+        bool active, natural;
+        int quality;
+    };
+    const Phase phases[] = { { false, false, 0 }, { true, false, 0 }, { true, false, 2 },
+                             { true, true, 1 },   { false, false, 0 }, { true, false, 0 } };
+    std::atomic<int> phase { 0 };
+    auto source = [&]
+    {
+        const Phase p = phases[phase.load()];
+        qiv::LinearRequest request;
+        request.active = p.active;
+        request.natural = p.natural;
+        request.quality = p.quality;
+        request.bands[0].enabled = true;
+        request.bands[0].gain = 4.0f;
+        return request;
+    };
+    qiv::LinearEngine engine (source);
+    engine.prepare (source());
+
+    int sink = 0;
+    const auto runBlocks = [&] (int blocks, bool active)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (block % 4 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            for (int i = 0; i < 256; ++i)
+                sink += engine.convolveSample (0.001 * i, -0.0005 * i, 0.0, 0.0, 3, active).out[0] > 1e9;
+        }
+    };
+    {
+        CountAllocations counting;
+        runBlocks (20, false);
+        for (int p = 1; p < (int) std::size (phases); ++p)
+        {
+            phase = p;
+            const Phase now = phases[p];
+            const int code = qiv::modeCode (now.natural, now.quality);
+            // The processor's hand-over in short: the latency of the mode once it is built.
+            for (int wait = 0; wait < 20000 && now.active && engine.builtMode.load() != code; ++wait)
+                runBlocks (1, engine.reportedLatency.load() != 0);
+            engine.reportedLatency = ! now.active ? 0
+                                     : now.natural ? qiv::naturalPhaseLatency
+                                                   : qiv::latencyForQuality (now.quality);
+            runBlocks (40, now.active);
+        }
+    }
+    engine.stopWorker();
+    EXPECT_EQ (sink, 0);
+    EXPECT_EQ (engine.builtMode.load(), qiv::modeCode (false, 0));
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (frees.load(), 0);
 }

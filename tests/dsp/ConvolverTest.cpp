@@ -60,10 +60,13 @@ TEST (Convolver, MatchesDirectConvolutionOfMidAndSide)
     }
     const auto out = run (*engine, (int) left.size(), [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; });
 
-    // The kernel is taken at the first block boundary with a primed tail, so from sample 256 on
-    // the output is the full convolution behind the 256-sample block delay.
+    // The kernel is found at the first block boundary, gathers its sums over the next block and
+    // starts with a primed tail, so from sample 512 on the output is the full convolution behind
+    // the 256-sample block delay; before, the delayed input stands in.
     double worst = 0.0;
-    for (int n = 256; n < (int) left.size(); ++n)
+    for (int n = 0; n < 512; ++n)
+        ASSERT_EQ (out[(std::size_t) n].out[0], out[(std::size_t) n].dry[0]) << n;
+    for (int n = 512; n < (int) left.size(); ++n)
     {
         double m = 0.0, s = 0.0;
         for (int k = 0; k < taps && n - 256 - k >= 0; ++k)
@@ -157,8 +160,9 @@ TEST (Convolver, CrossfadesToANewerKernelWithoutAClick)
     ASSERT_TRUE (engine->publishKernel (b.data(), b.data(), taps, 256, 1));
     const auto out = run (*engine, 1024, sine, true, 1024);
 
-    // The new kernel is taken at the boundary ending sample 1279; the fade spans the next 512.
-    const int start = 1280 - 1024;
+    // The new kernel is found at the boundary ending sample 1279 and gathers its sums over the
+    // next block; it starts at the boundary ending sample 1535 and the fade spans the next 512.
+    const int start = 1536 - 1024;
     for (int k = 0; k < 512; ++k)
     {
         const double t = k / 512.0, s = t * t * (3.0 - 2.0 * t);
@@ -204,44 +208,52 @@ TEST (Convolver, TakesTheNewestOfTwoReadyKernelsAndWaitsForItsLatency)
 
 TEST (Convolver, ReenablingWithTheKernelStillInItsSlotNeverDropsOut)
 {
-    const int taps = 300;
-    const auto mid = randomTaps (taps, 8), side = randomTaps (taps, 9);
-    auto engine = preparedEngine();
-    engine->reportedLatency = 256;
-    ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
-
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<double> u (-1.0, 1.0);
-    std::vector<double> left (5000), right (5000);
-    for (std::size_t i = 0; i < left.size(); ++i)
+    // A short kernel, and one with a tail of 2048-tap partitions (resumed mid-period, late
+    // enough for its tail to have input).
+    for (const int taps : { 300, 6000 })
     {
-        left[i] = u (rng);
-        right[i] = u (rng);
-    }
-    const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
-    run (*engine, 1024, signal);
-    run (*engine, 1100, signal, false, 1024);            // FIR off across several boundaries
-    const auto out = run (*engine, 2876, signal, true, 2124);  // on again in the middle of a block
+        SCOPED_TRACE (taps);
+        const int shift = taps > 4352 ? 6144 : 0;  // whole tail periods
+        const auto mid = randomTaps (taps, 8), side = randomTaps (taps, 9);
+        auto engine = preparedEngine();
+        engine->reportedLatency = 256;
+        ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
 
-    // Until the next boundary (sample 2304) the delayed dry signal stands in; from there on the
-    // kernel runs again with a re-primed tail, exactly as if it had never stopped.
-    for (int n = 2124; n < 5000; ++n)
-    {
-        const auto& s = out[(std::size_t) (n - 2124)];
-        if (n < 2304)
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        const int total = 5000 + shift;
+        std::vector<double> left ((std::size_t) total), right ((std::size_t) total);
+        for (std::size_t i = 0; i < left.size(); ++i)
         {
-            ASSERT_EQ (s.out[0], s.dry[0]) << n;
-            continue;
+            left[i] = u (rng);
+            right[i] = u (rng);
         }
-        double m = 0.0, sd = 0.0;
-        for (int k = 0; k < taps; ++k)
+        const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+        run (*engine, 1024 + shift, signal);
+        run (*engine, 1100, signal, false, 1024 + shift);                  // FIR off across several boundaries
+        const auto out = run (*engine, 2876, signal, true, 2124 + shift);  // on again in the middle of a block
+
+        // Until the kernel has gathered its sums again over the block after the next boundary
+        // (sample 2304, shifted) the delayed dry signal stands in; from sample 2560 on the kernel runs
+        // again with a re-primed overlap, exactly as if it had never stopped.
+        for (int n = 2124 + shift; n < total; ++n)
         {
-            const auto j = (std::size_t) (n - 256 - k);
-            m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
-            sd += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+            const auto& s = out[(std::size_t) (n - 2124 - shift)];
+            if (n < 2560 + shift)
+            {
+                ASSERT_EQ (s.out[0], s.dry[0]) << n;
+                continue;
+            }
+            double m = 0.0, sd = 0.0;
+            for (int k = 0; k < taps && n - 256 - k >= 0; ++k)
+            {
+                const auto j = (std::size_t) (n - 256 - k);
+                m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
+                sd += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+            }
+            ASSERT_NEAR (s.out[0], m + sd, 1e-12) << n;
+            ASSERT_NEAR (s.out[1], m - sd, 1e-12) << n;
         }
-        ASSERT_NEAR (s.out[0], m + sd, 1e-12) << n;
-        ASSERT_NEAR (s.out[1], m - sd, 1e-12) << n;
     }
 }
 
@@ -271,8 +283,212 @@ TEST (Convolver, PureDelayKernelsSwitchAtOnceAndFadeToARealKernel)
 
     const auto gain = delta (256, 0, 0.5);
     ASSERT_TRUE (engine->publishKernel (gain.data(), gain.data(), 256, 256, 17));
-    const auto out = run (*engine, 1024, [] (int, double& l, double& r) { l = r = 1.0; });
+    const auto out = run (*engine, 1280, [] (int, double& l, double& r) { l = r = 1.0; });
+    // Found at the first boundary, started one block later: the fade spans samples 512 … 1023.
     EXPECT_NEAR (out[0].out[0], 1.0, 1e-12);
-    EXPECT_NEAR (out[255 + 256].out[0], 0.5 + 0.5 * (1.0 - 255.0 * 255.0 * (3.0 * 512 - 2.0 * 255) / (512.0 * 512.0 * 512.0)), 1e-9);
-    EXPECT_NEAR (out[1023].out[0], 0.5, 1e-12);
+    EXPECT_NEAR (out[511].out[0], 1.0, 1e-12);
+    EXPECT_NEAR (out[255 + 512].out[0], 0.5 + 0.5 * (1.0 - 255.0 * 255.0 * (3.0 * 512 - 2.0 * 255) / (512.0 * 512.0 * 512.0)), 1e-9);
+    EXPECT_NEAR (out[1279].out[0], 0.5, 1e-12);
+}
+
+TEST (Convolver, FirstSwitchIntoEachModeConvolvesTheInputFromBeforeTheRequest)
+{
+    // An engine that ran in zero latency since preparation, longer than its plain input
+    // history reaches, is asked for an FIR mode. Its first FIR output must already hold the
+    // whole input before the request, as if the kernel's input had been kept all along: the
+    // output equals the direct convolution of the recorded input. The switch comes either at
+    // the first boundary after the design (the input spectra made at once) or some blocks later
+    // (made while waiting).
+    struct Case
+    {
+        int quality;
+        bool natural;
+        int blocksBeforeSwitch;
+    };
+    const Case cases[] = { { 0, false, 0 }, { 0, true, 3 }, { 1, false, 12 }, { 1, true, 0 }, { 2, false, 0 }, { 2, true, 20 } };
+    for (const Case c : cases)
+    {
+        auto request = activeRequest (c.quality, c.natural);
+        request.bands[0] = band (qiv::typeBell, 900.0f, 8.0f, 2.0f);
+        request.bands[1] = band (qiv::typeHighShelf, 6000.0f, -5.0f, 0.7f, 2);
+        auto engine = preparedEngine();  // zero latency, never asked for an FIR mode
+
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        const int before = 70000 + 100 + 256 * c.blocksBeforeSwitch, after = 1500;
+        std::vector<double> left ((std::size_t) (before + after)), right (left.size());
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = u (rng);
+            right[i] = 0.5 * left[i] + 0.5 * u (rng);
+        }
+        const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+
+        run (*engine, 70100, signal, false);
+        ASSERT_TRUE (engine->designKernel (request));
+        const int slotIndex = newestReadySlot (*engine);
+        ASSERT_GE (slotIndex, 0);
+        const auto& slot = *engine->slots[(std::size_t) slotIndex];
+        ASSERT_FALSE (slot.pureDelay);
+        const auto mid = kernelTaps (slot, 0), side = kernelTaps (slot, 1);
+
+        run (*engine, 256 * c.blocksBeforeSwitch, signal, false, 70100);
+        engine->reportedLatency = slot.delay;  // the hand-over
+        const auto out = run (*engine, after, signal, true, before);
+
+        // The kernel is found at the next boundary and gathers its sums over one block; its first
+        // block plays from the boundary after.
+        const int firstFir = (before / 256 + 2) * 256;
+        double worst = 0.0, scale = 0.0;
+        for (int n = firstFir; n < before + after; n += 7)
+        {
+            double m = 0.0, s = 0.0;
+            for (int k = 0; k < (int) mid.size(); ++k)
+            {
+                const auto j = (std::size_t) (n - 256 - k);
+                m += mid[(std::size_t) k] * (left[j] + right[j]) * 0.5;
+                s += side[(std::size_t) k] * (left[j] - right[j]) * 0.5;
+            }
+            const auto& o = out[(std::size_t) (n - before)];
+            worst = std::max ({ worst, std::abs (o.out[0] - (m + s)), std::abs (o.out[1] - (m - s)) });
+            scale = std::max (scale, std::abs (m) + std::abs (s));
+        }
+        EXPECT_LT (worst, 1e-12 * std::max (scale, 1.0)) << "quality " << c.quality << (c.natural ? " natural" : " linear")
+                                                        << ", switch after " << c.blocksBeforeSwitch << " blocks";
+    }
+}
+
+TEST (Convolver, KernelsHoldOnlyTheirOwnPartitions)
+{
+    auto engine = preparedEngine();
+    for (const auto& slot : engine->slots)
+        EXPECT_TRUE (slot->spectra.empty());  // nothing until a kernel is designed
+
+    auto request = activeRequest (0, false);
+    request.bands[0] = band (qiv::typeBell, 900.0f, 8.0f, 2.0f);
+    ASSERT_TRUE (engine->designKernel (request));
+    const auto& slot = *engine->slots[(std::size_t) newestReadySlot (*engine)];
+    EXPECT_EQ (slot.partitionCount, 17);
+    EXPECT_EQ (slot.spectra.size(), (std::size_t) 2 * 17 * qiv::fir::spectrumDoubles);
+}
+
+TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)
+{
+    // Kernels A, B and C of one latency. B arrives mid-block while A plays; C arrives while A
+    // fades to B. Each new kernel gathers its sums over a block before it fades in. Across all
+    // of it the output never steps further than the signals of the kernels themselves, and
+    // once C has faded in it is exactly C's direct convolution. At 4097 taps a kernel runs all
+    // at the block rate; at 16385 taps most of it (its centre too) runs in 2048-tap tail
+    // partitions: there the events come 6144 samples later, when the output has risen, with
+    // B starting in the middle of a tail period and C at a period's end as before.
+    struct Case
+    {
+        int quality;
+        bool natural;
+        int shift;  // of every event, a whole number of tail periods
+        int from;   // first sample checked
+    };
+    for (const Case c : { Case { 0, false, 0, 512 }, Case { 1, false, 6144, 8960 } })
+    {
+    SCOPED_TRACE (c.quality == 0 ? "4097 taps" : "16385 taps");
+    const int latency = c.natural ? qiv::naturalPhaseLatency : qiv::latencyForQuality (c.quality);
+    std::vector<std::vector<double>> mid, side;
+    for (const float gain : { 6.0f, -6.0f, 3.0f })
+    {
+        auto request = activeRequest (c.quality, c.natural);
+        request.bands[0] = band (qiv::typeBell, 1500.0f, gain, 1.0f);
+        request.bands[1] = band (qiv::typeLowShelf, 200.0f, -gain, 0.7f, 2);
+        auto designer = preparedEngine();
+        ASSERT_TRUE (designer->designKernel (request));
+        const auto& slot = *designer->slots[(std::size_t) newestReadySlot (*designer)];
+        mid.push_back (kernelTaps (slot, 0));
+        side.push_back (kernelTaps (slot, 1));
+    }
+    const int taps = (int) mid[0].size();
+
+    const int total = 5400 + c.shift;
+    std::vector<double> left ((std::size_t) total), right ((std::size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const double onset = i < 500 ? 0.5 - 0.5 * std::cos (3.141592653589793 * i / 500.0) : 1.0;  // no step of its own
+        left[(std::size_t) i] = onset * (0.6 * std::sin (0.031 * i) + 0.2 * std::sin (0.17 * i));
+        right[(std::size_t) i] = onset * 0.5 * std::sin (0.023 * i + 1.0);
+    }
+    const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+    // Direct convolution of kernel k: left and right output at sample n.
+    const auto direct = [&] (int k, int n)
+    {
+        double m = 0.0, s = 0.0;
+        for (int j = 0; j < taps && n - 256 - j >= 0; ++j)
+        {
+            const auto at = (std::size_t) (n - 256 - j);
+            m += mid[(std::size_t) k][(std::size_t) j] * (left[at] + right[at]) * 0.5;
+            s += side[(std::size_t) k][(std::size_t) j] * (left[at] - right[at]) * 0.5;
+        }
+        return std::pair<double, double> (m + s, m - s);
+    };
+
+    auto engine = preparedEngine();
+    engine->reportedLatency = latency;
+    const int mode = qiv::modeCode (c.natural, c.quality);
+    ASSERT_TRUE (engine->publishKernel (mid[0].data(), side[0].data(), taps, latency, mode));
+    std::vector<qiv::FirSample> out;
+    const auto append = [&] (int from, int to)
+    {
+        const auto part = run (*engine, to - from, signal, true, from);
+        out.insert (out.end(), part.begin(), part.end());
+    };
+    append (0, 3100 + c.shift);
+    ASSERT_TRUE (engine->publishKernel (mid[1].data(), side[1].data(), taps, latency, mode));
+    append (3100 + c.shift, 3800 + c.shift);  // B found at 3328, gathers over 3328 … 3583, fades over 3584 … 4095
+    ASSERT_TRUE (engine->publishKernel (mid[2].data(), side[2].data(), taps, latency, mode));
+    append (3800 + c.shift, total);  // C found at 3840, gathers over the fade's last block, fades over 4096 … 4607
+
+    // The kernels' own outputs, and how far they move from one sample to the next.
+    std::vector<double> expected[3][2];
+    double ownStep = 0.0;
+    for (int k = 0; k < 3; ++k)
+    {
+        for (auto& y : expected[k])
+            y.resize ((std::size_t) total);
+        for (int n = c.from; n < total; ++n)
+        {
+            const auto [l, r] = direct (k, n);
+            expected[k][0][(std::size_t) n] = l;
+            expected[k][1][(std::size_t) n] = r;
+            if (n > c.from)
+                for (const auto& y : expected[k])
+                    ownStep = std::max (ownStep, std::abs (y[(std::size_t) n] - y[(std::size_t) (n - 1)]));
+        }
+    }
+
+    // A alone until 3584, the smoothstep fades A → B and B → C over 512 samples each, C alone after.
+    const auto ideal = [&] (int at, int ch)
+    {
+        const auto fade = [&] (int from, int to, int start)
+        {
+            const int n = at - c.shift;
+            const double t = (n - start) / 512.0, s = t * t * (3.0 - 2.0 * t);
+            const double f = expected[from][ch][(std::size_t) at];
+            return f + (expected[to][ch][(std::size_t) at] - f) * s;
+        };
+        const int n = at - c.shift;
+        return n < 3584 ? expected[0][ch][(std::size_t) at] : n < 4096 ? fade (0, 1, 3584)
+                                                             : n < 4608 ? fade (1, 2, 4096) : expected[2][ch][(std::size_t) at];
+    };
+    double worstStep = 0.0, worstDeviation = 0.0, worstC = 0.0;
+    for (int n = c.from + 1; n < total; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double y = out[(std::size_t) n].out[ch];
+            worstStep = std::max (worstStep, std::abs (y - out[(std::size_t) (n - 1)].out[ch]));
+            worstDeviation = std::max (worstDeviation, std::abs (y - ideal (n, ch)));
+            if (n >= 4608 + c.shift)
+                worstC = std::max (worstC, std::abs (y - expected[2][ch][(std::size_t) n]));
+        }
+    EXPECT_LT (worstStep, 1.05 * ownStep);
+    EXPECT_LT (worstDeviation, 1e-12);
+    EXPECT_LT (worstC, 1e-12);
+    EXPECT_GT (std::abs (out[(std::size_t) (4607 + c.shift)].out[0] - expected[1][0][(std::size_t) (4607 + c.shift)]), 1e-6);  // B was left behind
+    }
 }

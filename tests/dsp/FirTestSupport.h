@@ -39,19 +39,27 @@ inline qiv::BandSettings band (int type, float freq, float gain, float q, int ro
     return b;
 }
 
-/** The impulse response of one pass of a slot, recovered from its partition spectra. */
+/** The impulse response of one pass of a slot, recovered from its partition spectra: the
+    block-rate head (512-point transforms of 256 taps) and the tail (4096-point transforms of
+    2048 taps), each stored as bins 0 … n/2, split into real and imaginary parts. */
 inline std::vector<double> kernelTaps (const qiv::KernelSlot& slot, int pass)
 {
     std::vector<double> taps ((std::size_t) slot.firLength);
-    std::vector<std::complex<double>> bins (qiv::fir::fftSize);
-    for (int p = 0; p < slot.partitionCount; ++p)
+    const auto recover = [&taps] (const double* split, int size, int stride, int used, int first)
     {
-        const auto* src = slot.partition (pass, p);
-        bins.assign (src, src + qiv::fir::fftSize);
-        qiv::inverseFft (bins.data(), qiv::fir::fftSize);
-        for (int i = 0; i < qiv::fir::blockSize && p * qiv::fir::blockSize + i < slot.firLength; ++i)
-            taps[(std::size_t) (p * qiv::fir::blockSize + i)] = bins[(std::size_t) i].real();
-    }
+        std::vector<std::complex<double>> bins ((std::size_t) size);
+        const auto bin = [split, stride] (int b) { return std::complex<double> (split[b], split[stride + b]); };
+        for (int b = 0; b < size; ++b)
+            bins[(std::size_t) b] = b <= size / 2 ? bin (b) : std::conj (bin (size - b));
+        qiv::inverseFft (bins.data(), size);
+        for (int i = 0; i < used && first + i < (int) taps.size(); ++i)
+            taps[(std::size_t) (first + i)] = bins[(std::size_t) i].real();
+    };
+    for (int p = 0; p < slot.headCount; ++p)
+        recover (slot.partition (pass, p), qiv::fir::fftSize, qiv::fir::splitStride, qiv::fir::blockSize, p * qiv::fir::blockSize);
+    for (int p = 0; p < slot.tailCount; ++p)
+        recover (slot.tailPartition (pass, p), qiv::fir::tailFftSize, qiv::fir::tailSplitStride, qiv::fir::tailBlock,
+                 slot.headCount * qiv::fir::blockSize + p * qiv::fir::tailBlock);
     return taps;
 }
 

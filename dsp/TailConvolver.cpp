@@ -1,0 +1,192 @@
+// The tail of long kernels: partitions of 2048 taps against 4096-point spectra of the input
+// (overlap-save), summed a few per sample over each 2048-sample period for the next period's
+// output. Its output is added sample by sample to the block-rate head's.
+#include "LinearEngine.h"
+
+#include "Fft.h"
+#include "SpectrumMultiply.h"
+
+#include <algorithm>
+
+namespace qiv
+{
+namespace
+{
+constexpr int tailSize = fir::tailFftSize;
+
+/** The overlap-save output of one period from mid and side sums: left, right. */
+void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], std::complex<double>* z,
+                   double (*output)[fir::tailBlock]) noexcept
+{
+    constexpr int im = fir::tailSplitStride;
+    const double* mid = sums[0];
+    const double* side = sums[1];
+    for (int b = 0; b < fir::tailBins; ++b)  // mid + i·side
+        z[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
+    for (int b = fir::tailBins; b < tailSize; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
+    {
+        const int k = tailSize - b;
+        z[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
+    }
+    inverseFft (z, tailSize);
+    for (int k = 0; k < fir::tailBlock; ++k)
+    {
+        const double m = z[fir::tailBlock + k].real(), s = z[fir::tailBlock + k].imag();
+        output[0][k] = m + s;
+        output[1][k] = m - s;
+    }
+}
+
+void clearSums (double (*sums)[fir::tailSpectrumDoubles]) noexcept
+{
+    std::fill (&sums[0][0], &sums[0][0] + 2 * fir::tailSpectrumDoubles, 0.0);
+}
+} // namespace
+
+TailTrack* LinearEngine::tailTrackFor (int slotIndex) noexcept
+{
+    if (tails == nullptr || slotIndex < 0)
+        return nullptr;
+    for (auto& track : tails->track)
+        if (track.slot == slotIndex)
+            return &track;
+    return nullptr;
+}
+
+bool LinearEngine::tailGathered (int slotIndex) noexcept
+{
+    if (slots[(std::size_t) slotIndex]->tailCount == 0)
+        return true;
+    const TailTrack* track = tailTrackFor (slotIndex);
+    return track != nullptr && track->gathering && track->gatherComplete;
+}
+
+// The tracks follow the kernels in use; the one gathering (a kernel about to start) begins
+// afresh over the coming block: the next period's sums up to where a running track would be
+// at its start, and, when it starts mid-period, the sums of the period then playing.
+void LinearEngine::assignTailTracks (int gatherSlot) noexcept
+{
+    currentTail = previousTail = nullptr;
+    if (tails == nullptr)
+        return;
+    const auto hasTail = [this] (int slotIndex)
+    { return slotIndex >= 0 && ! slots[(std::size_t) slotIndex]->pureDelay && slots[(std::size_t) slotIndex]->tailCount > 0; };
+    const int playingSlot = currentSlot >= 0 && overlapPrimed ? currentSlot : -1;
+
+    for (auto& track : tails->track)
+        if (track.slot < 0 || ! ((track.slot == playingSlot || track.slot == previousSlot || track.slot == gatherSlot) && hasTail (track.slot)))
+        {
+            track.slot = -1;
+            track.playing = false;
+        }
+
+    if (hasTail (gatherSlot))
+    {
+        TailTrack* track = tailTrackFor (gatherSlot);
+        for (auto& candidate : tails->track)
+            if (track == nullptr && candidate.slot < 0)
+                track = &candidate;
+        if (track != nullptr)
+        {
+            track->slot = gatherSlot;
+            track->nextDone = track->catchUpDone = 0;
+            clearSums (track->next);
+            clearSums (track->catchUp);
+            track->gathering = true;
+            track->gatherComplete = false;
+            // A start at a period's end plays the sums just gathered; any other plays its own.
+            track->catchingUp = collectingBlock % fir::blocksPerTailBlock != fir::blocksPerTailBlock - 1;
+            track->playing = false;
+        }
+    }
+    currentTail = tailTrackFor (currentSlot);
+    previousTail = tailTrackFor (previousSlot);
+}
+
+void LinearEngine::stopTailTracks() noexcept
+{
+    if (tails != nullptr)
+        for (auto& track : tails->track)
+        {
+            track.slot = -1;
+            track.playing = false;
+        }
+    currentTail = previousTail = nullptr;
+}
+
+// blockPos samples of the block are in. A running track keeps pace with the period, so its
+// sums are complete at the period's last sample; a gathering one reaches that pace by the end
+// of its block, and sums the playing period's output over the same block.
+void LinearEngine::advanceTailSums() noexcept
+{
+    if (tails == nullptr || spectra == nullptr)
+        return;
+    const int block = (int) (collectingBlock % fir::blocksPerTailBlock);
+    const std::int64_t period = collectingBlock / fir::blocksPerTailBlock;
+    for (auto& track : tails->track)
+    {
+        if (track.slot < 0)
+            continue;
+        const KernelSlot& slot = *slots[(std::size_t) track.slot];
+        const int partitions = slot.tailCount;
+        const int nextTarget = track.gathering
+                                   ? partitions * (block + 1) * blockPos / fir::tailBlock
+                                   : partitions * (block * fir::blockSize + blockPos) / fir::tailBlock;
+        while (track.nextDone < nextTarget)
+        {
+            const int p = track.nextDone++;
+            for (int c = 0; c < 2; ++c)
+                multiplyAccumulateSpectrum (track.next[c], slot.tailPartition (c, p), spectra->tailBlock (c, period - 1 - p),
+                                            fir::tailSplitStride);
+        }
+        if (track.catchingUp)
+        {
+            const int catchUpTarget = partitions * blockPos / fir::blockSize;
+            while (track.catchUpDone < catchUpTarget)
+            {
+                const int p = track.catchUpDone++;
+                for (int c = 0; c < 2; ++c)
+                    multiplyAccumulateSpectrum (track.catchUp[c], slot.tailPartition (c, p),
+                                                spectra->tailBlock (c, period - 2 - p), fir::tailSplitStride);
+            }
+        }
+        if (track.gathering && blockPos == fir::blockSize)
+            track.gatherComplete = true;
+    }
+}
+
+// A period ended: its tail block of input is transformed, and every track's sums become the
+// output of the period now starting.
+void LinearEngine::finishTailPeriod() noexcept
+{
+    transformTailBlock (collectingBlock / fir::blocksPerTailBlock - 1, false);
+    if (tails == nullptr)
+        return;
+    for (auto& track : tails->track)
+    {
+        if (track.slot < 0)
+            continue;
+        const bool complete = track.nextDone == slots[(std::size_t) track.slot]->tailCount;
+        if (complete)
+            periodOutput (track.next, tails->transform, track.output);
+        track.playing = complete;
+        clearSums (track.next);
+        track.nextDone = 0;
+    }
+}
+
+// A kernel starts playing: a mid-period start plays the period's output it gathered.
+void LinearEngine::startTail (int slotIndex) noexcept
+{
+    TailTrack* track = tailTrackFor (slotIndex);
+    if (track == nullptr)
+        return;
+    if (track->catchingUp)
+    {
+        periodOutput (track->catchUp, tails->transform, track->output);
+        track->playing = true;
+        track->catchingUp = false;
+    }
+    track->gathering = false;
+}
+} // namespace qiv
