@@ -1,36 +1,16 @@
 #include "Editor.h"
 #include "MeterScale.h"
 
-namespace
-{
-/** Where the window gradient can show (see Editor::paint): above gradientTop, or right of
-    gradientLeft; design units. */
-constexpr float gradientLeft = 1238.0f;
-constexpr float gradientTop = 42.0f;
-} // namespace
-
 void Editor::paint (juce::Graphics& g)
 {
     paintThrottle.paintStarted (juce::Time::getMillisecondCounterHiRes());
+    paintCache.drawBackdrop (g, *this); // window gradient, backdrop, grid, traces, labels, header
     g.addTransform (juce::AffineTransform::scale (uiScale));
     const auto p = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const float h = contentHeight;
 
-    // The window's gradient shows only in the header band and right of the display: the
-    // display's opaque backdrop covers everything else from y 40 and x 1240 inwards. So the
-    // gradient is filled over those two parts only, each reaching two units into the covered
-    // area, which keeps the pixels at the display's edges fully painted at any zoom: every
-    // pixel that shows is the one a fill of the whole window gives, at a fraction of the cost.
-    // The parts meet on a whole device pixel, so no pixel is blended twice.
-    const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const float seam = std::ceil (gradientTop * pixels) / pixels;
-    g.setGradientFill (juce::ColourGradient (p.raised, 0.0f, 0.0f, p.background, 700.0f, h, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, designWidth, seam));
-    g.fillRect (juce::Rectangle<float> (gradientLeft, seam, designWidth - gradientLeft, h - seam));
-
     paintDisplay (g);
     paintMeters (g);
-    paintHeader (g);
 
     if (bandPanelAnim > 0.01f)
     {

@@ -20,6 +20,8 @@ constexpr float disabledAlpha = 0.4f;
 constexpr float stripX = 11.0f, stripY = 134.0f, stripW = 146.0f, stripH = 25.0f;
 constexpr float traceCentreY = 146.5f;
 
+static_assert (qiv::SpectrumAnalysis::historyLength == 128, "the card keeps a copy of the history it drew");
+
 void enableWithAlpha (juce::Component& c, bool enabled)
 {
     c.setEnabled (enabled);
@@ -143,7 +145,17 @@ void SidechainPanel::refreshFromParameters()
     enableWithAlpha (mixSlider, external);
     enableWithAlpha (frequencySlider, filterChosen);
 
-    repaint();
+    // The card itself shows the detector history and the status line; the theme's fades
+    // repaint the whole editor.
+    const int status = mode * 2 + (processor.engine.sidechainPresent.load() ? 1 : 0);
+    if (status != paintedStatus || analysis.detectorHistoryPos != paintedHistoryPos
+        || ! std::equal (std::begin (paintedHistory), std::end (paintedHistory), std::begin (analysis.detectorHistory)))
+    {
+        paintedStatus = status;
+        paintedHistoryPos = analysis.detectorHistoryPos;
+        std::copy (std::begin (analysis.detectorHistory), std::end (analysis.detectorHistory), std::begin (paintedHistory));
+        repaint();
+    }
 }
 
 void SidechainPanel::paint (juce::Graphics& g)
