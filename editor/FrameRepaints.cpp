@@ -41,11 +41,15 @@ void FrameRepaints::repaintChanges()
     }
     else
     {
+        const bool tracesMove = ! tracesNow.sameAs (traces);
         if (displayNow != display)
             repaintDesignArea ({ 0.0f, 40.0f, 1240.0f, h - 40.0f });
-        else if (! tracesNow.sameAs (traces))
+        else if (tracesMove)
             AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea,
                                                      [this] (juce::Rectangle<float> strip) { repaintDesignArea (strip); });
+        else if (tracesMoved)
+            repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again
+        tracesMoved = tracesMove;
 
         if (e.meterLevels[0] != meterLevels[0] || e.meterLevels[1] != meterLevels[1])
             repaintDesignArea ({ 1238.0f, 40.0f, 42.0f, h - 40.0f });

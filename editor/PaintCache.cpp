@@ -59,22 +59,37 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     tracesNow.measure (e);
 
     const auto layerScale = juce::AffineTransform::scale (pixels * e.uiScale);
-    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey)
+    const bool tracesMoved = ! tracesNow.sameAs (backdropTraces);
+    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey
+        || (drawnInStrips && ! tracesMoved))
     {
+        drawnInStrips = false;
         // Opaque: the window pixel format on a 24-bit display, so the copy is a plain memory copy there.
         backdrop = juce::Image (juce::Image::RGB, w, h, true);
         juce::Graphics layer (backdrop);
         layer.addTransform (layerScale);
         e.paintBackdropLayer (layer);
     }
-    else if (! tracesNow.sameAs (backdropTraces))
+    else if (tracesMoved)
     {
+        drawnInStrips = true;
         // Only where the traces moved: everything else in the image is as it would be drawn now.
         juce::RectangleList<int> strips;
         AnalyserTraceShape::forEachChangedStrip (backdropTraces, tracesNow, e.plotArea, [&] (juce::Rectangle<float> r)
         {
             strips.add (r.transformedBy (layerScale).getSmallestIntegerContainer());
         });
+        // The rasteriser clamps edges that lie beyond the bounds of its clip into the bounds'
+        // last column: a pixel in two opposite corners of the plot (drawn as it already is) keeps
+        // the bounds those of a whole paint. Where two strips meet, a pixel may still come out
+        // a level or two apart from a whole paint; the paint after the traces came to rest
+        // draws the image whole again, so a still display is exactly as a whole paint makes it.
+        const auto& P = e.plotArea;
+        const auto plotPixels = juce::Rectangle<int> (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                                                      juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()))
+                                    .transformedBy (layerScale);
+        strips.add ({ plotPixels.getX(), plotPixels.getY(), 1, 1 });
+        strips.add ({ plotPixels.getRight() - 1, plotPixels.getBottom() - 1, 1, 1 });
         juce::Graphics layer (backdrop);
         layer.reduceClipRegion (strips);
         layer.addTransform (layerScale);

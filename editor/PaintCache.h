@@ -19,8 +19,9 @@ struct CurveShape
     The backdrop image holds, in device pixels, everything below the curves that changes only
     with the theme, the size and the analyser: the window gradient, the display's backdrop and
     grid, the analyser traces, the frequency labels and the header. It is drawn whole when one of
-    those inputs changes, and only in the strips where the traces moved when just they did; the
-    paint copies it and draws the rest over it, in the order the editor always has.
+    those inputs changes, and only in the strips where the traces moved when just they did (and
+    whole again once they came to rest); the paint copies it and draws the rest over it, in the
+    order the editor always has.
 
     The curve shapes (route curves, live curves, dynamic zones) are rebuilt only when something
     they are drawn from changed: a band's displayed state, its parameters, the live gains, the
@@ -39,6 +40,7 @@ private:
     juce::Image backdrop;
     std::vector<float> backdropKey, backdropKeyNow; // the inputs besides the traces
     AnalyserTraceShape backdropTraces, tracesNow;
+    bool drawnInStrips = false; // the traces' last moves were drawn strip by strip
 
     std::vector<CurveShape> curveShapes;
     std::vector<float> curveKey, curveKeyNow;
