@@ -1,6 +1,8 @@
 #include "FrameRepaints.h"
 #include "Editor.h"
 
+#include <cmath>
+
 void FrameRepaints::appendDisplayState (std::vector<float>& out) const
 {
     const auto& e = editor;
@@ -18,6 +20,29 @@ void FrameRepaints::appendDisplayState (std::vector<float>& out) const
     out.push_back (e.analyserControls.freezeButton.getToggleState() ? 1.0f : 0.0f);
 }
 
+namespace
+{
+/** Eased values approach their targets ever more slowly (a value easing to 0 takes seconds to
+    pass through the smallest floats): a change this small shows nowhere, so it repaints nothing
+    until, added up since the last paint, it is larger. */
+constexpr float invisibleChange = 1.0e-6f;
+
+bool shown (float painted, float now) noexcept
+{
+    return ! (std::abs (now - painted) <= invisibleChange) && ! (std::isnan (now) && std::isnan (painted));
+}
+
+bool anyShown (const std::vector<float>& painted, const std::vector<float>& now) noexcept
+{
+    if (painted.size() != now.size())
+        return true;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (shown (painted[i], now[i]))
+            return true;
+    return false;
+}
+} // namespace
+
 void FrameRepaints::repaintDesignArea (juce::Rectangle<float> area)
 {
     editor.repaint ((area * editor.uiScale).getSmallestIntegerContainer());
@@ -34,41 +59,51 @@ void FrameRepaints::repaintChanges()
     appendDisplayState (displayNow);
     tracesNow.measure (e);
 
-    if (e.lookAndFeel.themeMix != themeMix || e.getWidth() != width || e.getHeight() != height)
+    const bool resized = e.getWidth() != width || e.getHeight() != height;
+    const bool tracesMove = ! tracesNow.sameAs (traces);
+    const bool metersMove = shown (meterLevels[0], e.meterLevels[0]) || shown (meterLevels[1], e.meterLevels[1]);
+    if (shown (themeMix, e.lookAndFeel.themeMix) || resized)
     {
         e.repaint();
         ++requests;
+        displayNow.swap (display);
+        themeMix = e.lookAndFeel.themeMix;
     }
     else
     {
-        const bool tracesMove = ! tracesNow.sameAs (traces);
-        if (displayNow != display)
+        if (anyShown (display, displayNow))
+        {
             repaintDesignArea ({ 0.0f, 40.0f, 1240.0f, h - 40.0f });
+            displayNow.swap (display);
+        }
         else if (tracesMove)
             AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea,
                                                      [this] (juce::Rectangle<float> strip) { repaintDesignArea (strip); });
         else if (tracesMoved)
             repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again
-        tracesMoved = tracesMove;
 
-        if (e.meterLevels[0] != meterLevels[0] || e.meterLevels[1] != meterLevels[1])
+        if (metersMove)
             repaintDesignArea ({ 1238.0f, 40.0f, 42.0f, h - 40.0f });
     }
+    tracesMoved = tracesMove;
 
-    themeMix = e.lookAndFeel.themeMix;
     width = e.getWidth();
     height = e.getHeight();
-    std::swap (display, displayNow);
     traces = tracesNow;
-    meterLevels[0] = e.meterLevels[0];
-    meterLevels[1] = e.meterLevels[1];
+    if (metersMove)
+    {
+        meterLevels[0] = e.meterLevels[0];
+        meterLevels[1] = e.meterLevels[1];
+    }
 
     // Controls whose look is easing (hover glow, toggle fade, knob glide) since they were last drawn.
     for (const auto& [control, state] : e.lookAndFeel.animationRecords())
     {
         const Animation now { state.hover, state.position, state.toggle };
         auto [entry, added] = controls.try_emplace (control, now);
-        if (added || entry->second != now)
+        const auto& painted = entry->second;
+        if (added || shown (painted.hover, now.hover) || shown (painted.position, now.position)
+            || shown (painted.toggle, now.toggle))
         {
             control->repaint();
             ++requests;

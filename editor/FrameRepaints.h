@@ -47,10 +47,6 @@ private:
     struct Animation
     {
         float hover, position, toggle;
-        bool operator!= (const Animation& o) const noexcept
-        {
-            return hover != o.hover || position != o.position || toggle != o.toggle;
-        }
     };
     std::map<juce::Component*, Animation> controls;
     int requests = 0;
