@@ -64,6 +64,11 @@ public:
 
     // Layout and zoom
     void setZoomPercent (int percent);
+    /** The largest zoom at which the window around the editor fits the user area of its
+        screen (150 when the editor is not on the desktop). */
+    int largestZoomOnScreen() const;
+    /** Moves a window of the editor's own (the standalone's) back inside its screen's user area. */
+    void keepWindowOnScreen();
     juce::Rectangle<float> bandBubbleBounds() const;
     void layoutBandOverlayButtons();
 
