@@ -45,8 +45,11 @@ bool anyShown (const std::vector<float>& painted, const std::vector<float>& now)
 
 void FrameRepaints::repaintDesignArea (juce::Rectangle<float> area)
 {
-    editor.repaint ((area * editor.uiScale).getSmallestIntegerContainer());
+    const auto pixels = (area * editor.uiScale).getSmallestIntegerContainer();
+    editor.repaint (pixels);
     ++requests;
+    if (areasAskedFor != nullptr)
+        areasAskedFor->add (pixels);
 }
 
 void FrameRepaints::repaintChanges()
@@ -66,6 +69,8 @@ void FrameRepaints::repaintChanges()
     {
         e.repaint();
         ++requests;
+        if (areasAskedFor != nullptr)
+            areasAskedFor->add (e.getLocalBounds());
         displayNow.swap (display);
         themeMix = e.lookAndFeel.themeMix;
     }
@@ -77,8 +82,16 @@ void FrameRepaints::repaintChanges()
             displayNow.swap (display);
         }
         else if (tracesMove)
-            AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea,
-                                                     [this] (juce::Rectangle<float> strip) { repaintDesignArea (strip); });
+        {
+            // One rectangle around the strips where they moved: the window paints a single
+            // rectangle far faster than a list of them.
+            juce::Rectangle<float> moved;
+            AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea, [&moved] (juce::Rectangle<float> strip)
+            {
+                moved = moved.isEmpty() ? strip : moved.getUnion (strip);
+            });
+            repaintDesignArea (moved);
+        }
         else if (tracesMoved)
             repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again
 
@@ -107,6 +120,8 @@ void FrameRepaints::repaintChanges()
         {
             control->repaint();
             ++requests;
+            if (areasAskedFor != nullptr && control->isShowing())
+                areasAskedFor->add (e.getLocalArea (control, control->getLocalBounds()));
             entry->second = now;
         }
     }

@@ -32,6 +32,10 @@ public:
     /** The repaint requests of the last frame: 0 when it changed nothing. */
     int requestsOfLastFrame() const noexcept { return requests; }
 
+    /** When set, the editor areas asked for (in editor pixels) are added to it as well: a bench
+        paints them as the window would. */
+    juce::RectangleList<int>* areasAskedFor = nullptr;
+
 private:
     void appendDisplayState (std::vector<float>& out) const;
     void repaintDesignArea (juce::Rectangle<float> area);

@@ -74,24 +74,18 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     {
         drawnInStrips = true;
         // Only where the traces moved: everything else in the image is as it would be drawn now.
-        juce::RectangleList<int> strips;
+        // One rectangle around every moved strip: the rasteriser clips to a single rectangle
+        // far faster than to a list of them. A pixel on that rectangle's edge may come out a
+        // level or two apart from a whole paint (edges beyond a clip are clamped into it); the
+        // paint after the traces came to rest draws the image whole again, so a still display
+        // is exactly what a whole paint makes.
+        juce::Rectangle<float> moved;
         AnalyserTraceShape::forEachChangedStrip (backdropTraces, tracesNow, e.plotArea, [&] (juce::Rectangle<float> r)
         {
-            strips.add (r.transformedBy (layerScale).getSmallestIntegerContainer());
+            moved = moved.isEmpty() ? r : moved.getUnion (r);
         });
-        // The rasteriser clamps edges that lie beyond the bounds of its clip into the bounds'
-        // last column: a pixel in two opposite corners of the plot (drawn as it already is) keeps
-        // the bounds those of a whole paint. Where two strips meet, a pixel may still come out
-        // a level or two apart from a whole paint; the paint after the traces came to rest
-        // draws the image whole again, so a still display is exactly as a whole paint makes it.
-        const auto& P = e.plotArea;
-        const auto plotPixels = juce::Rectangle<int> (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
-                                                      juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()))
-                                    .transformedBy (layerScale);
-        strips.add ({ plotPixels.getX(), plotPixels.getY(), 1, 1 });
-        strips.add ({ plotPixels.getRight() - 1, plotPixels.getBottom() - 1, 1, 1 });
         juce::Graphics layer (backdrop);
-        layer.reduceClipRegion (strips);
+        layer.reduceClipRegion (moved.transformedBy (layerScale).getSmallestIntegerContainer());
         layer.addTransform (layerScale);
         e.paintBackdropLayer (layer);
     }

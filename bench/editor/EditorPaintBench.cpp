@@ -1,5 +1,7 @@
 // Paint cost of the editor, whole and per painter, at 100 % and 150 % zoom in both themes
-// with the band panel open over several bands. Prints median milliseconds per paint.
+// with the band panel open over several bands, painting into an opaque image as the window
+// does on a 24-bit display. Prints median milliseconds per paint; then the cost of a resting
+// tick, and of ticks with analyser frames arriving at 48 kHz with the areas they repaint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
 // editor ten times (dark, 150 %), for a profiler such as callgrind.
@@ -99,7 +101,8 @@ Setup makeEditor (bool dark, bool settingsOpen)
 void timePainters (Editor& e, const char* label)
 {
     const int w = e.getWidth(), h = e.getHeight();
-    juce::Image image (juce::Image::ARGB, w, h, true);
+    // The window's own image on a 24-bit display is opaque RGB.
+    juce::Image image (juce::Image::RGB, w, h, true);
     const auto scale = juce::AffineTransform::scale (e.uiScale);
 
     auto inEditor = [&] (const std::function<void (juce::Graphics&)>& paint)
@@ -170,6 +173,56 @@ void timePainters (Editor& e, const char* label)
     std::printf ("\n");
 }
 
+/** The cost of running with the analyser: frames at 48 kHz (800 per 60 Hz tick) of a changing
+    signal, each tick's frame update, then a paint of just the areas it asked for, as the
+    window paints them. Prints the median milliseconds per tick and the share of one core at 60
+    ticks a second. */
+void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
+{
+    juce::RectangleList<int> asked;
+    e.frameRepaints.areasAskedFor = &asked;
+    juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    int clock = 0;
+    auto tick = [&]
+    {
+        for (int i = 0; i < 800; ++i, ++clock)
+        {
+            const float t = (float) clock;
+            // A tone that glides and a second that pulses, so the spectra keep changing.
+            const float glide = 0.02f + 0.015f * std::sin (0.00002f * t);
+            const float pulse = 0.5f + 0.5f * std::sin (0.0003f * t);
+            qiv::AnalyserFrame f;
+            f.pre[0] = f.pre[1] = 0.3f * std::sin (glide * t) + 0.1f * pulse * std::sin (0.57f * t);
+            f.post[0] = f.post[1] = 0.2f * std::sin (glide * t) + 0.15f * pulse * std::sin (0.9f * t);
+            f.sc[0] = f.sc[1] = 0.1f * std::sin (0.2f * t);
+            p.engine.analyser.push (f);
+        }
+        p.engine.meters.inputPeak[0] = p.engine.meters.inputPeak[1] = 0.2f + 0.1f * std::sin (0.001f * (float) clock);
+        asked.clear();
+        e.advanceFrame (1.0 / 60.0);
+        if (asked.isEmpty())
+            return;
+        juce::Graphics g (image);
+        g.reduceClipRegion (asked);
+        e.paintEntireComponent (g, true);
+    };
+    for (int i = 0; i < 60; ++i)
+        tick(); // the display comes up to speed
+    const double ms = medianMs (tick);
+    std::printf ("%-22s analyser running: %.2f ms per tick, %.1f %% of one core at 60 ticks/s\n", label, ms,
+                 ms * 60.0 / 10.0);
+    e.frameRepaints.areasAskedFor = nullptr;
+}
+
+/** A tick with nothing changing: the frame update alone. */
+void timeRestingTick (Editor& e, const char* label)
+{
+    for (int i = 0; i < 600; ++i)
+        e.advanceFrame (1.0 / 60.0);
+    const double ms = medianMs ([&] { e.advanceFrame (1.0 / 60.0); });
+    std::printf ("%-22s resting tick: %.3f ms, repaint requests %d\n", label, ms, e.frameRepaints.requestsOfLastFrame());
+}
+
 void writeSnapshots (const juce::File& folder)
 {
     folder.createDirectory();
@@ -223,6 +276,8 @@ int main (int argc, char** argv)
             s.editor->setZoomPercent (zoom);
             const auto label = juce::String (dark ? "dark " : "light ") + juce::String (zoom) + " %";
             timePainters (*s.editor, label.toRawUTF8());
+            timeRestingTick (*s.editor, label.toRawUTF8());
+            timeAnalyserRunning (*s.editor, *s.processor, label.toRawUTF8());
         }
     }
     return 0;

@@ -151,7 +151,7 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
             e.paintCache = std::move (cache);
             EXPECT_LE (largestDifference (kept, fresh), tolerance);
         };
-        // While the traces move, a pixel where two updated strips meet may round a level or two
+        // While the traces move, a pixel on the edge of an updated area may round a level or two
         // apart; once they rest, the display is exactly what a fresh paint draws.
         compare (2);
         settle (e);
