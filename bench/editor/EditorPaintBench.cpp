@@ -4,7 +4,8 @@
 // tick, and of ticks with analyser frames arriving at 48 kHz with the areas they repaint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
-// editor ten times (dark, 150 %), for a profiler such as callgrind.
+// editor ten times (dark, 150 %), for a profiler such as callgrind; with "--analyser" it only
+// times the ticks with analyser frames (light, 100 %, panel open).
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
@@ -180,6 +181,7 @@ void timePainters (Editor& e, const char* label)
 void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
 {
     juce::RectangleList<int> asked;
+    std::vector<double> updateMs, paintMs, areaShare;
     e.frameRepaints.areasAskedFor = &asked;
     juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
     int clock = 0;
@@ -199,18 +201,35 @@ void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
         }
         p.engine.meters.inputPeak[0] = p.engine.meters.inputPeak[1] = 0.2f + 0.1f * std::sin (0.001f * (float) clock);
         asked.clear();
+        const auto start = std::chrono::steady_clock::now();
         e.advanceFrame (1.0 / 60.0);
-        if (asked.isEmpty())
-            return;
-        juce::Graphics g (image);
-        g.reduceClipRegion (asked);
-        e.paintEntireComponent (g, true);
+        const auto updated = std::chrono::steady_clock::now();
+        if (! asked.isEmpty())
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (asked);
+            e.paintEntireComponent (g, true);
+        }
+        const auto painted = std::chrono::steady_clock::now();
+        updateMs.push_back (std::chrono::duration<double, std::milli> (updated - start).count());
+        paintMs.push_back (std::chrono::duration<double, std::milli> (painted - updated).count());
+        const auto area = asked.getBounds().getIntersection (e.getLocalBounds());
+        areaShare.push_back ((double) area.getWidth() * area.getHeight() / ((double) e.getWidth() * e.getHeight()));
     };
     for (int i = 0; i < 60; ++i)
         tick(); // the display comes up to speed
+    updateMs.clear();
+    paintMs.clear();
+    areaShare.clear();
     const double ms = medianMs (tick);
-    std::printf ("%-22s analyser running: %.2f ms per tick, %.1f %% of one core at 60 ticks/s\n", label, ms,
-                 ms * 60.0 / 10.0);
+    auto median = [] (std::vector<double> v)
+    {
+        std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    std::printf ("%-34s analyser running: %.2f ms per tick (frame update %.2f, paint %.2f within %.0f %% of the"
+                 " window), %.1f %% of one core at 60 ticks/s\n",
+                 label, ms, median (updateMs), median (paintMs), 100.0 * median (areaShare), ms * 60.0 / 10.0);
     e.frameRepaints.areasAskedFor = nullptr;
 }
 
@@ -267,6 +286,14 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (argc == 2 && juce::String (argv[1]) == "--analyser")
+    {
+        // Only the ticks with analyser frames, light theme at 100 %, panel open: for a profiler.
+        auto s = makeEditor (false, false);
+        timeAnalyserRunning (*s.editor, *s.processor, "light 100 %");
+        return 0;
+    }
+
     std::printf ("Editor paint, median of %d, milliseconds\n", repeats);
     for (bool dark : { false, true })
     {
@@ -277,7 +304,14 @@ int main (int argc, char** argv)
             const auto label = juce::String (dark ? "dark " : "light ") + juce::String (zoom) + " %";
             timePainters (*s.editor, label.toRawUTF8());
             timeRestingTick (*s.editor, label.toRawUTF8());
-            timeAnalyserRunning (*s.editor, *s.processor, label.toRawUTF8());
+            timeAnalyserRunning (*s.editor, *s.processor, (label + ", panel open").toRawUTF8());
+            s.editor->bandPanelOpen = false;
+            for (int i = 0; i < 60; ++i)
+                s.editor->advanceFrame (1.0 / 60.0);
+            timeAnalyserRunning (*s.editor, *s.processor, (label + ", panel closed").toRawUTF8());
+            s.editor->selectBand (2);
+            for (int i = 0; i < 60; ++i)
+                s.editor->advanceFrame (1.0 / 60.0);
         }
     }
     return 0;
