@@ -1,3 +1,4 @@
+#include "CachedText.h"
 #include "Editor.h"
 #include "MeterScale.h"
 
@@ -26,11 +27,11 @@ void Editor::paint (juce::Graphics& g)
         lookAndFeel.drawPanel (g, { 912.0f, 42.0f, 324.0f, 292.0f }, 8.0f);
         g.setColour (p.textDim);
         g.setFont (juce::Font (10.0f, juce::Font::bold));
-        g.drawText ("PROCESSING / DISPLAY", juce::Rectangle<float> (924, 53, 290, 22), juce::Justification::left, true);
+        drawCachedText (g, "PROCESSING / DISPLAY", juce::Rectangle<float> (924, 53, 290, 22), juce::Justification::left, true);
         g.setFont (juce::Font (10.0f, juce::Font::plain));
-        g.drawText ("Character", juce::Rectangle<float> (924, 120, 94, 26), juce::Justification::left, true);
-        g.drawText ("FIR quality", juce::Rectangle<float> (924, 154, 94, 26), juce::Justification::left, true);
-        g.drawText ("OS [WIP]", juce::Rectangle<float> (924, 188, 94, 26), juce::Justification::left, true);
+        drawCachedText (g, "Character", juce::Rectangle<float> (924, 120, 94, 26), juce::Justification::left, true);
+        drawCachedText (g, "FIR quality", juce::Rectangle<float> (924, 154, 94, 26), juce::Justification::left, true);
+        drawCachedText (g, "OS [WIP]", juce::Rectangle<float> (924, 188, 94, 26), juce::Justification::left, true);
     }
 }
 
@@ -89,7 +90,7 @@ void Editor::paintHeader (juce::Graphics& g)
     g.setColour (p.textDim);
     g.setFont (juce::Font (6.8f, juce::Font::bold));
     for (int i = 0; i < 3; ++i)
-        g.drawText (words[i], juce::Rectangle<float> (181.0f, 5.0f + 9.0f * (float) i, 58.0f, 9.0f),
+        drawCachedText (g, words[i], juce::Rectangle<float> (181.0f, 5.0f + 9.0f * (float) i, 58.0f, 9.0f),
                     juce::Justification::left, true);
 }
 
@@ -128,12 +129,12 @@ void Editor::paintMeters (juce::Graphics& g)
 
         g.setColour (p.textDim);
         g.setFont (juce::Font (7.0f, juce::Font::plain));
-        g.drawText (c == 0 ? "L" : "R", juce::Rectangle<float> (x - 1.0f, b + 2.0f, 7.0f, 10.0f),
+        drawCachedText (g, c == 0 ? "L" : "R", juce::Rectangle<float> (x - 1.0f, b + 2.0f, 7.0f, 10.0f),
                     juce::Justification::centred, true);
 
         g.setColour (p.text);
         g.setFont (juce::Font (6.5f, juce::Font::plain));
-        g.drawText (meterscale::readoutText (level),
+        drawCachedText (g, meterscale::readoutText (level),
                     juce::Rectangle<float> (m.getX() + 17.0f * (float) c, m.getY() + 2.0f, 17.0f, 12.0f),
                     juce::Justification::centred, true);
     }
@@ -145,7 +146,7 @@ void Editor::paintMeters (juce::Graphics& g)
         g.setColour (p.outline);
         g.fillRect (juce::Rectangle<float> (m.getX() + 1.0f, (float) (int) y, 14.0f, 1.0f));
         g.setColour (p.textDim);
-        g.drawText (juce::String (d), juce::Rectangle<float> (m.getX() + 17.0f, y - 5.0f, 16.0f, 10.0f),
+        drawCachedText (g, juce::String (d), juce::Rectangle<float> (m.getX() + 17.0f, y - 5.0f, 16.0f, 10.0f),
                     juce::Justification::right, true);
     }
 }

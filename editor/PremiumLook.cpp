@@ -1,3 +1,4 @@
+#include "CachedText.h"
 #include "PremiumLook.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ void PremiumLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     else if (symbol == whiteHeart)
         drawWhiteHeart (g, area.toFloat());
     else
-        g.drawText (text, area, juce::Justification::centred, true);
+        drawCachedText (g, text, area.toFloat(), juce::Justification::centred, true);
 }
 
 void PremiumLook::drawGear (juce::Graphics& g, juce::Rectangle<float> area)
@@ -245,7 +246,7 @@ void PremiumLook::drawLabel (juce::Graphics& g, juce::Label& label)
         return;
     g.setColour (palette (themeMix).text);
     g.setFont (label.getFont());
-    g.drawText (label.getText(), label.getLocalBounds().reduced (2), label.getJustificationType(), true);
+    drawCachedText (g, label.getText(), label.getLocalBounds().reduced (2).toFloat(), label.getJustificationType(), true);
 }
 
 juce::Label* PremiumLook::createSliderTextBox (juce::Slider& slider)

@@ -1,3 +1,4 @@
+#include "CachedText.h"
 #include "DisplayPaint.h"
 #include "Editor.h"
 
@@ -17,7 +18,7 @@ void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle
 {
     g.setColour (colour);
     g.setFont (juce::Font (fontHeight, bold ? juce::Font::bold : juce::Font::plain));
-    g.drawText (text, area, justification, true);
+    drawCachedText (g, text, area, justification, true);
 }
 
 juce::String displayStatusText (bool globalBypass, bool auditioning, bool naturalActive, bool linearActive)

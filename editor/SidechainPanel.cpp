@@ -1,3 +1,4 @@
+#include "CachedText.h"
 #include "SidechainPanel.h"
 
 #include "PremiumLook.h"
@@ -169,13 +170,13 @@ void SidechainPanel::paint (juce::Graphics& g)
 
     g.setColour (palette.text);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText ("SIDECHAIN", juce::Rectangle<float> (11, 9, 145, 17), juce::Justification::left, true);
+    drawCachedText (g, "SIDECHAIN", juce::Rectangle<float> (11, 9, 145, 17), juce::Justification::left, true);
 
     g.setColour (palette.textDim);
     g.setFont (juce::Font (10.0f));
-    g.drawText ("Source", juce::Rectangle<float> (10, 61, 46, 24), juce::Justification::left, true);
-    g.drawText ("Detector filter", juce::Rectangle<float> (11, 86, 145, 17), juce::Justification::left, true);
-    g.drawText ("Mix", juce::Rectangle<float> (10, 165, 34, 21), juce::Justification::left, true);
+    drawCachedText (g, "Source", juce::Rectangle<float> (10, 61, 46, 24), juce::Justification::left, true);
+    drawCachedText (g, "Detector filter", juce::Rectangle<float> (11, 86, 145, 17), juce::Justification::left, true);
+    drawCachedText (g, "Mix", juce::Rectangle<float> (10, 165, 34, 21), juce::Justification::left, true);
 
     g.setColour (palette.outline.withAlpha (0.4f));
     g.fillRoundedRectangle ({ stripX, stripY, stripW, stripH }, 4.0f);
@@ -199,7 +200,7 @@ void SidechainPanel::paint (juce::Graphics& g)
 
     g.setColour (palette.textDim);
     g.setFont (juce::Font (9.0f));
-    g.drawText (currentStatus(), juce::Rectangle<float> (10, 192, 148, 15), juce::Justification::centred, true);
+    drawCachedText (g, currentStatus(), juce::Rectangle<float> (10, 192, 148, 15), juce::Justification::centred, true);
 }
 
 void SidechainPanel::resized()
