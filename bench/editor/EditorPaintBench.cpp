@@ -4,7 +4,7 @@
 // tick, and of ticks with analyser frames arriving at 48 kHz with the areas they repaint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
-// editor ten times (dark, 150 %), for a profiler such as callgrind; with "--analyser" it only
+// editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser" it only
 // times the ticks with analyser frames (light, 100 %, panel open).
 
 #include "editor/Editor.h"
@@ -274,11 +274,11 @@ int main (int argc, char** argv)
 
     if (argc == 2 && juce::String (argv[1]) == "--profile")
     {
-        // Whole paints only, for a profiler: dark theme, 150 %.
+        // Whole paints only (a hundred, into the window's opaque pixel format), for a profiler: dark theme, 150 %.
         auto s = makeEditor (true, false);
         s.editor->setZoomPercent (150);
-        juce::Image image (juce::Image::ARGB, s.editor->getWidth(), s.editor->getHeight(), true);
-        for (int i = 0; i < 10; ++i)
+        juce::Image image (juce::Image::RGB, s.editor->getWidth(), s.editor->getHeight(), true);
+        for (int i = 0; i < 100; ++i)
         {
             juce::Graphics g (image);
             s.editor->paintEntireComponent (g, true);
