@@ -96,6 +96,17 @@ void fillCircle (juce::Graphics& g, float x, float y, float diameter)
     g.fillEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter);
 }
 
+/** A band's raw parameter values as the painters read them. */
+struct BandValues
+{
+    const Processor& processor;
+
+    float raw (int band, BandParam p) const noexcept { return processor.rawBand (band, p); }
+    bool enabled (int band) const noexcept { return raw (band, bandEnabled) > 0.5f; }
+    int route (int band) const noexcept { return (int) raw (band, bandRoute); }
+    int type (int band) const noexcept { return (int) raw (band, bandType); }
+};
+
 void outlineCircle (juce::Graphics& g, float x, float y, float diameter, float thickness)
 {
     g.drawEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter, thickness);
@@ -172,10 +183,7 @@ void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelSca
     const juce::Colour zoneColour = juce::Colour (0xFF38BD83).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
     const juce::Colour spectralColour (0xFFAE7BFF);
 
-    auto param = [this] (int band, BandParam p) { return processor.rawBand (band, p); };
-    auto enabled = [&] (int band) { return param (band, bandEnabled) > 0.5f; };
-    auto routeOf = [&] (int band) { return (int) param (band, bandRoute); };
-    auto typeOf = [&] (int band) { return (int) param (band, bandType); };
+    const BandValues bands { processor };
 
     auto fill = [&] (juce::Path path, juce::Colour colour) { shapes.push_back ({ std::move (path), colour }); };
     auto strokeOf = [&] (const juce::Path& line, float thickness, juce::Colour colour)
@@ -193,7 +201,7 @@ void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelSca
     {
         bool shown = false;
         for (int b = 0; b < qiv::numBands && ! shown; ++b)
-            shown = enabled (b) && routeOf (b) == r && isBandInRouteView (b);
+            shown = bands.enabled (b) && bands.route (b) == r && isBandInRouteView (b);
         if (! shown)
             continue;
 
@@ -215,7 +223,7 @@ void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelSca
         {
             bool shown = false;
             for (int b = 0; b < qiv::numBands && ! shown; ++b)
-                shown = enabled (b) && param (b, bandSpectral) > 0.5f && routeOf (b) == r && isBandInRouteView (b);
+                shown = bands.enabled (b) && bands.raw (b, bandSpectral) > 0.5f && bands.route (b) == r && isBandInRouteView (b);
             if (! shown)
                 continue;
             strokeOf (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }), 2.2f, spectralColour);
@@ -226,10 +234,10 @@ void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelSca
         {
             const auto& v = bandVisuals[b];
             const float w = v.visibility, k = v.dynIndicator;
-            if (w < 0.01f || k < 0.01f || param (b, bandBypass) > 0.5f || ! qiv::typeFollowsDetector (typeOf (b)))
+            if (w < 0.01f || k < 0.01f || bands.raw (b, bandBypass) > 0.5f || ! qiv::typeFollowsDetector (bands.type (b)))
                 continue;
 
-            const int r = routeOf (b);
+            const int r = bands.route (b);
             const auto& d = displayFilters[b];
             float s[maxColumns], o[maxColumns];
             const int last = map.lastColumn();
@@ -291,14 +299,11 @@ void Editor::paintDisplay (juce::Graphics& g)
     const juce::Colour handleColour = juce::Colour (0xFF24A96F).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
     const juce::Colour spectralColour (0xFFAE7BFF);
 
-    auto param = [this] (int band, BandParam p) { return processor.rawBand (band, p); };
-    auto enabled = [&] (int band) { return param (band, bandEnabled) > 0.5f; };
-    auto routeOf = [&] (int band) { return (int) param (band, bandRoute); };
-    auto typeOf = [&] (int band) { return (int) param (band, bandType); };
+    const BandValues bands { processor };
 
     bool anyEnabled = false;
     for (int b = 0; b < qiv::numBands && ! anyEnabled; ++b)
-        anyEnabled = enabled (b);
+        anyEnabled = bands.enabled (b);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -318,10 +323,10 @@ void Editor::paintDisplay (juce::Graphics& g)
             const float w = v.visibility;
             if (w < 0.01f)
                 continue;
-            const auto c = routeColour (routeOf (b), mix);
+            const auto c = routeColour (bands.route (b), mix);
             const float x = frequencyToX (std::exp (v.lnFreq)); // where the mouse finds it too
             const float y = map.yOf (v.gain);
-            const float a = param (b, bandBypass) > 0.5f ? w * 0.4f : w;
+            const float a = bands.raw (b, bandBypass) > 0.5f ? w * 0.4f : w;
             const bool selected = bandPanelOpen && b == selectedBand;
             const float radius = selected ? w * 8.0f : w * 6.5f;
             const float h = v.hover;
@@ -348,10 +353,10 @@ void Editor::paintDisplay (juce::Graphics& g)
     }
 
     const int sb = selectedBand;
-    const bool selectedShown = bandPanelOpen && enabled (sb) && isBandInRouteView (sb);
+    const bool selectedShown = bandPanelOpen && bands.enabled (sb) && isBandInRouteView (sb);
 
     // The selected dynamic band's range handle, outside the clip so its label may overhang.
-    if (selectedShown && ! firLive && param (sb, bandDynamic) > 0.5f && qiv::typeFollowsDetector (typeOf (sb)))
+    if (selectedShown && ! firLive && bands.raw (sb, bandDynamic) > 0.5f && qiv::typeFollowsDetector (bands.type (sb)))
     {
         const auto handle = rangeHandlePosition();
         const float hx = handle.x, hy = handle.y;
@@ -375,7 +380,7 @@ void Editor::paintDisplay (juce::Graphics& g)
         const float ly = hy - 11.0f;
         g.setColour (pal.surface.withAlpha (0.93f));
         g.fillRoundedRectangle (lx, ly, 148.0f, 22.0f, 4.0f);
-        drawTextInBox (g, "RANGE " + juce::String (param (sb, bandRange), 1) + " dB", { lx + 5.0f, ly, 138.0f, 22.0f },
+        drawTextInBox (g, "RANGE " + juce::String (bands.raw (sb, bandRange), 1) + " dB", { lx + 5.0f, ly, 138.0f, 22.0f },
                        9.0f, handleColour, juce::Justification::left, true);
     }
 
@@ -424,25 +429,25 @@ void Editor::paintDisplay (juce::Graphics& g)
     const auto B = bandBubbleBounds();
     lookAndFeel.drawPanel (g, B, 8.0f);
     const float W = juce::jmax (B.getWidth() - 20.0f, 0.0f);
-    const int route = routeOf (sb);
+    const int route = bands.route (sb);
     static const char* const routeNames[3] = { "Stereo", "Mid", "Side" };
     const juce::String routeName = route >= 0 && route <= 2 ? routeNames[route] : "";
     drawTextInBox (g, "BAND " + juce::String (sb + 1) + "    " + routeName, { B.getX() + 10.0f, B.getY() + 6.0f, 99.0f, 14.0f },
                    9.0f, routeColour (route, mix), juce::Justification::left, true);
-    drawTextInBox (g, formatFrequency (param (sb, bandFreq)) + "    " + juce::String (param (sb, bandGain), 1) + " dB",
+    drawTextInBox (g, formatFrequency (bands.raw (sb, bandFreq)) + "    " + juce::String (bands.raw (sb, bandGain), 1) + " dB",
                    { B.getX() + 10.0f, B.getY() + 26.0f, W, 16.0f }, 11.0f, pal.text, juce::Justification::left, true);
 
     if (firLive)
         return;
     const juce::Rectangle<float> third { B.getX() + 10.0f, B.getY() + 50.0f, W, 16.0f };
     const juce::String live = juce::String (liveBandGain[sb], 1);
-    if (param (sb, bandSpectral) > 0.5f)
+    if (bands.raw (sb, bandSpectral) > 0.5f)
         drawTextInBox (g, "SPECTRAL " + live + " dB / 9 CELLS", third, 9.0f, spectralColour, juce::Justification::left,
                        true);
-    if (param (sb, bandDynamic) > 0.5f)
+    if (bands.raw (sb, bandDynamic) > 0.5f)
         drawTextInBox (g,
-                       qiv::typeFollowsDetector (typeOf (sb))
-                           ? "DYN " + live + " dB / RANGE " + juce::String (param (sb, bandRange), 1) + " dB"
+                       qiv::typeFollowsDetector (bands.type (sb))
+                           ? "DYN " + live + " dB / RANGE " + juce::String (bands.raw (sb, bandRange), 1) + " dB"
                            : juce::String ("STATIC FILTER SHAPE"),
                        third, 9.0f, juce::Colour (0xFF24B178), juce::Justification::left, true);
 }
