@@ -11,7 +11,9 @@ void FrameRepaints::appendDisplayState (std::vector<float>& out) const
     appendBackdropInputs (e, out);
     for (const auto& v : e.bandVisuals)
         out.push_back (v.hover);
-    out.push_back (p.engine.meters.detectorDb[e.selectedBand].load (std::memory_order_relaxed));
+    // The band editor's detector readout, only while the panel shows it.
+    out.push_back (e.bandPanelAnim > 0.01f ? p.engine.meters.detectorDb[e.selectedBand].load (std::memory_order_relaxed)
+                                          : 0.0f);
     out.push_back (e.bandPanelAnim);
     out.push_back ((float) e.bandListScroll);
     out.push_back (e.settingsOpen ? 1.0f : 0.0f);

@@ -117,6 +117,13 @@ TEST_F (EditorRepaint, AFrameThatChangesNothingRepaintsNothing)
         e.advanceFrame (1.0 / 60.0);
         EXPECT_EQ (e.frameRepaints.requestsOfLastFrame(), 0);
     }
+
+    // A detector level shows only in the open panel's readout: with the panel closed it changes nothing.
+    e.bandPanelOpen = false;
+    settle (e);
+    processor->engine.meters.detectorDb[2] = -20.0f;
+    e.advanceFrame (1.0 / 60.0);
+    EXPECT_EQ (e.frameRepaints.requestsOfLastFrame(), 0);
 }
 
 TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
