@@ -1,5 +1,5 @@
-#include "CachedText.h"
 #include "AnalyserControls.h"
+#include "CachedText.h"
 
 #include "PremiumLook.h"
 #include "SpectrumAnalysis.h"

@@ -1,5 +1,5 @@
-#include "CachedText.h"
 #include "Editor.h"
+#include "CachedText.h"
 #include "MeterScale.h"
 
 void Editor::paint (juce::Graphics& g)

@@ -1,5 +1,5 @@
-#include "CachedText.h"
 #include "PremiumLook.h"
+#include "CachedText.h"
 
 #include <algorithm>
 #include <array>

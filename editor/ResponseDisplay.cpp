@@ -1,5 +1,5 @@
-#include "CachedText.h"
 #include "DisplayPaint.h"
+#include "CachedText.h"
 #include "Editor.h"
 
 #include <cmath>

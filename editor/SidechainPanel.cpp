@@ -1,5 +1,5 @@
-#include "CachedText.h"
 #include "SidechainPanel.h"
+#include "CachedText.h"
 
 #include "PremiumLook.h"
 #include "SpectrumAnalysis.h"
