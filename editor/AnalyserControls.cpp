@@ -1,4 +1,5 @@
 #include "AnalyserControls.h"
+#include "CachedText.h"
 
 #include "PremiumLook.h"
 #include "SpectrumAnalysis.h"
@@ -127,11 +128,11 @@ void AnalyserControls::paint (juce::Graphics& g)
     g.setFont (juce::Font (11.0f));
     static const char* const captions[] = { "Range", "Resolution", "Speed", "Tilt", "Width", "Display gain" };
     for (int i = 0; i < 6; ++i)
-        g.drawText (captions[i], juce::Rectangle<float> (15.0f, 52.0f + 34.0f * (float) i, 88.0f, 27.0f),
+        drawCachedText (g, captions[i], juce::Rectangle<float> (15.0f, 52.0f + 34.0f * (float) i, 88.0f, 27.0f),
                     juce::Justification::left, true);
 
     g.setFont (juce::Font (9.0f));
-    g.drawText ("SC: selected detector / stereo FFT", juce::Rectangle<float> (12.0f, 298.0f, 236.0f, 16.0f),
+    drawCachedText (g, "SC: selected detector / stereo FFT", juce::Rectangle<float> (12.0f, 298.0f, 236.0f, 16.0f),
                 juce::Justification::centred, true);
 }
 

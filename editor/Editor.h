@@ -4,6 +4,8 @@
 #include "BandIcon.h"
 #include "DisplayFilters.h"
 #include "FilterShapeButton.h"
+#include "FrameRepaints.h"
+#include "PaintCache.h"
 #include "PaintThrottle.h"
 #include "PremiumLook.h"
 #include "SidechainPanel.h"
@@ -62,6 +64,11 @@ public:
 
     // Layout and zoom
     void setZoomPercent (int percent);
+    /** The largest zoom at which the window around the editor fits the user area of its
+        screen (150 when the editor is not on the desktop). */
+    int largestZoomOnScreen() const;
+    /** Moves a window of the editor's own (the standalone's) back inside its screen's user area. */
+    void keepWindowOnScreen();
     juce::Rectangle<float> bandBubbleBounds() const;
     void layoutBandOverlayButtons();
 
@@ -96,6 +103,11 @@ public:
     // Response display
     void paintDisplay (juce::Graphics&);
     void paintAnalyserTraces (juce::Graphics&);
+    /** What lies below the curves and changes only with theme, size and analyser: the window
+        gradient, the display's backdrop, grid and traces, the frequency labels and the header. */
+    void paintBackdropLayer (juce::Graphics&);
+    /** The route curves, live curves and dynamic zones as filled shapes, in paint order. */
+    void buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelScale);
 
     // Spectrum analysis
     void smoothAnalyserDisplay (double dt);
@@ -193,6 +205,8 @@ public:
     double lastTickTime = 0.0; // ms of Time::getMillisecondCounterHiRes
     PaintThrottle paintThrottle;  // times every paint of the editor and its children
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
+    PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
+    FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
 
 private:
     friend struct EditorTestAccess;

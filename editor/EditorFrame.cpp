@@ -30,8 +30,6 @@ void Editor::timerCallback()
     // leaves the repaint to a later tick, so input events always get through.
     repaintFrame = paintThrottle.mayRepaint (now);
     advanceFrame (dt);
-    if (repaintFrame)
-        repaint();
 }
 
 void Editor::advanceFrame (double dt)
@@ -112,21 +110,9 @@ void Editor::advanceFrame (double dt)
     lookAndFeel.advanceAnimations (dt);
     refreshControls();
 
-    if (! repaintFrame)
-        return;
-    for (auto& s : bandSliders)
-        s.repaint();
-    for (auto& b : routeButtons)
-        b.repaint();
-    for (auto& b : bandModeButtons)
-        b.repaint();
-    for (auto& b : routeFilterButtons)
-        b.repaint();
-    themeButton.repaint();
-    bypassButton.repaint();
-    addBandButton.repaint();
-    typeBox.repaint();
-    phaseBox.repaint();
+    // Only what this frame changed is repainted; a frame that changed nothing paints nothing.
+    if (repaintFrame)
+        frameRepaints.repaintChanges();
 }
 
 void Editor::smoothAnalyserDisplay (double dt)

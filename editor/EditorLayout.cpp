@@ -95,9 +95,42 @@ void Editor::resized()
 
 void Editor::setZoomPercent (int percent)
 {
-    const int z = juce::jlimit (75, 150, percent);
+    const int z = juce::jlimit (75, juce::jmax (75, largestZoomOnScreen()), percent);
     processor.editorZoom.store (z);
     setSize (juce::roundToInt ((float) z * 1280.0f / 100.0f), juce::roundToInt ((float) z * 820.0f / 100.0f));
+    keepWindowOnScreen();
+}
+
+int Editor::largestZoomOnScreen() const
+{
+    auto* window = getTopLevelComponent();
+    if (window == nullptr || ! window->isOnDesktop())
+        return 150;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return 150;
+
+    // What the window adds around the editor (title bar, borders, notices) grows with it.
+    const auto user = display->userArea;
+    const int extraWidth = window->getWidth() - getWidth(), extraHeight = window->getHeight() - getHeight();
+    const int byWidth = (user.getWidth() - extraWidth) * 100 / 1280;
+    const int byHeight = (user.getHeight() - extraHeight) * 100 / 820;
+    return juce::jmin (150, byWidth, byHeight);
+}
+
+void Editor::keepWindowOnScreen()
+{
+    // Only a window of our own (the standalone program's) is moved; a host places its own.
+    auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent());
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return;
+    const auto bounds = window->getBounds();
+    const auto inside = bounds.constrainedWithin (display->userArea);
+    if (inside != bounds)
+        window->setTopLeftPosition (inside.getPosition());
 }
 
 juce::Rectangle<float> Editor::bandBubbleBounds() const
@@ -114,13 +147,19 @@ juce::Rectangle<float> Editor::bandBubbleBounds() const
     const float ny = p.getY() + p.getHeight() * 0.5f - v.gain / 48.0f * p.getHeight();
     const float r = dynamic ? rangeHandlePosition().y : ny;
 
+    // The bubble stays above the band panel while the panel is open or sliding open (its
+    // power, audition and close buttons would otherwise sit over the panel's cards); it is
+    // placed by the panel's open position, so it holds still while the panel slides.
+    const float panelTop = contentHeight - 248.0f;
+    const float floor = bandPanelOpen ? juce::jmin (p.getBottom(), panelTop) : p.getBottom();
+
     float top = juce::jmax (ny, r) + 25.0f;
-    if (! (p.getY() + p.getHeight() - 8.0f > top + h))
+    if (! (floor - 8.0f > top + h))
         top = juce::jmin (ny, r) - h - 25.0f;
     if (top < p.getY() + 44.0f)
         top = p.getY() + 44.0f;
     else
-        top = juce::jmin (top, p.getY() + p.getHeight() - h - 8.0f);
+        top = juce::jmin (top, floor - h - 8.0f);
 
     const float f = juce::jlimit (20.0f, 20000.0f, std::exp (v.lnFreq));
     const float nx = std::log (f / 20.0f) / std::log (1000.0f) * p.getWidth() + p.getX();

@@ -1,36 +1,17 @@
 #include "Editor.h"
+#include "CachedText.h"
 #include "MeterScale.h"
-
-namespace
-{
-/** Where the window gradient can show (see Editor::paint): above gradientTop, or right of
-    gradientLeft; design units. */
-constexpr float gradientLeft = 1238.0f;
-constexpr float gradientTop = 42.0f;
-} // namespace
 
 void Editor::paint (juce::Graphics& g)
 {
     paintThrottle.paintStarted (juce::Time::getMillisecondCounterHiRes());
+    paintCache.drawBackdrop (g, *this); // window gradient, backdrop, grid, traces, labels, header
     g.addTransform (juce::AffineTransform::scale (uiScale));
     const auto p = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const float h = contentHeight;
 
-    // The window's gradient shows only in the header band and right of the display: the
-    // display's opaque backdrop covers everything else from y 40 and x 1240 inwards. So the
-    // gradient is filled over those two parts only, each reaching two units into the covered
-    // area, which keeps the pixels at the display's edges fully painted at any zoom: every
-    // pixel that shows is the one a fill of the whole window gives, at a fraction of the cost.
-    // The parts meet on a whole device pixel, so no pixel is blended twice.
-    const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const float seam = std::ceil (gradientTop * pixels) / pixels;
-    g.setGradientFill (juce::ColourGradient (p.raised, 0.0f, 0.0f, p.background, 700.0f, h, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, designWidth, seam));
-    g.fillRect (juce::Rectangle<float> (gradientLeft, seam, designWidth - gradientLeft, h - seam));
-
     paintDisplay (g);
     paintMeters (g);
-    paintHeader (g);
 
     if (bandPanelAnim > 0.01f)
     {
@@ -46,11 +27,11 @@ void Editor::paint (juce::Graphics& g)
         lookAndFeel.drawPanel (g, { 912.0f, 42.0f, 324.0f, 292.0f }, 8.0f);
         g.setColour (p.textDim);
         g.setFont (juce::Font (10.0f, juce::Font::bold));
-        g.drawText ("PROCESSING / DISPLAY", juce::Rectangle<float> (924, 53, 290, 22), juce::Justification::left, true);
+        drawCachedText (g, "PROCESSING / DISPLAY", juce::Rectangle<float> (924, 53, 290, 22), juce::Justification::left, true);
         g.setFont (juce::Font (10.0f, juce::Font::plain));
-        g.drawText ("Character", juce::Rectangle<float> (924, 120, 94, 26), juce::Justification::left, true);
-        g.drawText ("FIR quality", juce::Rectangle<float> (924, 154, 94, 26), juce::Justification::left, true);
-        g.drawText ("OS [WIP]", juce::Rectangle<float> (924, 188, 94, 26), juce::Justification::left, true);
+        drawCachedText (g, "Character", juce::Rectangle<float> (924, 120, 94, 26), juce::Justification::left, true);
+        drawCachedText (g, "FIR quality", juce::Rectangle<float> (924, 154, 94, 26), juce::Justification::left, true);
+        drawCachedText (g, "OS [WIP]", juce::Rectangle<float> (924, 188, 94, 26), juce::Justification::left, true);
     }
 }
 
@@ -109,7 +90,7 @@ void Editor::paintHeader (juce::Graphics& g)
     g.setColour (p.textDim);
     g.setFont (juce::Font (6.8f, juce::Font::bold));
     for (int i = 0; i < 3; ++i)
-        g.drawText (words[i], juce::Rectangle<float> (181.0f, 5.0f + 9.0f * (float) i, 58.0f, 9.0f),
+        drawCachedText (g, words[i], juce::Rectangle<float> (181.0f, 5.0f + 9.0f * (float) i, 58.0f, 9.0f),
                     juce::Justification::left, true);
 }
 
@@ -148,12 +129,12 @@ void Editor::paintMeters (juce::Graphics& g)
 
         g.setColour (p.textDim);
         g.setFont (juce::Font (7.0f, juce::Font::plain));
-        g.drawText (c == 0 ? "L" : "R", juce::Rectangle<float> (x - 1.0f, b + 2.0f, 7.0f, 10.0f),
+        drawCachedText (g, c == 0 ? "L" : "R", juce::Rectangle<float> (x - 1.0f, b + 2.0f, 7.0f, 10.0f),
                     juce::Justification::centred, true);
 
         g.setColour (p.text);
         g.setFont (juce::Font (6.5f, juce::Font::plain));
-        g.drawText (meterscale::readoutText (level),
+        drawCachedText (g, meterscale::readoutText (level),
                     juce::Rectangle<float> (m.getX() + 17.0f * (float) c, m.getY() + 2.0f, 17.0f, 12.0f),
                     juce::Justification::centred, true);
     }
@@ -165,7 +146,7 @@ void Editor::paintMeters (juce::Graphics& g)
         g.setColour (p.outline);
         g.fillRect (juce::Rectangle<float> (m.getX() + 1.0f, (float) (int) y, 14.0f, 1.0f));
         g.setColour (p.textDim);
-        g.drawText (juce::String (d), juce::Rectangle<float> (m.getX() + 17.0f, y - 5.0f, 16.0f, 10.0f),
+        drawCachedText (g, juce::String (d), juce::Rectangle<float> (m.getX() + 17.0f, y - 5.0f, 16.0f, 10.0f),
                     juce::Justification::right, true);
     }
 }

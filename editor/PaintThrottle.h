@@ -28,6 +28,7 @@ public:
     }
 
     double lastPaintDurationMs() const noexcept { return lastPaintMs; }
+    double lastPaintStartMs() const noexcept { return startMs; }
 
 private:
     double startMs = 0.0, endMs = 0.0, lastPaintMs = 0.0;

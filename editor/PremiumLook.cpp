@@ -1,4 +1,5 @@
 #include "PremiumLook.h"
+#include "CachedText.h"
 
 #include <algorithm>
 #include <array>
@@ -138,10 +139,56 @@ void PremiumLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
         area.translate (0, 1);
 
     const auto text = button.getButtonText();
-    if (text.length() == 1 && text[0] == squareFourCorners)
+    const auto symbol = text.length() == 1 ? text[0] : juce::juce_wchar (0);
+    if (symbol == squareFourCorners)
         drawSquareFourCorners (g, area.toFloat());
+    else if (symbol == gear)
+        drawGear (g, area.toFloat());
+    else if (symbol == whiteHeart)
+        drawWhiteHeart (g, area.toFloat());
     else
-        g.drawText (text, area, juce::Justification::centred, true);
+        drawCachedText (g, text, area.toFloat(), juce::Justification::centred, true);
+}
+
+void PremiumLook::drawGear (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Eight teeth around a ring, the hub left open; 13 units across like the expand symbol's box.
+    const auto c = area.getCentre();
+    constexpr int teeth = 8;
+    constexpr float outer = 6.5f, root = 4.9f, hub = 2.2f;
+    const float pi = juce::MathConstants<float>::pi;
+    juce::Path gearPath;
+    for (int i = 0; i < teeth * 4; ++i)
+    {
+        // Each tooth: two corners on the outer radius, then two on the root radius.
+        const float angle = (float) (i / 2) * pi / (float) teeth + ((i % 2 == 0) ? 0.09f : -0.09f);
+        const float radius = (i % 4 < 2) ? outer : root;
+        const auto point = c.getPointOnCircumference (radius, angle - pi / (2.0f * (float) teeth));
+        if (i == 0)
+            gearPath.startNewSubPath (point);
+        else
+            gearPath.lineTo (point);
+    }
+    gearPath.closeSubPath();
+    gearPath.addEllipse (c.x - hub, c.y - hub, 2.0f * hub, 2.0f * hub);
+    gearPath.setUsingNonZeroWinding (false);
+    g.fillPath (gearPath);
+}
+
+void PremiumLook::drawWhiteHeart (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // An outlined heart about 11 units wide, as the white-heart symbol is drawn.
+    const auto c = area.getCentre();
+    juce::Path heart;
+    heart.startNewSubPath (c.x, c.y + 4.5f);
+    heart.cubicTo (c.x - 2.5f, c.y + 2.5f, c.x - 5.5f, c.y + 0.5f, c.x - 5.5f, c.y - 1.8f);
+    heart.cubicTo (c.x - 5.5f, c.y - 4.2f, c.x - 3.6f, c.y - 5.2f, c.x - 2.6f, c.y - 5.2f);
+    heart.cubicTo (c.x - 1.4f, c.y - 5.2f, c.x - 0.4f, c.y - 4.4f, c.x, c.y - 3.2f);
+    heart.cubicTo (c.x + 0.4f, c.y - 4.4f, c.x + 1.4f, c.y - 5.2f, c.x + 2.6f, c.y - 5.2f);
+    heart.cubicTo (c.x + 3.6f, c.y - 5.2f, c.x + 5.5f, c.y - 4.2f, c.x + 5.5f, c.y - 1.8f);
+    heart.cubicTo (c.x + 5.5f, c.y + 0.5f, c.x + 2.5f, c.y + 2.5f, c.x, c.y + 4.5f);
+    heart.closeSubPath();
+    g.strokePath (heart, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 void PremiumLook::drawSquareFourCorners (juce::Graphics& g, juce::Rectangle<float> area)
@@ -199,7 +246,7 @@ void PremiumLook::drawLabel (juce::Graphics& g, juce::Label& label)
         return;
     g.setColour (palette (themeMix).text);
     g.setFont (label.getFont());
-    g.drawText (label.getText(), label.getLocalBounds().reduced (2), label.getJustificationType(), true);
+    drawCachedText (g, label.getText(), label.getLocalBounds().reduced (2).toFloat(), label.getJustificationType(), true);
 }
 
 juce::Label* PremiumLook::createSliderTextBox (juce::Slider& slider)

@@ -65,6 +65,13 @@ public:
     static constexpr juce::juce_wchar squareFourCorners = 0x26F6;
     static void drawSquareFourCorners (juce::Graphics& g, juce::Rectangle<float> area);
 
+    /** U+2699 (gear) and U+2661 (white heart), drawn as paths: the fonts installed give them a few
+        pixels at most. */
+    static constexpr juce::juce_wchar gear = 0x2699;
+    static constexpr juce::juce_wchar whiteHeart = 0x2661;
+    static void drawGear (juce::Graphics& g, juce::Rectangle<float> area);
+    static void drawWhiteHeart (juce::Graphics& g, juce::Rectangle<float> area);
+
     const std::map<juce::Component*, AnimState>& animationRecords() const noexcept { return animations; }
 
     /** The knob's soft shadow, knob being an ellipse path: its mask blurred over 8 px and drawn 4 px lower in

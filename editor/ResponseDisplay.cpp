@@ -1,4 +1,5 @@
 #include "DisplayPaint.h"
+#include "CachedText.h"
 #include "Editor.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle
 {
     g.setColour (colour);
     g.setFont (juce::Font (fontHeight, bold ? juce::Font::bold : juce::Font::plain));
-    g.drawText (text, area, justification, true);
+    drawCachedText (g, text, area, justification, true);
 }
 
 juce::String displayStatusText (bool globalBypass, bool auditioning, bool naturalActive, bool linearActive)
@@ -95,34 +96,44 @@ void fillCircle (juce::Graphics& g, float x, float y, float diameter)
     g.fillEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter);
 }
 
+/** A band's raw parameter values as the painters read them. */
+struct BandValues
+{
+    const Processor& processor;
+
+    float raw (int band, BandParam p) const noexcept { return processor.rawBand (band, p); }
+    bool enabled (int band) const noexcept { return raw (band, bandEnabled) > 0.5f; }
+    int route (int band) const noexcept { return (int) raw (band, bandRoute); }
+    int type (int band) const noexcept { return (int) raw (band, bandType); }
+};
+
 void outlineCircle (juce::Graphics& g, float x, float y, float diameter, float thickness)
 {
     g.drawEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter, thickness);
 }
 } // namespace
 
-void Editor::paintDisplay (juce::Graphics& g)
+void Editor::paintBackdropLayer (juce::Graphics& g)
 {
-    rebuildDisplayFilters();
-
-    const float mix = lookAndFeel.themeMix;
-    const auto pal = qiv::ui::PremiumLook::palette (mix);
-    const PlotMap map { plotArea };
+    const auto pal = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const auto& P = plotArea;
-    const bool firLive = processor.linearActive.load (std::memory_order_relaxed);
-    const double fs = processor.engine.currentSampleRate.load (std::memory_order_relaxed);
-    const juce::Colour zoneColour = juce::Colour (0xFF38BD83).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
-    const juce::Colour handleColour = juce::Colour (0xFF24A96F).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
-    const juce::Colour spectralColour (0xFFAE7BFF);
+    const PlotMap map { plotArea };
+    const float h = contentHeight;
 
-    auto param = [this] (int band, BandParam p) { return processor.rawBand (band, p); };
-    auto enabled = [&] (int band) { return param (band, bandEnabled) > 0.5f; };
-    auto routeOf = [&] (int band) { return (int) param (band, bandRoute); };
-    auto typeOf = [&] (int band) { return (int) param (band, bandType); };
-
-    bool anyEnabled = false;
-    for (int b = 0; b < qiv::numBands && ! anyEnabled; ++b)
-        anyEnabled = enabled (b);
+    // The window's gradient shows only in the header band and right of the display: the
+    // display's opaque backdrop covers everything else from y 40 and x 1240 inwards. So the
+    // gradient is filled over those two parts only, each reaching two units into the covered
+    // area, which keeps the pixels at the display's edges fully painted at any zoom: every
+    // pixel that shows is the one a fill of the whole window gives, at a fraction of the cost.
+    // The parts meet on a whole device pixel, so no pixel is blended twice.
+    {
+        constexpr float gradientLeft = 1238.0f, gradientTop = 42.0f;
+        const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const float seam = std::ceil (gradientTop * pixels) / pixels;
+        g.setGradientFill (juce::ColourGradient (pal.raised, 0.0f, 0.0f, pal.background, 700.0f, h, false));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, designWidth, seam));
+        g.fillRect (juce::Rectangle<float> (gradientLeft, seam, designWidth - gradientLeft, h - seam));
+    }
 
     g.setColour (pal.background);
     g.fillRect (juce::Rectangle<float> (0.0f, 40.0f, 1240.0f, contentHeight - 40.0f));
@@ -149,109 +160,160 @@ void Editor::paintDisplay (juce::Graphics& g)
         }
 
         paintAnalyserTraces (g);
+    }
 
-        // Summed static response per route, with a faint fill down to 0 dB and a glow.
-        // A plot with no column (never at the laid-out sizes) has no curve.
-        const bool hasColumns = map.lastColumn() >= 0;
-        for (int r = 0; r < 3 && hasColumns; ++r)
+    // Frequency labels, below the plot: nothing drawn later reaches them.
+    static const int majorHz[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+    for (int f : majorHz)
+        drawTextInBox (g, frequencyAxisLabel (f), { frequencyToX ((float) f) - 20.0f, P.getBottom() + 9.0f, 40.0f, 15.0f },
+                       10.0f, pal.textDim, juce::Justification::centred, false);
+
+    paintHeader (g);
+}
+
+void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelScale)
+{
+    rebuildDisplayFilters();
+
+    const float mix = lookAndFeel.themeMix;
+    const PlotMap map { plotArea };
+    const auto& P = plotArea;
+    const bool firLive = processor.linearActive.load (std::memory_order_relaxed);
+    const double fs = processor.engine.currentSampleRate.load (std::memory_order_relaxed);
+    const juce::Colour zoneColour = juce::Colour (0xFF38BD83).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
+    const juce::Colour spectralColour (0xFFAE7BFF);
+
+    const BandValues bands { processor };
+
+    auto fill = [&] (juce::Path path, juce::Colour colour) { shapes.push_back ({ std::move (path), colour }); };
+    auto strokeOf = [&] (const juce::Path& line, float thickness, juce::Colour colour)
+    {
+        // What Graphics::strokePath fills, made once for as long as the curve holds still.
+        juce::Path outline;
+        stroke (thickness).createStrokedPath (outline, line, {}, pixelScale);
+        fill (std::move (outline), colour);
+    };
+
+    // Summed static response per route, with a faint fill down to 0 dB and a glow.
+    // A plot with no column (never at the laid-out sizes) has no curve.
+    const bool hasColumns = map.lastColumn() >= 0;
+    for (int r = 0; r < 3 && hasColumns; ++r)
+    {
+        bool shown = false;
+        for (int b = 0; b < qiv::numBands && ! shown; ++b)
+            shown = bands.enabled (b) && bands.route (b) == r && isBandInRouteView (b);
+        if (! shown)
+            continue;
+
+        const auto line = map.curve ([&] (int i) { return responseDbAt (map.lnFreqOf (i), r); });
+        const auto c = routeColour (r, mix);
+        auto area = line;
+        area.lineTo (P.getRight(), map.yOf (0.0f));
+        area.lineTo (P.getX(), map.yOf (0.0f));
+        area.closeSubPath();
+        fill (std::move (area), c.withAlpha (0.07f));
+        strokeOf (line, 8.0f, c.withAlpha (0.09f));
+        strokeOf (line, 1.8f, c.withAlpha (0.86f));
+    }
+
+    if (! firLive && hasColumns)
+    {
+        // The live curve of every route holding a spectral band.
+        for (int r = 0; r < 3; ++r)
         {
             bool shown = false;
             for (int b = 0; b < qiv::numBands && ! shown; ++b)
-                shown = enabled (b) && routeOf (b) == r && isBandInRouteView (b);
+                shown = bands.enabled (b) && bands.raw (b, bandSpectral) > 0.5f && bands.route (b) == r && isBandInRouteView (b);
             if (! shown)
                 continue;
-
-            const auto line = map.curve ([&] (int i) { return responseDbAt (map.lnFreqOf (i), r); });
-            const auto c = routeColour (r, mix);
-            auto fill = line;
-            fill.lineTo (P.getRight(), map.yOf (0.0f));
-            fill.lineTo (P.getX(), map.yOf (0.0f));
-            fill.closeSubPath();
-            g.setColour (c.withAlpha (0.07f));
-            g.fillPath (fill);
-            g.setColour (c.withAlpha (0.09f));
-            g.strokePath (line, stroke (8.0f));
-            g.setColour (c.withAlpha (0.86f));
-            g.strokePath (line, stroke (1.8f));
+            strokeOf (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }), 2.2f, spectralColour);
         }
 
-        if (! firLive && hasColumns)
+        // Dynamic zones: how far each dynamic band's full range moves its route's curve.
+        for (int b = 0; b < qiv::numBands; ++b)
         {
-            // The live curve of every route holding a spectral band.
-            for (int r = 0; r < 3; ++r)
+            const auto& v = bandVisuals[b];
+            const float w = v.visibility, k = v.dynIndicator;
+            if (w < 0.01f || k < 0.01f || bands.raw (b, bandBypass) > 0.5f || ! qiv::typeFollowsDetector (bands.type (b)))
+                continue;
+
+            const int r = bands.route (b);
+            const auto& d = displayFilters[b];
+            float s[maxColumns], o[maxColumns];
+            const int last = map.lastColumn();
+            for (int i = 0, n = 0; i <= last; i += columnStep, ++n)
             {
-                bool shown = false;
-                for (int b = 0; b < qiv::numBands && ! shown; ++b)
-                    shown = enabled (b) && param (b, bandSpectral) > 0.5f && routeOf (b) == r && isBandInRouteView (b);
-                if (! shown)
-                    continue;
-                g.setColour (spectralColour);
-                g.strokePath (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }), stroke (2.2f));
+                const float lnF = map.lnFreqOf (i);
+                s[n] = responseDbAt (lnF, r);
+                const auto point = qiv::magnitudePoint (std::exp (lnF), fs);
+                const double moved = sectionPair (d.range, d.rangePartner, point);
+                const double rest = sectionPair (d.base, d.basePartner, point);
+                const auto delta = (float) (20.0 * std::log10 (juce::jmax (moved / rest, 1e-12)));
+                o[n] = s[n] + delta * k;
             }
 
-            // Dynamic zones: how far each dynamic band's full range moves its route's curve.
-            for (int b = 0; b < qiv::numBands; ++b)
+            juce::Path zone;
+            int n = 0;
+            for (int i = 0; i <= last; i += columnStep, ++n)
             {
-                const auto& v = bandVisuals[b];
-                const float w = v.visibility, k = v.dynIndicator;
-                if (w < 0.01f || k < 0.01f || param (b, bandBypass) > 0.5f || ! qiv::typeFollowsDetector (typeOf (b)))
-                    continue;
-
-                const int r = routeOf (b);
-                const auto& d = displayFilters[b];
-                float s[maxColumns], o[maxColumns];
-                const int last = map.lastColumn();
-                for (int i = 0, n = 0; i <= last; i += columnStep, ++n)
-                {
-                    const float lnF = map.lnFreqOf (i);
-                    s[n] = responseDbAt (lnF, r);
-                    const auto point = qiv::magnitudePoint (std::exp (lnF), fs);
-                    const double moved = sectionPair (d.range, d.rangePartner, point);
-                    const double rest = sectionPair (d.base, d.basePartner, point);
-                    const auto delta = (float) (20.0 * std::log10 (juce::jmax (moved / rest, 1e-12)));
-                    o[n] = s[n] + delta * k;
-                }
-
-                juce::Path zone;
-                int n = 0;
-                for (int i = 0; i <= last; i += columnStep, ++n)
-                {
-                    const float x = P.getX() + (float) i;
-                    if (i == 0)
-                        zone.startNewSubPath (x, map.yOf (s[n]));
-                    else
-                        zone.lineTo (x, map.yOf (s[n]));
-                }
-                for (int i = (n - 1) * columnStep, j = n - 1; j >= 0; i -= columnStep, --j)
-                    zone.lineTo (P.getX() + (float) i, map.yOf (o[j]));
-                zone.closeSubPath();
-
-                const bool selected = bandPanelOpen && b == selectedBand;
-                g.setColour (zoneColour.withAlpha (w * k * (selected ? 0.19f : 0.09f)));
-                g.fillPath (zone);
-
-                juce::Path offset;
-                for (int i = 0, j = 0; j < n; i += columnStep, ++j)
-                {
-                    const float x = P.getX() + (float) i;
-                    if (j == 0)
-                        offset.startNewSubPath (x, map.yOf (o[j]));
-                    else
-                        offset.lineTo (x, map.yOf (o[j]));
-                }
-                juce::Path dashed;
-                const float dashes[2] = { 4.0f, 4.0f };
-                juce::PathStrokeType (1.0f).createDashedStroke (dashed, offset, dashes, 2);
-                g.setColour (zoneColour.withAlpha (0.35f * w * k));
-                g.fillPath (dashed);
-
-                if (selected)
-                {
-                    g.setColour (zoneColour);
-                    g.strokePath (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }),
-                                  stroke (2.2f));
-                }
+                const float x = P.getX() + (float) i;
+                if (i == 0)
+                    zone.startNewSubPath (x, map.yOf (s[n]));
+                else
+                    zone.lineTo (x, map.yOf (s[n]));
             }
+            for (int i = (n - 1) * columnStep, j = n - 1; j >= 0; i -= columnStep, --j)
+                zone.lineTo (P.getX() + (float) i, map.yOf (o[j]));
+            zone.closeSubPath();
+
+            const bool selected = bandPanelOpen && b == selectedBand;
+            fill (std::move (zone), zoneColour.withAlpha (w * k * (selected ? 0.19f : 0.09f)));
+
+            juce::Path offset;
+            for (int i = 0, j = 0; j < n; i += columnStep, ++j)
+            {
+                const float x = P.getX() + (float) i;
+                if (j == 0)
+                    offset.startNewSubPath (x, map.yOf (o[j]));
+                else
+                    offset.lineTo (x, map.yOf (o[j]));
+            }
+            juce::Path dashed;
+            const float dashes[2] = { 4.0f, 4.0f };
+            juce::PathStrokeType (1.0f).createDashedStroke (dashed, offset, dashes, 2);
+            fill (std::move (dashed), zoneColour.withAlpha (0.35f * w * k));
+
+            if (selected)
+                strokeOf (map.curve ([&] (int i) { return liveResponseDbAt (map.lnFreqOf (i), r); }), 2.2f, zoneColour);
+        }
+    }
+}
+
+void Editor::paintDisplay (juce::Graphics& g)
+{
+    const float mix = lookAndFeel.themeMix;
+    const auto pal = qiv::ui::PremiumLook::palette (mix);
+    const PlotMap map { plotArea };
+    const auto& P = plotArea;
+    const bool firLive = processor.linearActive.load (std::memory_order_relaxed);
+    const juce::Colour handleColour = juce::Colour (0xFF24A96F).interpolatedWith (juce::Colour (0xFF69E5AC), mix);
+    const juce::Colour spectralColour (0xFFAE7BFF);
+
+    const BandValues bands { processor };
+
+    bool anyEnabled = false;
+    for (int b = 0; b < qiv::numBands && ! anyEnabled; ++b)
+        anyEnabled = bands.enabled (b);
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()), juce::roundToInt (P.getWidth()),
+                            juce::roundToInt (P.getHeight()));
+
+        for (const auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
+        {
+            g.setColour (shape.colour);
+            g.fillPath (shape.path);
         }
 
         // Nodes, at the eased display positions.
@@ -261,10 +323,10 @@ void Editor::paintDisplay (juce::Graphics& g)
             const float w = v.visibility;
             if (w < 0.01f)
                 continue;
-            const auto c = routeColour (routeOf (b), mix);
+            const auto c = routeColour (bands.route (b), mix);
             const float x = frequencyToX (std::exp (v.lnFreq)); // where the mouse finds it too
             const float y = map.yOf (v.gain);
-            const float a = param (b, bandBypass) > 0.5f ? w * 0.4f : w;
+            const float a = bands.raw (b, bandBypass) > 0.5f ? w * 0.4f : w;
             const bool selected = bandPanelOpen && b == selectedBand;
             const float radius = selected ? w * 8.0f : w * 6.5f;
             const float h = v.hover;
@@ -291,10 +353,10 @@ void Editor::paintDisplay (juce::Graphics& g)
     }
 
     const int sb = selectedBand;
-    const bool selectedShown = bandPanelOpen && enabled (sb) && isBandInRouteView (sb);
+    const bool selectedShown = bandPanelOpen && bands.enabled (sb) && isBandInRouteView (sb);
 
     // The selected dynamic band's range handle, outside the clip so its label may overhang.
-    if (selectedShown && ! firLive && param (sb, bandDynamic) > 0.5f && qiv::typeFollowsDetector (typeOf (sb)))
+    if (selectedShown && ! firLive && bands.raw (sb, bandDynamic) > 0.5f && qiv::typeFollowsDetector (bands.type (sb)))
     {
         const auto handle = rangeHandlePosition();
         const float hx = handle.x, hy = handle.y;
@@ -318,18 +380,18 @@ void Editor::paintDisplay (juce::Graphics& g)
         const float ly = hy - 11.0f;
         g.setColour (pal.surface.withAlpha (0.93f));
         g.fillRoundedRectangle (lx, ly, 148.0f, 22.0f, 4.0f);
-        drawTextInBox (g, "RANGE " + juce::String (param (sb, bandRange), 1) + " dB", { lx + 5.0f, ly, 138.0f, 22.0f },
+        drawTextInBox (g, "RANGE " + juce::String (bands.raw (sb, bandRange), 1) + " dB", { lx + 5.0f, ly, 138.0f, 22.0f },
                        9.0f, handleColour, juce::Justification::left, true);
     }
 
-    // Axis labels.
-    static const int majorHz[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
-    for (int f : majorHz)
-        drawTextInBox (g, frequencyAxisLabel (f), { frequencyToX ((float) f) - 20.0f, P.getBottom() + 9.0f, 40.0f, 15.0f },
-                       10.0f, pal.textDim, juce::Justification::centred, false);
-    for (int d = -18; d <= 24; d += 6)
-        drawTextInBox (g, gainAxisLabel (d), { P.getRight() - 39.0f, map.yOf ((float) d) - 17.0f, 34.0f, 14.0f }, 9.0f,
-                       pal.textDim, juce::Justification::right, false);
+    {
+        // Gain labels; the "+24" one lies behind the header bar, which is drawn first now.
+        juce::Graphics::ScopedSaveState belowHeader (g);
+        g.reduceClipRegion (0, 40, (int) designWidth, (int) std::ceil (contentHeight) - 40);
+        for (int d = -18; d <= 24; d += 6)
+            drawTextInBox (g, gainAxisLabel (d), { P.getRight() - 39.0f, map.yOf ((float) d) - 17.0f, 34.0f, 14.0f },
+                           9.0f, pal.textDim, juce::Justification::right, false);
+    }
 
     // Status line.
     g.setColour (pal.surface.withAlpha (0.94f));
@@ -367,25 +429,25 @@ void Editor::paintDisplay (juce::Graphics& g)
     const auto B = bandBubbleBounds();
     lookAndFeel.drawPanel (g, B, 8.0f);
     const float W = juce::jmax (B.getWidth() - 20.0f, 0.0f);
-    const int route = routeOf (sb);
+    const int route = bands.route (sb);
     static const char* const routeNames[3] = { "Stereo", "Mid", "Side" };
     const juce::String routeName = route >= 0 && route <= 2 ? routeNames[route] : "";
     drawTextInBox (g, "BAND " + juce::String (sb + 1) + "    " + routeName, { B.getX() + 10.0f, B.getY() + 6.0f, 99.0f, 14.0f },
                    9.0f, routeColour (route, mix), juce::Justification::left, true);
-    drawTextInBox (g, formatFrequency (param (sb, bandFreq)) + "    " + juce::String (param (sb, bandGain), 1) + " dB",
+    drawTextInBox (g, formatFrequency (bands.raw (sb, bandFreq)) + "    " + juce::String (bands.raw (sb, bandGain), 1) + " dB",
                    { B.getX() + 10.0f, B.getY() + 26.0f, W, 16.0f }, 11.0f, pal.text, juce::Justification::left, true);
 
     if (firLive)
         return;
     const juce::Rectangle<float> third { B.getX() + 10.0f, B.getY() + 50.0f, W, 16.0f };
     const juce::String live = juce::String (liveBandGain[sb], 1);
-    if (param (sb, bandSpectral) > 0.5f)
+    if (bands.raw (sb, bandSpectral) > 0.5f)
         drawTextInBox (g, "SPECTRAL " + live + " dB / 9 CELLS", third, 9.0f, spectralColour, juce::Justification::left,
                        true);
-    if (param (sb, bandDynamic) > 0.5f)
+    if (bands.raw (sb, bandDynamic) > 0.5f)
         drawTextInBox (g,
-                       qiv::typeFollowsDetector (typeOf (sb))
-                           ? "DYN " + live + " dB / RANGE " + juce::String (param (sb, bandRange), 1) + " dB"
+                       qiv::typeFollowsDetector (bands.type (sb))
+                           ? "DYN " + live + " dB / RANGE " + juce::String (bands.raw (sb, bandRange), 1) + " dB"
                            : juce::String ("STATIC FILTER SHAPE"),
                        third, 9.0f, juce::Colour (0xFF24B178), juce::Justification::left, true);
 }
@@ -394,29 +456,21 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
 {
     const auto pal = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const auto& P = plotArea;
-    const float range = (float) juce::jlimit (60, 120, processor.analyserRange.load (std::memory_order_relaxed));
-    const float tiltPerOctave = qiv::SpectrumAnalysis::tiltDbPerOctave (processor.analyserTilt.load (std::memory_order_relaxed));
     const int lift = processor.analyserLift.load (std::memory_order_relaxed);
-
-    const juce::Button* toggles[3] = { &analyserControls.preButton, &analyserControls.postButton,
-                                       &analyserControls.scButton };
     const juce::Colour colours[3] = { pal.accent, pal.accentCyan, juce::Colour (0xFFE7B965) };
-    constexpr int points = qiv::SpectrumAnalysis::displayPoints;
+    constexpr int points = AnalyserTraceShape::points;
 
+    AnalyserTraceShape shape;
+    shape.measure (*this);
     for (int t = 0; t < 3; ++t)
     {
-        if (! toggles[t]->getToggleState())
+        if (! shape.shown[t])
             continue;
         juce::Path line;
         line.preallocateSpace (3 * points + 8);
         for (int j = 0; j < points; ++j)
         {
-            const float u = (float) j / (float) (points - 1);
-            const float f = 20.0f * std::pow (1000.0f, u);
-            // The tilt pivots at 1 kHz.
-            const float v = spectrumAnalysis.traceDb[t][j] + (float) lift + tiltPerOctave * std::log2 (f / 1000.0f);
-            const float q = juce::jlimit (0.0f, 1.0f, (v + range) / range);
-            const float x = P.getX() + u * P.getWidth(), y = P.getBottom() - q * P.getHeight();
+            const float x = AnalyserTraceShape::xOf (P, j), y = shape.y[t][j];
             if (j == 0)
                 line.startNewSubPath (x, y);
             else

@@ -1,4 +1,5 @@
 #include "SidechainPanel.h"
+#include "CachedText.h"
 
 #include "PremiumLook.h"
 #include "SpectrumAnalysis.h"
@@ -19,6 +20,8 @@ constexpr float disabledAlpha = 0.4f;
 // The detector strip, in panel coordinates; the trace swings ±45 % of its height.
 constexpr float stripX = 11.0f, stripY = 134.0f, stripW = 146.0f, stripH = 25.0f;
 constexpr float traceCentreY = 146.5f;
+
+static_assert (qiv::SpectrumAnalysis::historyLength == 128, "the card keeps a copy of the history it drew");
 
 void enableWithAlpha (juce::Component& c, bool enabled)
 {
@@ -143,7 +146,17 @@ void SidechainPanel::refreshFromParameters()
     enableWithAlpha (mixSlider, external);
     enableWithAlpha (frequencySlider, filterChosen);
 
-    repaint();
+    // The card itself shows the detector history and the status line; the theme's fades
+    // repaint the whole editor.
+    const int status = mode * 2 + (processor.engine.sidechainPresent.load() ? 1 : 0);
+    if (status != paintedStatus || analysis.detectorHistoryPos != paintedHistoryPos
+        || ! std::equal (std::begin (paintedHistory), std::end (paintedHistory), std::begin (analysis.detectorHistory)))
+    {
+        paintedStatus = status;
+        paintedHistoryPos = analysis.detectorHistoryPos;
+        std::copy (std::begin (analysis.detectorHistory), std::end (analysis.detectorHistory), std::begin (paintedHistory));
+        repaint();
+    }
 }
 
 void SidechainPanel::paint (juce::Graphics& g)
@@ -157,13 +170,13 @@ void SidechainPanel::paint (juce::Graphics& g)
 
     g.setColour (palette.text);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText ("SIDECHAIN", juce::Rectangle<float> (11, 9, 145, 17), juce::Justification::left, true);
+    drawCachedText (g, "SIDECHAIN", juce::Rectangle<float> (11, 9, 145, 17), juce::Justification::left, true);
 
     g.setColour (palette.textDim);
     g.setFont (juce::Font (10.0f));
-    g.drawText ("Source", juce::Rectangle<float> (10, 61, 46, 24), juce::Justification::left, true);
-    g.drawText ("Detector filter", juce::Rectangle<float> (11, 86, 145, 17), juce::Justification::left, true);
-    g.drawText ("Mix", juce::Rectangle<float> (10, 165, 34, 21), juce::Justification::left, true);
+    drawCachedText (g, "Source", juce::Rectangle<float> (10, 61, 46, 24), juce::Justification::left, true);
+    drawCachedText (g, "Detector filter", juce::Rectangle<float> (11, 86, 145, 17), juce::Justification::left, true);
+    drawCachedText (g, "Mix", juce::Rectangle<float> (10, 165, 34, 21), juce::Justification::left, true);
 
     g.setColour (palette.outline.withAlpha (0.4f));
     g.fillRoundedRectangle ({ stripX, stripY, stripW, stripH }, 4.0f);
@@ -187,7 +200,7 @@ void SidechainPanel::paint (juce::Graphics& g)
 
     g.setColour (palette.textDim);
     g.setFont (juce::Font (9.0f));
-    g.drawText (currentStatus(), juce::Rectangle<float> (10, 192, 148, 15), juce::Justification::centred, true);
+    drawCachedText (g, currentStatus(), juce::Rectangle<float> (10, 192, 148, 15), juce::Justification::centred, true);
 }
 
 void SidechainPanel::resized()

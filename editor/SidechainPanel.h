@@ -50,5 +50,10 @@ private:
     /** "sc_mode" as its choice index. */
     int currentMode() const;
 
+    // What the card last drew, so that a refresh repaints it only when that changed.
+    int paintedStatus = -1;
+    int paintedHistoryPos = -1;
+    float paintedHistory[128] {};
+
     JUCE_DECLARE_NON_COPYABLE (SidechainPanel)
 };

@@ -135,42 +135,69 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
     }
 }
 
-void SpectrumAnalysis::smoothDisplay (double dt, double displaySampleRate, double spread) noexcept
+void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double spread) noexcept
 {
     const int n = fftSize;
     const int half = n / 2;
     const double nyquist = displaySampleRate * 0.5;
     const int kMin = spread > 0.0 ? -4 : 0;
     const int kMax = spread > 0.0 ? 4 : 0;
-    const float riseA = static_cast<float> (1.0 - std::exp (-55.0 * dt));
-    const float fallA = static_cast<float> (1.0 - std::exp (-12.0 * dt));
 
+    for (int t = 0; t < numTraces; ++t)
+        for (int i = 0; i <= half; ++i)
+            binLinear[t][i] = std::pow (10.0, binDb[t][i] / 10.0);
+
+    double target[numTraces];
     for (int j = 0; j < displayPoints; ++j)
     {
         const double f = 20.0 * std::pow (1000.0, j / 560.0);
-        for (int t = 0; t < numTraces; ++t)
+        std::fill (std::begin (target), std::end (target), static_cast<double> (floorDb));
+        for (int k = kMin; k <= kMax; ++k)
         {
-            double target = floorDb;
-            for (int k = kMin; k <= kMax; ++k)
+            const double h = k / 4.0;
+            const double fm = std::pow (2.0, h * spread) * f;
+            if (fm >= nyquist)
+                continue;
+            const double o = fm * n / displaySampleRate;
+            const int i = std::clamp (static_cast<int> (o), 0, half);
+            const double frac = o - i;
+            const int i1 = std::min (i + 1, half);
+            for (int t = 0; t < numTraces; ++t)
             {
-                const double h = k / 4.0;
-                const double fm = std::pow (2.0, h * spread) * f;
-                if (fm >= nyquist)
-                    continue;
-                const double o = fm * n / displaySampleRate;
-                const int i = std::clamp (static_cast<int> (o), 0, half);
-                const double frac = o - i;
-                const int i1 = std::min (i + 1, half);
-                const double v = std::pow (10.0, binDb[t][i] / 10.0) * (1.0 - frac)
-                               + std::pow (10.0, binDb[t][i1] / 10.0) * frac;
+                const double v = binLinear[t][i] * (1.0 - frac) + binLinear[t][i1] * frac;
                 // Spread positions are tapered: 12 dB down at the edge, 3 dB halfway.
                 const double candidate = 10.0 * std::log10 (std::max (v, 1e-16)) - 12.0 * h * h;
-                target = std::max (target, candidate);
+                target[t] = std::max (target[t], candidate);
             }
+        }
+        for (int t = 0; t < numTraces; ++t)
+            displayTarget[t][j] = static_cast<float> (target[t]);
+    }
+
+    std::copy (&binDb[0][0], &binDb[0][0] + numTraces * maxBins, &targetsBinDb[0][0]);
+    targetsFftSize = n;
+    targetsSampleRate = displaySampleRate;
+    targetsSpread = spread;
+}
+
+void SpectrumAnalysis::smoothDisplay (double dt, double displaySampleRate, double spread) noexcept
+{
+    // The targets follow from the spectra alone: worked out again only when those (or the
+    // mapping) changed, which at rest they never do.
+    const bool targetsCurrent = targetsFftSize == fftSize && targetsSampleRate == displaySampleRate
+                                && targetsSpread == spread
+                                && std::equal (&binDb[0][0], &binDb[0][0] + numTraces * maxBins, &targetsBinDb[0][0]);
+    if (! targetsCurrent)
+        computeDisplayTargets (displaySampleRate, spread);
+
+    const float riseA = static_cast<float> (1.0 - std::exp (-55.0 * dt));
+    const float fallA = static_cast<float> (1.0 - std::exp (-12.0 * dt));
+    for (int j = 0; j < displayPoints; ++j)
+        for (int t = 0; t < numTraces; ++t)
+        {
             float& shown = traceDb[t][j];
-            const auto tgt = static_cast<float> (target);
+            const float tgt = displayTarget[t][j];
             shown += (tgt > shown ? riseA : fallA) * (tgt - shown);
         }
-    }
 }
 } // namespace qiv

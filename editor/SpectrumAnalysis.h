@@ -60,6 +60,16 @@ struct SpectrumAnalysis
     float traceDb[numTraces][displayPoints];
 
 private:
+    /** Where binDb puts each display point (displayTarget), for the mapping given. */
+    void computeDisplayTargets (double displaySampleRate, double spreadOctaves) noexcept;
+
+    // The display targets and what they were worked out from.
+    float displayTarget[numTraces][displayPoints] {};
+    float targetsBinDb[numTraces][maxBins] {};
+    double binLinear[numTraces][maxBins] {};
+    int targetsFftSize = 0;
+    double targetsSampleRate = 0.0, targetsSpread = -1.0;
+
     /** The symmetric Hann window of the current size, and its sum squared; built on a size change. */
     void buildWindow() noexcept;
     double window[maxFftSize];

@@ -1,8 +1,11 @@
 // Paint cost of the editor, whole and per painter, at 100 % and 150 % zoom in both themes
-// with the band panel open over several bands. Prints median milliseconds per paint.
+// with the band panel open over several bands, painting into an opaque image as the window
+// does on a 24-bit display. Prints median milliseconds per paint; then the cost of a resting
+// tick, and of ticks with analyser frames arriving at 48 kHz with the areas they repaint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
-// editor ten times (dark, 150 %), for a profiler such as callgrind.
+// editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser" it only
+// times the ticks with analyser frames (light, 100 %, panel open).
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
@@ -99,7 +102,8 @@ Setup makeEditor (bool dark, bool settingsOpen)
 void timePainters (Editor& e, const char* label)
 {
     const int w = e.getWidth(), h = e.getHeight();
-    juce::Image image (juce::Image::ARGB, w, h, true);
+    // The window's own image on a 24-bit display is opaque RGB.
+    juce::Image image (juce::Image::RGB, w, h, true);
     const auto scale = juce::AffineTransform::scale (e.uiScale);
 
     auto inEditor = [&] (const std::function<void (juce::Graphics&)>& paint)
@@ -170,6 +174,74 @@ void timePainters (Editor& e, const char* label)
     std::printf ("\n");
 }
 
+/** The cost of running with the analyser: frames at 48 kHz (800 per 60 Hz tick) of a changing
+    signal, each tick's frame update, then a paint of just the areas it asked for, as the
+    window paints them. Prints the median milliseconds per tick and the share of one core at 60
+    ticks a second. */
+void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
+{
+    juce::RectangleList<int> asked;
+    std::vector<double> updateMs, paintMs, areaShare;
+    e.frameRepaints.areasAskedFor = &asked;
+    juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    int clock = 0;
+    auto tick = [&]
+    {
+        for (int i = 0; i < 800; ++i, ++clock)
+        {
+            const float t = (float) clock;
+            // A tone that glides and a second that pulses, so the spectra keep changing.
+            const float glide = 0.02f + 0.015f * std::sin (0.00002f * t);
+            const float pulse = 0.5f + 0.5f * std::sin (0.0003f * t);
+            qiv::AnalyserFrame f;
+            f.pre[0] = f.pre[1] = 0.3f * std::sin (glide * t) + 0.1f * pulse * std::sin (0.57f * t);
+            f.post[0] = f.post[1] = 0.2f * std::sin (glide * t) + 0.15f * pulse * std::sin (0.9f * t);
+            f.sc[0] = f.sc[1] = 0.1f * std::sin (0.2f * t);
+            p.engine.analyser.push (f);
+        }
+        p.engine.meters.inputPeak[0] = p.engine.meters.inputPeak[1] = 0.2f + 0.1f * std::sin (0.001f * (float) clock);
+        asked.clear();
+        const auto start = std::chrono::steady_clock::now();
+        e.advanceFrame (1.0 / 60.0);
+        const auto updated = std::chrono::steady_clock::now();
+        if (! asked.isEmpty())
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (asked);
+            e.paintEntireComponent (g, true);
+        }
+        const auto painted = std::chrono::steady_clock::now();
+        updateMs.push_back (std::chrono::duration<double, std::milli> (updated - start).count());
+        paintMs.push_back (std::chrono::duration<double, std::milli> (painted - updated).count());
+        const auto area = asked.getBounds().getIntersection (e.getLocalBounds());
+        areaShare.push_back ((double) area.getWidth() * area.getHeight() / ((double) e.getWidth() * e.getHeight()));
+    };
+    for (int i = 0; i < 60; ++i)
+        tick(); // the display comes up to speed
+    updateMs.clear();
+    paintMs.clear();
+    areaShare.clear();
+    const double ms = medianMs (tick);
+    auto median = [] (std::vector<double> v)
+    {
+        std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    std::printf ("%-34s analyser running: %.2f ms per tick (frame update %.2f, paint %.2f within %.0f %% of the"
+                 " window), %.1f %% of one core at 60 ticks/s\n",
+                 label, ms, median (updateMs), median (paintMs), 100.0 * median (areaShare), ms * 60.0 / 10.0);
+    e.frameRepaints.areasAskedFor = nullptr;
+}
+
+/** A tick with nothing changing: the frame update alone. */
+void timeRestingTick (Editor& e, const char* label)
+{
+    for (int i = 0; i < 600; ++i)
+        e.advanceFrame (1.0 / 60.0);
+    const double ms = medianMs ([&] { e.advanceFrame (1.0 / 60.0); });
+    std::printf ("%-22s resting tick: %.3f ms, repaint requests %d\n", label, ms, e.frameRepaints.requestsOfLastFrame());
+}
+
 void writeSnapshots (const juce::File& folder)
 {
     folder.createDirectory();
@@ -202,15 +274,23 @@ int main (int argc, char** argv)
 
     if (argc == 2 && juce::String (argv[1]) == "--profile")
     {
-        // Whole paints only, for a profiler: dark theme, 150 %.
+        // Whole paints only (a hundred, into the window's opaque pixel format), for a profiler: dark theme, 150 %.
         auto s = makeEditor (true, false);
         s.editor->setZoomPercent (150);
-        juce::Image image (juce::Image::ARGB, s.editor->getWidth(), s.editor->getHeight(), true);
-        for (int i = 0; i < 10; ++i)
+        juce::Image image (juce::Image::RGB, s.editor->getWidth(), s.editor->getHeight(), true);
+        for (int i = 0; i < 100; ++i)
         {
             juce::Graphics g (image);
             s.editor->paintEntireComponent (g, true);
         }
+        return 0;
+    }
+
+    if (argc == 2 && juce::String (argv[1]) == "--analyser")
+    {
+        // Only the ticks with analyser frames, light theme at 100 %, panel open: for a profiler.
+        auto s = makeEditor (false, false);
+        timeAnalyserRunning (*s.editor, *s.processor, "light 100 %");
         return 0;
     }
 
@@ -223,6 +303,15 @@ int main (int argc, char** argv)
             s.editor->setZoomPercent (zoom);
             const auto label = juce::String (dark ? "dark " : "light ") + juce::String (zoom) + " %";
             timePainters (*s.editor, label.toRawUTF8());
+            timeRestingTick (*s.editor, label.toRawUTF8());
+            timeAnalyserRunning (*s.editor, *s.processor, (label + ", panel open").toRawUTF8());
+            s.editor->bandPanelOpen = false;
+            for (int i = 0; i < 60; ++i)
+                s.editor->advanceFrame (1.0 / 60.0);
+            timeAnalyserRunning (*s.editor, *s.processor, (label + ", panel closed").toRawUTF8());
+            s.editor->selectBand (2);
+            for (int i = 0; i < 60; ++i)
+                s.editor->advanceFrame (1.0 / 60.0);
         }
     }
     return 0;

@@ -1,0 +1,62 @@
+#include "AnalyserTraceShape.h"
+#include "Editor.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+float AnalyserTraceShape::xOf (juce::Rectangle<float> plot, int j) noexcept
+{
+    const float u = (float) j / (float) (points - 1);
+    return plot.getX() + u * plot.getWidth();
+}
+
+void AnalyserTraceShape::measure (const Editor& e) noexcept
+{
+    const auto& P = e.plotArea;
+    const auto& settings = e.processor;
+    const float range = (float) juce::jlimit (60, 120, settings.analyserRange.load (std::memory_order_relaxed));
+    const float tiltPerOctave =
+        qiv::SpectrumAnalysis::tiltDbPerOctave (settings.analyserTilt.load (std::memory_order_relaxed));
+    const int lift = settings.analyserLift.load (std::memory_order_relaxed);
+
+    // log2 (f / 1 kHz) of every display point, in the float arithmetic the traces have always used.
+    static const auto octavesFrom1k = []
+    {
+        std::array<float, points> o {};
+        for (int j = 0; j < points; ++j)
+        {
+            const float u = (float) j / (float) (points - 1);
+            o[(size_t) j] = std::log2 (20.0f * std::pow (1000.0f, u) / 1000.0f);
+        }
+        return o;
+    }();
+
+    const juce::Button* toggles[3] = { &e.analyserControls.preButton, &e.analyserControls.postButton,
+                                       &e.analyserControls.scButton };
+    for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+    {
+        shown[t] = toggles[t]->getToggleState();
+        if (! shown[t])
+            continue;
+        for (int j = 0; j < points; ++j)
+        {
+            // The tilt pivots at 1 kHz.
+            const float v = e.spectrumAnalysis.traceDb[t][j] + (float) lift + tiltPerOctave * octavesFrom1k[(size_t) j];
+            const float q = juce::jlimit (0.0f, 1.0f, (v + range) / range);
+            y[t][j] = P.getBottom() - q * P.getHeight();
+        }
+    }
+}
+
+bool AnalyserTraceShape::sameAs (const AnalyserTraceShape& other) const noexcept
+{
+    for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+    {
+        if (shown[t] != other.shown[t])
+            return false;
+        if (shown[t] && std::memcmp (y[t], other.y[t], sizeof (y[t])) != 0)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AnalyserTraceShape.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <vector>
+
+class Editor;
+
+/** One filled shape of the display's curves, in design units; the paint fills them in order. */
+struct CurveShape
+{
+    juce::Path path;
+    juce::Colour colour;
+};
+
+/** What the editor's paint reuses from frame to frame, so that a frame draws only what moved.
+
+    The backdrop image holds, in device pixels, everything below the curves that changes only
+    with the theme, the size and the analyser: the window gradient, the display's backdrop and
+    grid, the analyser traces, the frequency labels and the header. It is drawn whole when one of
+    those inputs changes, and only in the strips where the traces moved when just they did (and
+    whole again once they came to rest); the paint copies it and draws the rest over it, in the
+    order the editor always has.
+
+    The curve shapes (route curves, live curves, dynamic zones) are rebuilt only when something
+    they are drawn from changed: a band's displayed state, its parameters, the live gains, the
+    phase mode, the view or the theme. */
+class PaintCache
+{
+public:
+    /** Brings the backdrop image up to date and draws it. g is the editor's own context, before
+        the design-space scale is applied. */
+    void drawBackdrop (juce::Graphics& g, Editor& editor);
+
+    /** The curve shapes for the editor's current state, stroked for the context's pixel scale. */
+    const std::vector<CurveShape>& curves (Editor& editor, float pixelScale);
+
+private:
+    juce::Image backdrop;
+    std::vector<float> backdropKey, backdropKeyNow; // the inputs besides the traces
+    AnalyserTraceShape backdropTraces, tracesNow;
+    bool drawnInStrips = false; // the traces' last moves were drawn strip by strip
+
+    std::vector<CurveShape> curveShapes;
+    std::vector<float> curveKey, curveKeyNow;
+};
+
+/** Appends every value the display's curves are drawn from to out. */
+void appendCurveInputs (const Editor& editor, std::vector<float>& out);
+
+/** Appends every value the backdrop image depends on besides the traces' course to out. */
+void appendBackdropInputs (const Editor& editor, std::vector<float>& out);

@@ -1,0 +1,193 @@
+#include "EditorFixture.h"
+#include "PaintProbe.h"
+
+#include <cmath>
+#include <thread>
+
+namespace juce
+{
+// The platform's message dispatch; this test program is built without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+/** Runs the message loop (timers, repaints) for a while. */
+void runMessagesFor (double ms)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+/** A band of each kind the display draws differently, band 2 dynamic and selected with the panel open. */
+void setUpBands (EditorFixture& f, Processor& p)
+{
+    struct Band { int index, type, route; float freq, gain; };
+    const Band bands[] = { { 0, 3, 0, 40.0f, 0.0f }, { 1, 1, 0, 120.0f, 3.0f }, { 2, 0, 0, 900.0f, -4.0f },
+                           { 3, 0, 1, 2500.0f, 2.5f }, { 4, 7, 2, 8000.0f, 4.0f } };
+    auto set = [&p] (int band, const char* name, float value)
+    {
+        auto* param = p.apvts.getParameter (bandParameterId (band, name));
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    };
+    for (const auto& b : bands)
+    {
+        set (b.index, "enabled", 1.0f);
+        set (b.index, "type", (float) b.type);
+        set (b.index, "route", (float) b.route);
+        set (b.index, "freq", b.freq);
+        set (b.index, "gain", b.gain);
+    }
+    set (2, "dynamic", 1.0f);
+    juce::ignoreUnused (f);
+}
+
+/** Analyser frames of a steady two-tone signal, as the audio thread would push them. */
+void feedAnalyser (Processor& p, int frames, int& clock)
+{
+    for (int i = 0; i < frames; ++i, ++clock)
+    {
+        const float t = (float) clock;
+        qiv::AnalyserFrame f;
+        f.pre[0] = f.pre[1] = 0.3f * std::sin (0.031f * t) + 0.1f * std::sin (0.57f * t);
+        f.post[0] = f.post[1] = 0.2f * std::sin (0.031f * t) + 0.15f * std::sin (0.9f * t);
+        f.sc[0] = f.sc[1] = 0.1f * std::sin (0.2f * t);
+        p.engine.analyser.push (f);
+    }
+}
+
+/** Frames until every eased value has come to rest (the analyser display falls slowest). */
+void settle (Editor& e)
+{
+    for (int i = 0; i < 600; ++i)
+        e.advanceFrame (1.0 / 60.0);
+}
+
+/** Largest colour difference of two images of one size. */
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            largest = juce::jmax (largest, paintprobe::distance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+    return largest;
+}
+} // namespace
+
+using EditorRepaint = EditorFixture;
+
+TEST_F (EditorRepaint, AFrameThatChangesNothingRepaintsNothing)
+{
+    setUpBands (*this, *processor);
+    auto& e = openEditor();
+    e.selectBand (2);
+    e.settingsOpen = true;
+    e.createComponentSnapshot (e.getLocalBounds()); // the look meets every control once
+    settle (e);
+
+    e.advanceFrame (1.0 / 60.0);
+    EXPECT_EQ (e.frameRepaints.requestsOfLastFrame(), 0);
+
+    // Each change is seen by the next frame, and only once: the frame after it is quiet again.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "input level", [&] { processor->engine.meters.inputPeak[0] = 0.5f; } },
+        { "band gain", [&] { setBand (3, "gain", -6.0f); } },
+        { "live band gain", [&] { processor->engine.meters.bandGainDb[2] = -3.0f; } },
+        { "hover", [&] { e.hoveredBand = 1; } },
+        { "route view", [&] { e.routeFilter = 2; } },
+        { "analyser frames", [&] { int clock = 0; feedAnalyser (*processor, 4096, clock); } },
+        { "theme", [&] { processor->uiDarkTheme = true; } },
+        { "phase mode", [&] { processor->linearActive = true; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        e.advanceFrame (1.0 / 60.0);
+        EXPECT_GT (e.frameRepaints.requestsOfLastFrame(), 0);
+        processor->engine.meters.inputPeak[0] = 0.0f;
+        settle (e);
+        e.advanceFrame (1.0 / 60.0);
+        EXPECT_EQ (e.frameRepaints.requestsOfLastFrame(), 0);
+    }
+
+    // A detector level shows only in the open panel's readout: with the panel closed it changes nothing.
+    e.bandPanelOpen = false;
+    settle (e);
+    processor->engine.meters.detectorDb[2] = -20.0f;
+    e.advanceFrame (1.0 / 60.0);
+    EXPECT_EQ (e.frameRepaints.requestsOfLastFrame(), 0);
+}
+
+TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
+{
+    // Frames of moving traces and bands update the backdrop image strip by strip and keep the
+    // curve shapes while nothing they depend on moved: the result must be what an editor with
+    // nothing kept draws.
+    setUpBands (*this, *processor);
+    auto& e = openEditor();
+    e.selectBand (2);
+    int clock = 0;
+    for (int zoom : { 100, 113, 150 })
+    {
+        SCOPED_TRACE (zoom);
+        e.setZoomPercent (zoom);
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            feedAnalyser (*processor, 800, clock);
+            if (frame == 30)
+                setBand (3, "gain", -8.0f);
+            if (frame == 60)
+                e.hoveredBand = 4;
+            e.advanceFrame (1.0 / 60.0);
+            if (frame % 10 == 0)
+                e.createComponentSnapshot (e.getLocalBounds());
+        }
+        auto compare = [&e] (int tolerance)
+        {
+            const auto kept = e.createComponentSnapshot (e.getLocalBounds());
+            auto cache = std::exchange (e.paintCache, PaintCache());
+            const auto fresh = e.createComponentSnapshot (e.getLocalBounds());
+            e.paintCache = std::move (cache);
+            EXPECT_LE (largestDifference (kept, fresh), tolerance);
+        };
+        // While the traces move, a pixel on the edge of an updated area may round a level or two
+        // apart; once they rest, the display is exactly what a fresh paint draws.
+        compare (2);
+        settle (e);
+        e.createComponentSnapshot (e.getLocalBounds()); // the paint of the traces' last move
+        compare (0);
+    }
+}
+
+TEST_F (EditorRepaint, ARestingWindowIsNotPainted)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    setUpBands (*this, *processor);
+    auto& e = openEditor();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (e.isShowing());
+    e.selectBand (2);
+
+    // The real timer and window system: let every animation come to rest.
+    runMessagesFor (3000);
+    const double lastPaint = e.paintThrottle.lastPaintStartMs();
+    runMessagesFor (700);
+    EXPECT_EQ (e.paintThrottle.lastPaintStartMs(), lastPaint) << "a window at rest was painted";
+
+    // An edit is painted at the next frame.
+    setBand (2, "gain", 6.0f);
+    runMessagesFor (300);
+    EXPECT_GT (e.paintThrottle.lastPaintStartMs(), lastPaint);
+    e.removeFromDesktop();
+}
