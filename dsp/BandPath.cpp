@@ -457,6 +457,8 @@ bool runSteadyPair (BandState& a, const BandStep& stepA, BandState& b, const Ban
 
 void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int length, const BlockContext& ctx) noexcept
 {
+    if (count <= 0)
+        return;
     // What one band's detector keeps in registers over the run, here side by side in memory.
     struct Lane
     {
@@ -472,7 +474,7 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
     int n = 0;
     const double c2 = ctx.detectorPowerCoeff;
 
-    DetectorJob laneJobs[numBands] {};
+    DetectorJob laneJobs[numBands];
     int laneCount = 0;
     for (int j = 0; j < count; ++j)
     {

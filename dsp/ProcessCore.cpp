@@ -100,9 +100,14 @@ void writeMeters (EqEngine& e, const BandSnapshot& settings, bool bypass, const 
     m.inputPeak[1].store (meterPeak (peak[1]), std::memory_order_relaxed);
     for (int b = 0; b < numBands; ++b)
     {
-        const auto& band = e.bands[b];
-        for (int k = 0; k < numCells; ++k)
-            m.cellGainDb[b][k].store ((float) band.cells.cell[k].gainDb, std::memory_order_relaxed);
+        auto& band = e.bands[b];
+        // Cells that are not running keep their gains: once written, their meters stay right.
+        if (band.cells.active || ! band.cellMetersCurrent)
+        {
+            for (int k = 0; k < numCells; ++k)
+                m.cellGainDb[b][k].store ((float) band.cells.cell[k].gainDb, std::memory_order_relaxed);
+            band.cellMetersCurrent = ! band.cells.active;
+        }
         const double live = settings[(size_t) b].spectral ? band.cells.gainSumDb : band.dynamicGainDb;
         m.bandGainDb[b].store (bypass ? 0.0f : (float) (live * band.fade), std::memory_order_relaxed);
         // A silent detector reads −120 dB without a logarithm; that is 10·log10 of the 1e-12 floor.
@@ -360,8 +365,9 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         const bool controlStep = e.samplesToControl == controlInterval;
         const bool endsControlPeriod = e.samplesToControl == length;
 
-        std::memset (sb.audition, 0, sizeof (sb.audition));
-        std::memset (sb.trace, 0, sizeof (sb.trace));
+        std::fill (&sb.audition[0][0], &sb.audition[0][0] + 2 * length, 0.0);
+        if (ctx.editorShowing)
+            std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * length, 0.0);
         readInput (channels, nc, offset, length, sb, peak);
 
         if (controlStep)
