@@ -26,3 +26,10 @@ scripts/configure.sh build-tsan -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread -fno-omit-frame-pointer"
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Thread
+
+# The JUCE-free signal path cross-built for 64-bit ARM (no x86 SIMD there) and its tests run
+# under qemu-aarch64: every path must give the same samples on a processor without SSE2 or AVX2.
+scripts/configure.sh build-aarch64 -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_TOOLCHAIN_FILE=$top/cmake/aarch64-linux-gnu.cmake"
+cmake --build build-aarch64 -j "$jobs"
+ctest --test-dir build-aarch64 --output-on-failure -j "$jobs"
