@@ -203,11 +203,12 @@ int main (int argc, char** argv)
     // --two-lanes: the SSE2 lane kernels even where AVX2 would run (the same results).
     // --only TEXT: the reference and the cases whose name contains TEXT (for profiling).
     std::string only;
+    int laneWidth = qiv::widestLaneWidth();
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
         if (arg == "--two-lanes")
-            qiv::wideLanes = false;
+            laneWidth = 2;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
     }
@@ -215,12 +216,13 @@ int main (int argc, char** argv)
     std::vector<float> left (noise.left.size()), right (noise.right.size());
 
     std::printf ("%d s of stereo noise at %.0f Hz, float buffers, median of %d interleaved runs; lane kernels %s\n",
-                 seconds, sampleRate, repeats, qiv::wideLanes ? "four to an AVX2 register" : "two to an SSE2 register");
+                 seconds, sampleRate, repeats, laneWidth == 4 ? "four to an AVX2 register" : "two to a register");
     for (int blockSize : { 32, 64, 512 })
     {
-        auto newEngine = [] {
+        auto newEngine = [laneWidth] {
             auto e = std::make_shared<qiv::EqEngine>();
             e->prepare (sampleRate);
+            e->laneWidth = laneWidth;
             return e;
         };
         auto reference = std::make_shared<Reference>();

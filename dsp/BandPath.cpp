@@ -178,29 +178,16 @@ struct LiveStructure
     }
 };
 
-/** SmoothedBiquad::guardStates on both channel stages, the two channels in one register. */
+/** SmoothedBiquad::guardStates on both channel stages, the two channels side by side. */
 void guardStagePair (SmoothedBiquad* pair) noexcept
 {
-#if QIV_SSE2_PAIR
-    const __m128d s1 = _mm_set_pd (pair[1].s1, pair[0].s1);
-    const __m128d s2 = _mm_set_pd (pair[1].s2, pair[0].s2);
-    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d a1 = _mm_and_pd (s1, absMask);
-    const __m128d a2 = _mm_and_pd (s2, absMask);
-    const __m128d largest = _mm_set1_pd (1.7976931348623157e308);
-    const __m128d tiny = _mm_set1_pd (SmoothedBiquad::tinyState);
-    // Not finite (not ≤ the largest double, NaN included) clears both states of the channel.
-    const __m128d bad = _mm_or_pd (_mm_cmpnle_pd (a1, largest), _mm_cmpnle_pd (a2, largest));
-    const __m128d g1 = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a1, tiny)), s1);
-    const __m128d g2 = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a2, tiny)), s2);
-    _mm_storel_pd (&pair[0].s1, g1);
-    _mm_storeh_pd (&pair[1].s1, g1);
-    _mm_storel_pd (&pair[0].s2, g2);
-    _mm_storeh_pd (&pair[1].s2, g2);
-#else
-    pair[0].guardStates();
-    pair[1].guardStates();
-#endif
+    auto s1 = SamplePair::of (pair[0].s1, pair[1].s1);
+    auto s2 = SamplePair::of (pair[0].s2, pair[1].s2);
+    guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
+    pair[0].s1 = s1.left();
+    pair[1].s1 = s1.right();
+    pair[0].s2 = s2.left();
+    pair[1].s2 = s2.right();
 }
 
 /** The band's detector on one sample: its power envelope, the gain computer of a dynamic band
@@ -279,15 +266,11 @@ void runAudition (BandState& b, int route, const double* dry, double* audition) 
     audition[1] = route == routeSide ? -a.right() : a.right();
 }
 
-/** (y != x ? y : x) per lane, the way the fade step leaves a sample that the band did not change. */
+/** (y != x ? y : x) per lane, the way the fade step leaves a sample that the band did not change
+    (a NaN counts as changed). */
 QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
 {
-#if QIV_SSE2_PAIR
-    const __m128d changed = _mm_cmpneq_pd (y.v, x.v);  // true for NaN as well
-    return { _mm_or_pd (_mm_and_pd (changed, y.v), _mm_andnot_pd (changed, x.v)) };
-#else
-    return SamplePair::of (y.left() != x.left() ? y.left() : x.left(), y.right() != x.right() ? y.right() : x.right());
-#endif
+    return selectLanes (notEqual (y, x), y, x);
 }
 
 /** What the spectral cells need per sample besides the signals. */
@@ -301,6 +284,7 @@ CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const Blo
     d.releaseCoeff = b.releaseCoeff;
     d.powerCoeff = ctx.detectorPowerCoeff;
     d.engaged = step.spectralActive && step.bandActive;
+    d.laneWidth = ctx.laneWidth;
     return d;
 }
 

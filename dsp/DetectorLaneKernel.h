@@ -6,6 +6,7 @@
 // name. Everything else this header needs is included before that switch.
 
 #include "DetectorLanes.h"
+#include "Lanes.h"
 #include "Dynamics.h"
 #include "Log2.h"
 
@@ -34,19 +35,6 @@ V log2Lanes (V x) noexcept
     const V p4to7 = term (4) + term (6) * s2;
     const V p = (p0to3 + p4to7 * s4) + term (8) * s8;
     return e + t * p;
-}
-
-/** mask ? a : b per lane. */
-template <typename V>
-V selectLanes (V mask, V a, V b) noexcept
-{
-    return (mask & a) | andNot (mask, b);
-}
-
-template <typename V>
-V absLanes (V v) noexcept
-{
-    return andNot (V::splat (-0.0), v);
 }
 
 /** The detectors of every grouped band over one sub-block, V::width bands to a register, each

@@ -7,13 +7,13 @@
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Log2.h"
-#include "SamplePair.h"
+#include "Lanes.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
 
 #include <cstdint>
 
-#if QIV_SSE2_PAIR && defined(__GNUC__)
+#if QIV_SSE2_LANES && defined(__GNUC__)
 #include <immintrin.h>
 
 #pragma GCC push_options
@@ -66,6 +66,11 @@ inline Lanes4 lessThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a
 inline Lanes4 greaterThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OS) }; }
 inline Lanes4 notEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
 inline int signBits (Lanes4 a) noexcept { return _mm256_movemask_pd (a.v); }
+inline Lanes4 operator^ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_xor_pd (a.v, b.v) }; }
+// The shared lane helpers of Lanes.h again, built for AVX2: the templates there are built for the
+// baseline processor, and overload resolution takes these exact matches instead.
+inline Lanes4 selectLanes (Lanes4 mask, Lanes4 a, Lanes4 b) noexcept { return (mask & a) | andNot (mask, b); }
+inline Lanes4 absLanes (Lanes4 v) noexcept { return andNot (Lanes4::splat (-0.0), v); }
 
 inline Lanes4 exponentField (Lanes4 x) noexcept
 {

@@ -8,38 +8,8 @@ namespace qiv
 namespace
 {
 
-#if QIV_SSE2_PAIR
 /** Per channel: a state that is not finite clears both states, a tiny one becomes 0. */
-void guardPair (SamplePair& s1, SamplePair& s2) noexcept
-{
-    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d tiny = _mm_set1_pd (SmoothedBiquad::tinyState);
-    const __m128d largest = _mm_set1_pd (1.7976931348623157e308);
-    const __m128d a1 = _mm_and_pd (s1.v, absMask);
-    const __m128d a2 = _mm_and_pd (s2.v, absMask);
-    const __m128d bad = _mm_or_pd (_mm_cmpnle_pd (a1, largest), _mm_cmpnle_pd (a2, largest));  // inf or NaN
-    s1.v = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a1, tiny)), s1.v);
-    s2.v = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a2, tiny)), s2.v);
-}
-#else
-void guardPair (SamplePair& s1, SamplePair& s2) noexcept
-{
-    double a[2], b[2];
-    s1.store (a);
-    s2.store (b);
-    for (int c = 0; c < 2; ++c)
-    {
-        if (! std::isfinite (a[c]) || ! std::isfinite (b[c]))
-            a[c] = b[c] = 0.0;
-        if (std::abs (a[c]) < SmoothedBiquad::tinyState)
-            a[c] = 0.0;
-        if (std::abs (b[c]) < SmoothedBiquad::tinyState)
-            b[c] = 0.0;
-    }
-    s1 = SamplePair::load (a);
-    s2 = SamplePair::load (b);
-}
-#endif
+void guardPair (SamplePair& s1, SamplePair& s2) noexcept { guardStateLanes (s1, s2, SmoothedBiquad::tinyState); }
 } // namespace
 
 bool PackedBands::add (BandState& b, int route, int type) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BandState.h"
-#include "SamplePair.h"
+#include "Lanes.h"
 
 namespace qiv
 {

@@ -27,6 +27,7 @@ BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive, const Side
     ctx.crossfadeStep = 1.0 / (0.01 * fs);
     ctx.bypass = bypass;
     ctx.linearActive = linearActive;
+    ctx.laneWidth = e.laneWidth;
 
     ctx.selectedBand = std::clamp (e.selectedBand.load (std::memory_order_relaxed), 0, numBands - 1);
     ctx.editorShowing = e.editorShowing.load (std::memory_order_relaxed);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SamplePair.h"
+#include "Lanes.h"
 #include "SmoothedBiquad.h"
 
 #if defined(_MSC_VER)

@@ -11,9 +11,10 @@ namespace qiv
 /** Whether this processor runs AVX2 code (and its system saves the wide registers). */
 bool processorRunsAvx2() noexcept;
 
-/** Four lanes to an AVX2 register when true, two to an SSE2 register when false. Set at start
-    from processorRunsAvx2(); tests switch it to compare the widths. */
-extern bool wideLanes;
+/** The widest lanes this processor runs: 4 with AVX2, else 2 (an SSE2 register, or plain
+    arrays where there is none). The engine takes it at preparation; every width, 1 included,
+    gives the same bits. */
+int widestLaneWidth() noexcept;
 
 /** The lane detector of dynamic bands, four bands to a register. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
