@@ -1,6 +1,7 @@
 #include "BandPath.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
+#include "GainComputerLanes.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
 #include "Sidechain.h"
@@ -17,16 +18,12 @@ namespace qiv
 {
 namespace
 {
-/** Both channels of one band stage, copied into locals for one sub-block so that the sample
-    loop keeps them in registers. The two channels of a band stage always carry the same
-    coefficients and ramp; only their states differ. Ticks as SmoothedBiquad::process does. */
+/** Both channels of one band stage held in registers for one sub-block (RegisterStagePair),
+    with the pass-through test and the reset of SmoothedBiquad::process. The two channels of a
+    band stage always carry the same coefficients and ramp; only their states differ. */
 struct LiveStage
 {
-    SamplePair b0, b1, b2, a1, a2;  // coefficients in use
-    SamplePair d0, d1, d2, e1, e2;  // ramp steps
-    SamplePair s1, s2;
-    BiquadCoeffs target;
-    int rampLeft = 0;
+    RegisterStagePair regs;
     bool identity = true;
     bool initialised = false;
     SmoothedBiquad* left = nullptr;
@@ -36,74 +33,37 @@ struct LiveStage
     {
         left = &l;
         right = &r;
-        const auto& c = l.current;
-        b0 = SamplePair::splat (c.b0);
-        b1 = SamplePair::splat (c.b1);
-        b2 = SamplePair::splat (c.b2);
-        a1 = SamplePair::splat (c.a1);
-        a2 = SamplePair::splat (c.a2);
-        d0 = SamplePair::splat (l.step.b0);
-        d1 = SamplePair::splat (l.step.b1);
-        d2 = SamplePair::splat (l.step.b2);
-        e1 = SamplePair::splat (l.step.a1);
-        e2 = SamplePair::splat (l.step.a2);
-        s1 = SamplePair::of (l.s1, r.s1);
-        s2 = SamplePair::of (l.s2, r.s2);
-        target = l.target;
-        rampLeft = l.rampLeft;
+        regs = RegisterStagePair (l, r);
         identity = l.identity;
         initialised = l.initialised;
     }
 
     void store() const noexcept
     {
-        const BiquadCoeffs c { b0.left(), b1.left(), b2.left(), a1.left(), a2.left() };
+        regs.store (*left, *right);
         for (auto* stage : { left, right })
         {
-            stage->current = c;
-            stage->rampLeft = rampLeft;
             stage->identity = identity;
             stage->initialised = initialised;
         }
-        left->s1 = s1.left();
-        right->s1 = s1.right();
-        left->s2 = s2.left();
-        right->s2 = s2.right();
     }
 
     void reset() noexcept
     {
-        s1 = s2 = SamplePair::splat (0.0);
-        rampLeft = 0;
+        regs.s1 = regs.s2 = SamplePair::splat (0.0);
+        regs.rampLeft = 0;
         initialised = false;
     }
 
     SamplePair tick (SamplePair x) noexcept
     {
         // A channel at rest on the identity would return x; computing it gives x as well.
-        if (identity && s1.isZero() && s2.isZero())
+        if (identity && regs.s1.isZero() && regs.s2.isZero())
             return x;
-        if (rampLeft > 0)
-        {
-            --rampLeft;
-            b0 = b0 + d0;
-            b1 = b1 + d1;
-            b2 = b2 + d2;
-            a1 = a1 + e1;
-            a2 = a2 + e2;
-            if (rampLeft == 0)
-            {
-                b0 = SamplePair::splat (target.b0);
-                b1 = SamplePair::splat (target.b1);
-                b2 = SamplePair::splat (target.b2);
-                a1 = SamplePair::splat (target.a1);
-                a2 = SamplePair::splat (target.a2);
-                identity = isIdentity (target);
-            }
-        }
-        const SamplePair y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
+        const bool ramping = regs.rampLeft > 0;
+        const SamplePair y = regs.tick (x, *left, *right);
+        if (ramping && regs.rampLeft == 0)
+            identity = isIdentity (left->target);
         return y;
     }
 };
@@ -190,6 +150,20 @@ void guardStagePair (SmoothedBiquad* pair) noexcept
     pair[1].s2 = s2.right();
 }
 
+/** The dynamic gain after one more detected sample: 0 unless the band is dynamic, else its
+    follower one step towards the gain computer's target, snapped to the target within 1e-12. */
+double nextDetectorGain (double gainDb, double envelope, bool dynamic, double rangeDb, double thresholdPower,
+                         double thresholdDb, double attackCoeff, double releaseCoeff) noexcept
+{
+    if (! dynamic)
+        return 0.0;
+    using L = Lanes1;
+    const L amount = kneeAmountLanes (L { envelope }, L { thresholdPower }, L { thresholdPower * kneeTopRatio },
+                                      L { thresholdDb / kneeWidthDb });
+    const L target = L { rangeDb } * amount;
+    return snapLanes (followGainLanes (L { gainDb }, target, L { attackCoeff }, L { releaseCoeff }), target).v;
+}
+
 /** The band's detector on one sample: its power envelope, the gain computer of a dynamic band
     and the selected band's trace. */
 void runDetector (BandState& b, const BandStep& step, double d0, double d1, double c2,
@@ -197,15 +171,8 @@ void runDetector (BandState& b, const BandStep& step, double d0, double d1, doub
 {
     const auto u = tickStagePair (b.detector, SamplePair::of (d0, d1));
     b.envelope = averagePower (b.envelope, u.left(), u.right(), c2);
-    if (step.dynamicActive)
-    {
-        const double target = b.rangeDb * bandKneeAmount (b.envelope, b.thresholdPower, b.thresholdDb);
-        b.dynamicGainDb = followGain (b.dynamicGainDb, target, b.attackCoeff, b.releaseCoeff);
-        if (std::abs (b.dynamicGainDb - target) < 1e-12)
-            b.dynamicGainDb = target;
-    }
-    else
-        b.dynamicGainDb = 0.0;
+    b.dynamicGainDb = nextDetectorGain (b.dynamicGainDb, b.envelope, step.dynamicActive, b.rangeDb, b.thresholdPower,
+                                        b.thresholdDb, b.attackCoeff, b.releaseCoeff);
     if (step.traced)
         u.store (trace);
 }
@@ -233,15 +200,8 @@ void runDetectorOverRun (BandState& b, const BandStep& step, const double (*sour
     {
         const auto u = detector.tick (SamplePair::load (sources[k]), b.detector);
         envelope = averagePower (envelope, u.left(), u.right(), c2);
-        if (step.dynamicActive)
-        {
-            const double target = range * bandKneeAmount (envelope, b.thresholdPower, threshold);
-            gain = followGain (gain, target, b.attackCoeff, b.releaseCoeff);
-            if (std::abs (gain - target) < 1e-12)
-                gain = target;
-        }
-        else
-            gain = 0.0;
+        gain = nextDetectorGain (gain, envelope, step.dynamicActive, range, b.thresholdPower, threshold, b.attackCoeff,
+                                 b.releaseCoeff);
         gainAfter[k] = gain;
         if (step.traced)
             u.store (trace[k]);
@@ -495,16 +455,8 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
             detectorSource (buffers, k, l.route, ctx.sidechainMode, ctx.sidechainSource, d0, d1);
             const auto u = l.stages.tick (SamplePair::of (d0, d1), l.band->detector);
             l.envelope = averagePower (l.envelope, u.left(), u.right(), c2);
-            if (l.dynamic)
-            {
-                const double target = l.range * bandKneeAmount (l.envelope, l.thresholdPower, l.threshold);
-                double gain = followGain (l.gain, target, l.attack, l.release);
-                if (std::abs (gain - target) < 1e-12)
-                    gain = target;
-                l.gain = gain;
-            }
-            else
-                l.gain = 0.0;
+            l.gain = nextDetectorGain (l.gain, l.envelope, l.dynamic, l.range, l.thresholdPower, l.threshold, l.attack,
+                                       l.release);
             l.gainAfter[k] = l.gain;
             if (l.traced)
                 u.store (buffers.trace[k]);

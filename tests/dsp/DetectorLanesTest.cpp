@@ -3,6 +3,7 @@
 
 #include "EngineTestSupport.h"
 #include "DetectorLaneKernel.h"
+#include "GainComputerLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
 #include "Log2.h"
@@ -171,7 +172,10 @@ TEST (DetectorLanes, BandKneeFollowsTheSharedKnee)
         for (double above = -3.0; above <= 15.0; above += 0.37)
         {
             const double power = std::pow (10.0, (thresholdDb + above) / 10.0);
-            EXPECT_NEAR (qiv::bandKneeAmount (power, thresholdPower, thresholdDb),
+            using L = qiv::Lanes1;
+            EXPECT_NEAR (qiv::kneeAmountLanes (L { power }, L { thresholdPower }, L { thresholdPower * qiv::kneeTopRatio },
+                                               L { thresholdDb / qiv::kneeWidthDb })
+                             .v,
                          qiv::kneeAmount (power, thresholdPower, thresholdDb), 1e-13)
                 << thresholdDb << " dB threshold, " << above << " dB above";
         }
