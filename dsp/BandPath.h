@@ -42,6 +42,21 @@ struct BlockContext
     int laneWidth = 1;                // bands or cells to a register in the lane kernels: 1, 2 or 4
 };
 
+/** What the spectral cells need per sample besides the signals. */
+inline CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const BlockContext& ctx) noexcept
+{
+    CellDynamics d;
+    d.thresholdDb = b.thresholdDb;
+    d.rangeDb = b.rangeDb;
+    d.thresholdPower = b.thresholdPower;
+    d.attackCoeff = b.attackCoeff;
+    d.releaseCoeff = b.releaseCoeff;
+    d.powerCoeff = ctx.detectorPowerCoeff;
+    d.engaged = step.spectralActive && step.bandActive;
+    d.laneWidth = ctx.laneWidth;
+    return d;
+}
+
 /** The band's structure change, smoothing and design (at control steps only), and the choice
     of how it runs in this sub-block. */
 BandStep controlBand (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
