@@ -52,6 +52,9 @@ struct Lanes1
     static Lanes1 bitMask (const std::int64_t* p) noexcept { return { lanebits::fromBits ((std::uint64_t) *p) }; }
     void store (double* p) const noexcept { *p = v; }
     double lane (int) const noexcept { return v; }
+    /** (x, lanes 0 … width − 2): each lane takes its lower neighbour's value, lane 0 takes x. */
+    friend Lanes1 shiftLanesIn (Lanes1, double x) noexcept { return { x }; }
+    friend double lastLane (Lanes1 v) noexcept { return v.v; }
 
     friend Lanes1 operator+ (Lanes1 a, Lanes1 b) noexcept { return { a.v + b.v }; }
     friend Lanes1 operator- (Lanes1 a, Lanes1 b) noexcept { return { a.v - b.v }; }
@@ -121,6 +124,11 @@ struct LanesOf
             p[i] = l[i].v;
     }
     double lane (int i) const noexcept { return l[i].v; }
+    friend LanesOf shiftLanesIn (LanesOf v, double x) noexcept
+    {
+        return each ([&] (int i) { return i == 0 ? Lanes1 { x } : v.l[i - 1]; });
+    }
+    friend double lastLane (LanesOf v) noexcept { return v.l[W - 1].v; }
 
     // The channel pair of one sample (W = 2).
     static LanesOf of (double left, double right) noexcept { return { { { left }, { right } } }; }
@@ -182,6 +190,8 @@ struct Lanes2
     }
     void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
     double lane (int i) const noexcept { return i == 0 ? left() : right(); }
+    friend Lanes2 shiftLanesIn (Lanes2 v, double x) noexcept { return { _mm_unpacklo_pd (_mm_set_sd (x), v.v) }; }
+    friend double lastLane (Lanes2 v) noexcept { return v.right(); }
 
     // The channel pair of one sample.
     static Lanes2 of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }

@@ -161,7 +161,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     auto closeSegment = [&] {
         if (packed.size() == segmentBegin)
             return;
-        packed.filter (sb.run, length, segmentBegin, packed.size());
+        packed.filter (sb.run, length, segmentBegin, packed.size(), ctx.laneWidth);
         if (planning)
         {
             auto& item = plan.items[plan.count++];
@@ -296,7 +296,7 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         const auto& item = plan.items[i];
         if (item.band < 0)
         {
-            e.packed.filter (sb.run, length, item.begin, item.end);
+            e.packed.filter (sb.run, length, item.begin, item.end, ctx.laneWidth);
             continue;
         }
         if (! runs[i])

@@ -4,6 +4,7 @@
 // run only where the processor has AVX2. They give the same bits as the two-lane forms.
 
 #include "DetectorLanes.h"
+#include "PackedBands.h"
 #include "SpectralCells.h"
 
 namespace qiv
@@ -18,6 +19,10 @@ int widestLaneWidth() noexcept;
 
 /** The lane detector of dynamic bands, four bands to a register. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
+
+/** The static sections first … first + 4·registers − 1 (registers 1 or 2) over a run of channel
+    pairs as a wavefront, four sections to an AVX2 register. */
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept;
 
 /** The detected cells' detectors (all at rest), knees and gain followers over a run, four cells
     to a register: the cells' use masks into rows, whether each was used throughout into everyUsed. */
