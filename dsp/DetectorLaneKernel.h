@@ -7,6 +7,7 @@
 
 #include "DetectorLanes.h"
 #include "GainComputerLanes.h"
+#include "SectionLanes.h"
 
 #include <cstdint>
 
@@ -122,10 +123,7 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
                 for (int c = 0; c < 2; ++c)
                 {
                     const V x = V::splat (g.source[k][c]);
-                    const V y = g.b0 * x + g.s1[c];
-                    g.s1[c] = (g.b1 * x - g.a1 * y) + g.s2[c];
-                    g.s2[c] = g.b2 * x - g.a2 * y;
-                    u[c] = y;
+                    u[c] = tickSectionLanes (g.b0, g.b1, g.b2, g.a1, g.a2, x, g.s1[c], g.s2[c]);
                 }
                 // averagePower: the cap also catches +inf and NaN (min returns its second operand then).
                 const V sum = min (u[0] * u[0] + u[1] * u[1], powerCap);

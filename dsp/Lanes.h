@@ -12,6 +12,7 @@
 // the scalar form's bits. Masks are lanes with all bits set (true) or clear (false).
 // Lanes2 also holds the left and right channel of one sample (SamplePair).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -102,7 +103,7 @@ template <int W>
 struct LanesOf
 {
     static constexpr int width = W;
-    Lanes1 l[W];
+    Lanes1 l[(std::size_t) W];
 
     template <typename Op>
     static LanesOf each (Op op) noexcept

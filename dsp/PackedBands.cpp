@@ -82,12 +82,11 @@ void PackedBands::filterCodedGroup (int begin, int n, double (*pairs)[2]) noexce
             const SamplePair coded = x[j].sumAndDifference() * half;
             x[j] = (f & encodeMid) != 0 ? coded.leftOnBoth() : SamplePair::splat (coded.right());
         }
-        const SamplePair in = x[j];
-        const SamplePair s1 = SamplePair::of (sec.s1[0][i], sec.s1[1][i]);
-        const SamplePair s2 = SamplePair::of (sec.s2[0][i], sec.s2[1][i]);
-        const SamplePair y = SamplePair::splat (sec.b0[i]) * in + s1;
-        const SamplePair n1 = (SamplePair::splat (sec.b1[i]) * in - SamplePair::splat (sec.a1[i]) * y) + s2;
-        const SamplePair n2 = SamplePair::splat (sec.b2[i]) * in - SamplePair::splat (sec.a2[i]) * y;
+        auto n1 = SamplePair::of (sec.s1[0][i], sec.s1[1][i]);
+        auto n2 = SamplePair::of (sec.s2[0][i], sec.s2[1][i]);
+        const SamplePair y = tickSectionLanes (SamplePair::splat (sec.b0[i]), SamplePair::splat (sec.b1[i]),
+                                               SamplePair::splat (sec.b2[i]), SamplePair::splat (sec.a1[i]),
+                                               SamplePair::splat (sec.a2[i]), x[j], n1, n2);
         sec.s1[0][i] = n1.left();
         sec.s1[1][i] = n1.right();
         sec.s2[0][i] = n2.left();

@@ -13,6 +13,7 @@
 #include "Dynamics.h"
 #include "Lanes.h"
 #include "WideLanes.h"
+#include "SectionLanes.h"
 #include "StagePair.h"
 
 #include <algorithm>
@@ -64,10 +65,7 @@ struct LaneCoeffs
 /** One transposed direct form II step, as SmoothedBiquad::process computes it. */
 QIV_ALWAYS_INLINE Lanes tickSection (const LaneCoeffs& c, Lanes x, Lanes& s1, Lanes& s2) noexcept
 {
-    const Lanes y = c.b0 * x + s1;
-    s1 = (c.b1 * x - c.a1 * y) + s2;
-    s2 = c.b2 * x - c.a2 * y;
-    return y;
+    return tickSectionLanes (c.b0, c.b1, c.b2, c.a1, c.a2, x, s1, s2);
 }
 
 /** tickSection for a band-pass (b1 = 0, b2 = −b0) with its states kept negated, t = −s: three

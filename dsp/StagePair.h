@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lanes.h"
+#include "SectionLanes.h"
 #include "SmoothedBiquad.h"
 
 #if defined(_MSC_VER)
@@ -72,10 +73,7 @@ struct RegisterStagePair
             if (--rampLeft == 0)
                 land (left, right);
         }
-        const auto y = b0 * x + s1;
-        s1 = (b1 * x - a1 * y) + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
+        return tickSectionLanes (b0, b1, b2, a1, a2, x, s1, s2);
     }
 
     /** tick for a sample on which a ramp runs and does not end (rampLeft > 1); the caller
@@ -93,10 +91,7 @@ struct RegisterStagePair
     /** tick for a sample without a ramp (rampLeft == 0). */
     QIV_ALWAYS_INLINE SamplePair tickFixed (SamplePair x) noexcept
     {
-        const auto y = b0 * x + s1;
-        s1 = (b1 * x - a1 * y) + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
+        return tickSectionLanes (b0, b1, b2, a1, a2, x, s1, s2);
     }
 
     /** Writes states, coefficients and ramp back into the two stages. */

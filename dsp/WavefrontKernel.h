@@ -11,6 +11,7 @@
 
 #include "Lanes.h"
 #include "PackedBands.h"
+#include "SectionLanes.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -82,9 +83,8 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
             for (int c = 0; c < 2; ++c)
             {
                 const V x = shiftLanesIn (r.y[c], ! partial || local < length ? pairs[local][c] : 0.0);
-                const V out = b0 * x + r.s1[c];
-                const V n1 = (b1 * x - a1 * out) + r.s2[c];
-                const V n2 = b2 * x - a2 * out;
+                V n1 = r.s1[c], n2 = r.s2[c];
+                const V out = tickSectionLanes (b0, b1, b2, a1, a2, x, n1, n2);
                 if (partial)
                 {
                     r.s1[c] = selectLanes (valid, n1, r.s1[c]);
