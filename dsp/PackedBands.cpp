@@ -44,8 +44,8 @@ bool PackedBands::add (BandState& b, int route, int type) noexcept
         sec.a2[at] = c.a2;
         for (int ch = 0; ch < 2; ++ch)
         {
-            sec.s1[ch][at] = stages[i][ch]->s1;
-            sec.s2[ch][at] = stages[i][ch]->s2;
+            sec.s1[at][ch] = stages[i][ch]->s1;
+            sec.s2[at][ch] = stages[i][ch]->s2;
         }
         left[at] = stages[i][0];
         right[at] = stages[i][1];
@@ -82,15 +82,13 @@ void PackedBands::filterCodedGroup (int begin, int n, double (*pairs)[2]) noexce
             const SamplePair coded = x[j].sumAndDifference() * half;
             x[j] = (f & encodeMid) != 0 ? coded.leftOnBoth() : SamplePair::splat (coded.right());
         }
-        auto n1 = SamplePair::of (sec.s1[0][i], sec.s1[1][i]);
-        auto n2 = SamplePair::of (sec.s2[0][i], sec.s2[1][i]);
+        auto n1 = SamplePair::load (sec.s1[i]);
+        auto n2 = SamplePair::load (sec.s2[i]);
         const SamplePair y = tickSectionLanes (SamplePair::splat (sec.b0[i]), SamplePair::splat (sec.b1[i]),
                                                SamplePair::splat (sec.b2[i]), SamplePair::splat (sec.a1[i]),
                                                SamplePair::splat (sec.a2[i]), x[j], n1, n2);
-        sec.s1[0][i] = n1.left();
-        sec.s1[1][i] = n1.right();
-        sec.s2[0][i] = n2.left();
-        sec.s2[1][i] = n2.right();
+        n1.store (sec.s1[i]);
+        n2.store (sec.s2[i]);
         x[j] = y;
         if ((f & (decodeMid | decodeSide)) != 0)
         {
@@ -134,61 +132,55 @@ void PackedBands::filterCoded (double (*pairs)[2], int length, int begin, int en
 
 void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, int laneWidth) noexcept
 {
-    // Runs of sections in series, each over the whole run of samples: a band with mid or side
-    // coding on its own, the others laneWidth sections at a time as a wavefront.
+    // In series, each part over the whole run of samples: runs of at least laneWidth plain
+    // sections as a wavefront, whole registers only; everything else (bands with mid or side
+    // coding, the sections left over) in the section-by-section loop with samples overlapping.
+    int pending = begin;  // sections not yet filtered
     for (int i = begin; i < end;)
     {
         if (flags[i] != 0)
         {
-            int j = i + 1;
-            while (j < end && (flags[j - 1] & (decodeMid | decodeSide)) == 0)
-                ++j;
-            filterCoded (pairs, length, i, j);
-            i = j;
+            while (i < end && (flags[i] & (decodeMid | decodeSide)) == 0)
+                ++i;
+            ++i;  // the band's last section
             continue;
         }
         int j = i;
         while (j < end && flags[j] == 0)
             ++j;
-        // The plain sections i … j − 1: a few on their own first, then whole registers, two
-        // side by side where there are enough.
-        const int width = j - i >= laneWidth ? laneWidth : 1;
-        for (; (j - i) % width != 0; ++i)
-            runWavefront<Lanes1, 1> (sec, i, pairs, length);
-        for (; i < j;)
+        if (laneWidth > 1 && j - i >= laneWidth)
         {
-            const int pair = j - i >= 2 * width ? 2 : 1;
-            if (width == 4)
-                runWavefrontQuads (sec, i, pairs, length, pair);
-            else if (width == 2)
-                pair == 2 ? runWavefront<Lanes2, 2> (sec, i, pairs, length) : runWavefront<Lanes2, 1> (sec, i, pairs, length);
-            else
-                pair == 2 ? runWavefront<Lanes1, 2> (sec, i, pairs, length) : runWavefront<Lanes1, 1> (sec, i, pairs, length);
-            i += pair * width;
+            const int wavefrontBegin = i + (j - i) % laneWidth;
+            if (wavefrontBegin > pending)
+                filterCoded (pairs, length, pending, wavefrontBegin);
+            for (int k = wavefrontBegin; k < j;)
+            {
+                const int registers = j - k >= 2 * laneWidth ? 2 : 1;
+                if (laneWidth == 4)
+                    runWavefrontQuads (sec, k, pairs, length, registers);
+                else if (registers == 2)
+                    runWavefront<Lanes2, 2> (sec, k, pairs, length);
+                else
+                    runWavefront<Lanes2, 1> (sec, k, pairs, length);
+                k += registers * laneWidth;
+            }
+            pending = j;
         }
+        i = j;
     }
+    if (end > pending)
+        filterCoded (pairs, length, pending, end);
 }
 
 void PackedBands::guardStates() noexcept
 {
-    // Two sections at a time, the same per section as SmoothedBiquad::guardStates.
-    for (int ch = 0; ch < 2; ++ch)
+    // Both channels of a section at a time, each as SmoothedBiquad::guardStates does.
+    for (int i = 0; i < count; ++i)
     {
-        int i = 0;
-        for (; i + 2 <= count; i += 2)
-        {
-            auto s1 = Lanes2::load (sec.s1[ch] + i), s2 = Lanes2::load (sec.s2[ch] + i);
-            guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
-            s1.store (sec.s1[ch] + i);
-            s2.store (sec.s2[ch] + i);
-        }
-        for (; i < count; ++i)
-        {
-            Lanes1 s1 { sec.s1[ch][i] }, s2 { sec.s2[ch][i] };
-            guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
-            sec.s1[ch][i] = s1.v;
-            sec.s2[ch][i] = s2.v;
-        }
+        auto s1 = SamplePair::load (sec.s1[i]), s2 = SamplePair::load (sec.s2[i]);
+        guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
+        s1.store (sec.s1[i]);
+        s2.store (sec.s2[i]);
     }
 }
 
@@ -196,10 +188,10 @@ void PackedBands::writeBack() noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        left[i]->s1 = sec.s1[0][i];
-        right[i]->s1 = sec.s1[1][i];
-        left[i]->s2 = sec.s2[0][i];
-        right[i]->s2 = sec.s2[1][i];
+        left[i]->s1 = sec.s1[i][0];
+        right[i]->s1 = sec.s1[i][1];
+        left[i]->s2 = sec.s2[i][0];
+        right[i]->s2 = sec.s2[i][1];
     }
     count = 0;
 }

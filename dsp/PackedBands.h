@@ -35,8 +35,8 @@ public:
 
     static constexpr int capacity = numBands * CutCascade::maxSections;
 
-    /** The sections' coefficients and states, one array per field (states per channel); what the
-        wavefront kernels read and write. */
+    /** The sections' coefficients, one array per field, and their states, both channels of a
+        section side by side; what the wavefront kernels read and write. */
     struct Sections
     {
         alignas (32) double b0[capacity];
@@ -44,8 +44,8 @@ public:
         alignas (32) double b2[capacity];
         alignas (32) double a1[capacity];
         alignas (32) double a2[capacity];
-        alignas (32) double s1[2][capacity];
-        alignas (32) double s2[2][capacity];
+        alignas (32) double s1[capacity][2];
+        alignas (32) double s2[capacity][2];
     };
 
 private:

@@ -40,8 +40,15 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
         g[k].a2 = sec.a2 + at;
         for (int c = 0; c < 2; ++c)
         {
-            g[k].s1[c] = V::load (sec.s1[c] + at);
-            g[k].s2[c] = V::load (sec.s2[c] + at);
+            // The states sit with both channels of a section side by side: gathered once a run.
+            alignas (32) double s1[W], s2[W];
+            for (int j = 0; j < W; ++j)
+            {
+                s1[j] = sec.s1[at + j][c];
+                s2[j] = sec.s2[at + j][c];
+            }
+            g[k].s1[c] = V::load (s1);
+            g[k].s2[c] = V::load (s2);
             g[k].y[c] = V::zero();
         }
     }
@@ -119,8 +126,14 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < 2; ++c)
         {
-            g[k].s1[c].store (sec.s1[c] + first + k * W);
-            g[k].s2[c].store (sec.s2[c] + first + k * W);
+            alignas (32) double s1[W], s2[W];
+            g[k].s1[c].store (s1);
+            g[k].s2[c].store (s2);
+            for (int j = 0; j < W; ++j)
+            {
+                sec.s1[first + k * W + j][c] = s1[j];
+                sec.s2[first + k * W + j][c] = s2[j];
+            }
         }
 }
 } // namespace qiv
