@@ -27,6 +27,13 @@ scripts/configure.sh build-tsan -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Thread
 
+# The JUCE-free signal path cross-built for 64-bit ARM (no x86 SIMD there) and its tests run
+# under qemu-aarch64: every path must give the same samples on a processor without SSE2 or AVX2.
+scripts/configure.sh build-aarch64 -DQIV_DSP_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_TOOLCHAIN_FILE=$top/cmake/aarch64-linux-gnu.cmake"
+cmake --build build-aarch64 -j "$jobs"
+ctest --test-dir build-aarch64 --output-on-failure -j "$jobs"
+
 # Where the host's thread meets the plug-in's timer: the real VST3 host tests and the processor's
 # latency hand-over tests under ThreadSanitizer, five times over. Release flags keep it quick;
 # only the targets these tests need are built.

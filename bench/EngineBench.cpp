@@ -22,7 +22,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int seconds = 2;
 constexpr int numFrames = (int) sampleRate * seconds;
-constexpr int repeats = 25;
+constexpr int repeats = 15;
 
 struct Noise
 {
@@ -107,7 +107,14 @@ struct Case
 {
     const char* name;
     std::function<void (float* const*, int)> process;
-    double best = 1e30;
+    std::vector<double> times;
+
+    double median() const
+    {
+        auto t = times;
+        std::nth_element (t.begin(), t.begin() + (long) t.size() / 2, t.end());
+        return t[t.size() / 2];
+    }
 };
 
 /** Processes the whole noise signal in blocks; returns the seconds taken. */
@@ -161,18 +168,28 @@ void report (const char* name, int blockSize, double secondsTaken, double refere
 int main (int argc, char** argv)
 {
     // --two-lanes: the SSE2 lane kernels even where AVX2 would run (the same results).
-    if (argc > 1 && std::string (argv[1]) == "--two-lanes")
-        qiv::wideLanes = false;
+    // --only TEXT: the reference and the cases whose name contains TEXT (for profiling).
+    std::string only;
+    int laneWidth = qiv::widestLaneWidth();
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--two-lanes")
+            laneWidth = 2;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+    }
     const auto noise = makeNoise();
     std::vector<float> left (noise.left.size()), right (noise.right.size());
 
-    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, best of %d interleaved runs; lane kernels %s\n",
-                 seconds, sampleRate, repeats, qiv::wideLanes ? "four to an AVX2 register" : "two to an SSE2 register");
+    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, median of %d interleaved runs; lane kernels %s\n",
+                 seconds, sampleRate, repeats, laneWidth == 4 ? "four to an AVX2 register" : "two to a register");
     for (int blockSize : { 32, 64, 512 })
     {
-        auto newEngine = [] {
+        auto newEngine = [laneWidth] {
             auto e = std::make_shared<qiv::EqEngine>();
             e->prepare (sampleRate);
+            e->laneWidth = laneWidth;
             return e;
         };
         auto reference = std::make_shared<bench::ReferenceBiquads> (sampleRate);
@@ -192,15 +209,20 @@ int main (int argc, char** argv)
         shown->selectedBand = 12;
         cases.push_back (engineCase ("32 Bells, editor open", shown, staticBells()));
 
+        if (! only.empty())
+            cases.erase (std::remove_if (cases.begin() + 1, cases.end(),
+                                         [&] (const Case& c) { return std::string (c.name).find (only) == std::string::npos; }),
+                         cases.end());
         for (auto& c : cases)  // settle the smoothing so that static bands are static
             runOnce (c, noise, left, right, blockSize);
-        // Round robin, so that a busy moment of the machine hurts every case alike; keep the best.
+        // Round robin, so that a busy moment of the machine hurts every case alike; the median counts.
         for (int r = 0; r < repeats; ++r)
             for (auto& c : cases)
-                c.best = std::min (c.best, runOnce (c, noise, left, right, blockSize));
+                c.times.push_back (runOnce (c, noise, left, right, blockSize));
 
+        const double referenceSeconds = cases[0].median();
         for (const auto& c : cases)
-            report (c.name, blockSize, c.best, cases[0].best);
+            report (c.name, blockSize, c.median(), referenceSeconds);
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "BandState.h"
 #include "BandStep.h"
 #include "EqEngine.h"
-#include "SamplePair.h"
+#include "Lanes.h"
 
 namespace qiv
 {
@@ -39,7 +39,23 @@ struct BlockContext
     double detectorPowerCoeff = 0.0;  // 2 ms mean-square average, per sample
     int sidechainMode = 0;            // what every detector hears: 0 Internal, 1 Off, 2 External
     int sidechainSource = 0;
+    int laneWidth = 1;                // bands or cells to a register in the lane kernels: 1, 2 or 4
 };
+
+/** What the spectral cells need per sample besides the signals. */
+inline CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, const BlockContext& ctx) noexcept
+{
+    CellDynamics d;
+    d.thresholdDb = b.thresholdDb;
+    d.rangeDb = b.rangeDb;
+    d.thresholdPower = b.thresholdPower;
+    d.attackCoeff = b.attackCoeff;
+    d.releaseCoeff = b.releaseCoeff;
+    d.powerCoeff = ctx.detectorPowerCoeff;
+    d.engaged = step.spectralActive && step.bandActive;
+    d.laneWidth = ctx.laneWidth;
+    return d;
+}
 
 /** The band's structure change, smoothing and design (at control steps only), and the choice
     of how it runs in this sub-block. */

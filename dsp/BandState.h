@@ -111,6 +111,10 @@ struct BandState
     double dynamicsRate = 0.0;
     // Skipped since its fade-out ended; its stages were cleared when the skipping began.
     bool skipped = false;
+    // The meters hold the cells' gains, and the cells have not run since: within a block the
+    // cells can start but not stop and start again, so an inactive band at block end with this
+    // set has gains as written.
+    bool cellMetersCurrent = false;
 
     /** Clears the state of every filter stage of the band (coefficients stay). */
     void resetStages() noexcept

@@ -6,8 +6,7 @@
 // reason given in DetectorLaneKernel.h. Each lane performs the IEEE operations of
 // tickSpectralCells in the same order, so gains, envelopes and states are identical.
 
-#include "DetectorLaneKernel.h"
-#include "Dynamics.h"
+#include "GainComputerLanes.h"
 #include "SpectralCells.h"
 
 namespace qiv
@@ -103,40 +102,23 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     }
 }
 
-/** bandKneeAmount of every envelope in rows, in place (0 when the cells are not engaged); the
+/** kneeAmountLanes of every envelope in rows, in place (0 when the cells are not engaged); the
     logarithm only where some lane of a sample lies inside the knee. */
 template <typename V>
 void cellKneeAmounts (CellRows<V::width>& rows, int length, const CellDynamics& dyn) noexcept
 {
     constexpr int W = V::width;
     constexpr int groups = (numCells + W - 1) / W;
-    constexpr int allLanes = (1 << W) - 1;
     const V thresholdPower = V::splat (dyn.thresholdPower);
     const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
     const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
-    const V zero = V::zero();
-    const V one = V::splat (1.0);
-    const V perOctave = V::splat (kneeDbPerOctave);
-    const V floor = V::splat (1e-20);
     for (int g = 0; g < groups; ++g)
         for (int i = 0; i < length; ++i)
         {
             if (! dyn.engaged)
-            {
-                zero.store (rows[g][i]);
-                continue;
-            }
-            const V e = V::load (rows[g][i]);
-            const V below = lessOrEqual (e, thresholdPower);
-            const V above = greaterOrEqual (e, kneeTop);
-            const V outside = below | above;
-            V amount = above & one;
-            if (signBits (outside) != allLanes)
-            {
-                const V level = log2Lanes (max (e, floor));
-                amount = selectLanes (outside, amount, min (one, max (zero, level * perOctave - thresholdInKnee)));
-            }
-            andNot (below, amount).store (rows[g][i]);
+                V::zero().store (rows[g][i]);
+            else
+                kneeAmountLanes (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
         }
 }
 
@@ -165,19 +147,15 @@ void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length
         every[g] = V::allBits();
     }
     const V zero = V::zero();
-    const V one = V::splat (1.0);
     const V attack = V::splat (dyn.attackCoeff);
     const V release = V::splat (dyn.releaseCoeff);
-    const V snapBelow = V::splat (1e-12);
 
     for (int i = 0; i < length; ++i)
         for (int g = 0; g < groups; ++g)
         {
-            // followGain, then the snap to 0.
+            // Unlike a band's gain, a cell's snaps to 0, not to its target.
             const V targetDb = scale[g] * V::load (rows[g][i]);
-            const V coeff = selectLanes (greaterThan (absLanes (targetDb), absLanes (gain[g])), attack, release);
-            V next = (one - coeff) * targetDb + coeff * gain[g];
-            next = andNot (lessThan (absLanes (next), snapBelow), next);
+            const V next = snapLanes (followGainLanes (gain[g], targetDb, attack, release), zero);
             gain[g] = next;
             const V used = notEqual (next, zero);
             every[g] = every[g] & used;

@@ -6,49 +6,13 @@
 // name. Everything else this header needs is included before that switch.
 
 #include "DetectorLanes.h"
-#include "Dynamics.h"
-#include "Log2.h"
+#include "GainComputerLanes.h"
+#include "SectionLanes.h"
 
 #include <cstdint>
 
 namespace qiv
 {
-/** log2Of on every lane, with the scalar's operations in the scalar's order (Log2.h). */
-template <typename V>
-V log2Lanes (V x) noexcept
-{
-    using namespace log2detail;
-    const V one = V::splat (1.0);
-    V e = exponentField (x) - V::splat (1023.0);
-    V m = mantissaInOneToTwo (x);
-    const V high = greaterThan (m, V::splat (sqrtTwo));
-    m = (high & (m * V::splat (0.5))) | andNot (high, m);
-    e = e + (high & one);
-    const V t = (m - one) / (m + one);
-    const V s = t * t;
-    const V s2 = s * s;
-    const V s4 = s2 * s2;
-    const V s8 = s4 * s4;
-    auto term = [s] (int i) { return V::splat (series[i]) + V::splat (series[i + 1]) * s; };
-    const V p0to3 = term (0) + term (2) * s2;
-    const V p4to7 = term (4) + term (6) * s2;
-    const V p = (p0to3 + p4to7 * s4) + term (8) * s8;
-    return e + t * p;
-}
-
-/** mask ? a : b per lane. */
-template <typename V>
-V selectLanes (V mask, V a, V b) noexcept
-{
-    return (mask & a) | andNot (mask, b);
-}
-
-template <typename V>
-V absLanes (V v) noexcept
-{
-    return andNot (V::splat (-0.0), v);
-}
-
 /** The detectors of every grouped band over one sub-block, V::width bands to a register, each
     lane computing exactly what the one-band detector computes: the band filters and power
     envelopes sample by sample, then every knee, then the gain followers; last the states,
@@ -159,10 +123,7 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
                 for (int c = 0; c < 2; ++c)
                 {
                     const V x = V::splat (g.source[k][c]);
-                    const V y = g.b0 * x + g.s1[c];
-                    g.s1[c] = (g.b1 * x - g.a1 * y) + g.s2[c];
-                    g.s2[c] = g.b2 * x - g.a2 * y;
-                    u[c] = y;
+                    u[c] = tickSectionLanes (g.b0, g.b1, g.b2, g.a1, g.a2, x, g.s1[c], g.s2[c]);
                 }
                 // averagePower: the cap also catches +inf and NaN (min returns its second operand then).
                 const V sum = min (u[0] * u[0] + u[1] * u[1], powerCap);
@@ -174,44 +135,24 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
     // The knee of every band and sample: independent of one another, so the logarithms of the
     // samples inside a knee pipeline.
     {
-        const V zero = V::zero();
-        const V one = V::splat (1.0);
-        const V perOctave = V::splat (kneeDbPerOctave);
-        const V floor = V::splat (1e-20);
-        constexpr int allLanes = (1 << W) - 1;
         for (int p = 0; p < groupCount; ++p)
         {
             const auto& g = groups[p];
             for (int k = 0; k < length; ++k)
             {
-                const V e = values[p][k];
-                const V below = lessOrEqual (e, g.thresholdPower);
-                const V above = greaterOrEqual (e, g.kneeTop);
-                const V outside = below | above;
-                V amount = above & one;
-                if ((allLanes & ~signBits (outside)) != 0)
-                {
-                    const V level = log2Lanes (max (e, floor));
-                    const V r = min (one, max (zero, level * perOctave - g.thresholdInKnee));  // as std::clamp
-                    amount = selectLanes (outside, amount, r);
-                }
-                values[p][k] = g.range * andNot (below, amount);
+                values[p][k] = g.range * kneeAmountLanes (values[p][k], g.thresholdPower, g.kneeTop, g.thresholdInKnee);
             }
         }
     }
 
     // The gain followers: attack while the target lies further from 0 dB than the gain.
     {
-        const V one = V::splat (1.0);
-        const V snap = V::splat (1e-12);
         for (int k = 0; k < length; ++k)
             for (int p = 0; p < groupCount; ++p)
             {
                 auto& g = groups[p];
                 const V target = values[p][k];
-                const V a = selectLanes (greaterThan (absLanes (target), absLanes (g.gain)), g.attack, g.release);
-                V next = (one - a) * target + a * g.gain;
-                next = selectLanes (lessThan (absLanes (next - target), snap), target, next);
+                const V next = snapLanes (followGainLanes (g.gain, target, g.attack, g.release), target);
                 g.gain = g.dynamic & next;  // 0 when the band is not dynamic
                 values[p][k] = g.gain;
             }

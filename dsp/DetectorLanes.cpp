@@ -1,6 +1,6 @@
 #include "DetectorLanes.h"
 #include "DetectorLaneKernel.h"
-#include "Lanes2.h"
+#include "Lanes.h"
 #include "Sidechain.h"
 #include "WideLanes.h"
 
@@ -8,7 +8,7 @@ namespace qiv
 {
 bool processorRunsAvx2() noexcept
 {
-#if QIV_SSE2_PAIR && defined(__GNUC__)
+#if QIV_SSE2_LANES && defined(__GNUC__)
     __builtin_cpu_init();  // may run before the library's own start-up code does it
     return __builtin_cpu_supports ("avx2");
 #else
@@ -16,9 +16,12 @@ bool processorRunsAvx2() noexcept
 #endif
 }
 
-bool wideLanes = processorRunsAvx2();
+int widestLaneWidth() noexcept
+{
+    static const int width = processorRunsAvx2() ? 4 : 2;
+    return width;
+}
 
-#if QIV_SSE2_PAIR
 bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
 {
     return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && b.detector[0].current == b.detector[1].current
@@ -55,13 +58,11 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
         routes.source[r] = sources[r];
     }
 
-    if (wideLanes)
+    if (ctx.laneWidth == 4)
         runDetectorQuads (routes, length, ctx.detectorPowerCoeff);
-    else
+    else if (ctx.laneWidth == 2)
         runDetectorKernel<Lanes2> (routes, length, ctx.detectorPowerCoeff);
+    else
+        runDetectorKernel<Lanes1> (routes, length, ctx.detectorPowerCoeff);
 }
-#else
-bool detectorFitsLanes (const BandState&, const BandStep&) noexcept { return false; }
-void runDetectorLanes (const DetectorJob*, int, const SubBlock&, int, const BlockContext&) noexcept {}
-#endif
 } // namespace qiv

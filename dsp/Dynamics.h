@@ -68,25 +68,6 @@ inline double kneeAmount (double envelope, double thresholdPower, double thresho
 /** The knee's slope in log2 of the power: 10·log10(2) dB per doubling, over the knee width. */
 constexpr double kneeDbPerOctave = 10.0 * 0.30102999566398119521 / kneeWidthDb;
 
-/** kneeAmount as the engine computes it, for the dynamic bands' detectors and the detected
-    cells: with the engine's own log2, which the lanes also take several at a time with identical
-    results, so a gain does not depend on which path ran it. It differs from kneeAmount by a
-    rounding or two (some 1e-15 dB). */
-inline double bandKneeAmount (double envelope, double thresholdPower, double thresholdDb) noexcept
-{
-    if (envelope <= thresholdPower)
-        return 0.0;
-    if (envelope >= thresholdPower * kneeTopRatio)
-        return 1.0;
-    const double r = log2Of (std::max (envelope, 1e-20)) * kneeDbPerOctave - thresholdDb / kneeWidthDb;
-    return std::clamp (r, 0.0, 1.0);
-}
-
-/** The one-pole follower of a dynamic gain: attack while the target lies further from 0 dB
-    than the gain, release otherwise. */
-inline double followGain (double gainDb, double targetDb, double attackCoeff, double releaseCoeff) noexcept
-{
-    const double a = std::abs (targetDb) > std::abs (gainDb) ? attackCoeff : releaseCoeff;
-    return (1.0 - a) * targetDb + a * gainDb;
-}
+// The engine's own knee and gain follower, for one lane and for many, are in GainComputerLanes.h:
+// kneeAmount's curve taken through the engine's log2, a rounding or two (some 1e-15 dB) from it.
 } // namespace qiv

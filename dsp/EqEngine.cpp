@@ -1,4 +1,5 @@
 #include "EqEngine.h"
+#include "WideLanes.h"
 
 #include <algorithm>
 
@@ -7,6 +8,7 @@ namespace qiv
 void EqEngine::prepare (double newSampleRate) noexcept
 {
     samplesToControl = controlInterval;
+    laneWidth = widestLaneWidth();
 
     for (auto& stage : sidechainFilter)
         stage = SmoothedBiquad {};

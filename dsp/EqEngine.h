@@ -41,6 +41,9 @@ public:
     double sidechainMix = 1.0;          // external blend 0 … 1, smoothed
     std::int32_t sidechainFilterType = -1;
     std::int32_t samplesToControl = controlInterval;
+    // Detectors or cells to a register in the lane kernels, chosen at preparation (the widest
+    // this processor runs); every width gives the same samples.
+    int laneWidth = 1;
 
     // The static bands flattened for the filter loop, and the plan that says how the bands run.
     // While the plan is active (between blocks too) the states of the packed bands' stages live

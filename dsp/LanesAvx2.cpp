@@ -7,13 +7,14 @@
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Log2.h"
-#include "SamplePair.h"
+#include "Lanes.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
 
 #include <cstdint>
+#include <type_traits>
 
-#if QIV_SSE2_PAIR && defined(__GNUC__)
+#if QIV_SSE2_LANES && defined(__GNUC__)
 #include <immintrin.h>
 
 #pragma GCC push_options
@@ -21,6 +22,7 @@
 
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "WavefrontKernel.h"
 
 namespace qiv
 {
@@ -43,12 +45,12 @@ struct Lanes4
 inline Lanes4 Lanes4::splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
 inline Lanes4 Lanes4::zero() noexcept { return { _mm256_setzero_pd() }; }
 inline Lanes4 Lanes4::allBits() noexcept { return { _mm256_castsi256_pd (_mm256_set1_epi64x (-1)) }; }
-inline Lanes4 Lanes4::load (const double* aligned) noexcept { return { _mm256_load_pd (aligned) }; }
+inline Lanes4 Lanes4::load (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
 inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
 {
     return { _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (aligned))) };
 }
-inline void Lanes4::store (double* aligned) const noexcept { _mm256_store_pd (aligned, v); }
+inline void Lanes4::store (double* p) const noexcept { _mm256_storeu_pd (p, v); }
 
 inline Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
 inline Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
@@ -66,6 +68,21 @@ inline Lanes4 lessThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a
 inline Lanes4 greaterThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OS) }; }
 inline Lanes4 notEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
 inline int signBits (Lanes4 a) noexcept { return _mm256_movemask_pd (a.v); }
+inline Lanes4 operator^ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_xor_pd (a.v, b.v) }; }
+// The shared lane helpers of Lanes.h again, built for AVX2: the templates there are built for the
+// baseline processor, and overload resolution takes these exact matches instead.
+inline Lanes4 selectLanes (Lanes4 mask, Lanes4 a, Lanes4 b) noexcept { return (mask & a) | andNot (mask, b); }
+inline Lanes4 absLanes (Lanes4 v) noexcept { return andNot (Lanes4::splat (-0.0), v); }
+/** (x, v0, v1, v2) */
+inline Lanes4 shiftLanesIn (Lanes4 v, double x) noexcept
+{
+    return { _mm256_blend_pd (_mm256_permute4x64_pd (v.v, 0x93), _mm256_set1_pd (x), 1) };
+}
+inline double lastLane (Lanes4 v) noexcept
+{
+    const __m128d high = _mm256_extractf128_pd (v.v, 1);
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+}
 
 inline Lanes4 exponentField (Lanes4 x) noexcept
 {
@@ -78,6 +95,14 @@ inline Lanes4 mantissaInOneToTwo (Lanes4 x) noexcept
     const __m256i bits = _mm256_castpd_si256 (x.v);
     return { _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFll)),
                                                    _mm256_set1_epi64x (0x3FF0000000000000ll))) };
+}
+
+void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+{
+    if (registers == 2)
+        runWavefront<Lanes4, 2> (sections, first, pairs, length);
+    else
+        runWavefront<Lanes4, 1> (sections, first, pairs, length);
 }
 
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
@@ -104,6 +129,11 @@ void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoe
     runQuads (routes, length, powerCoeff);
 }
 
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+{
+    runWavefrontQuad (sections, first, pairs, length, registers);
+}
+
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                            CellRows<4>& rows, bool* everyUsed) noexcept
 {
@@ -114,6 +144,7 @@ void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], in
 namespace qiv
 {
 void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
+void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 } // namespace qiv
 #endif

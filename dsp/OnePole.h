@@ -17,4 +17,7 @@ inline double smoothTowards (double value, double target, double c, double snapD
     value += (target - value) * c;
     return std::abs (value - target) < snapDistance ? target : value;
 }
+/** Whether a smoother's next step would leave value as it is; then every later step would too,
+    so the steps may be left out for as long as the target stays. */
+inline bool restsAt (double value, double target, double c) noexcept { return value + (target - value) * c == value; }
 } // namespace qiv

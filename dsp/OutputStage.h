@@ -5,6 +5,7 @@
 #include "EqEngine.h"
 #include "FirSample.h"
 #include "LinearEngine.h"
+#include "OnePole.h"
 
 #include <cmath>
 #include <cstdint>
@@ -47,16 +48,45 @@ template <typename Sample>
 void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& out, Sample* const* channels,
                      int numChannels, int offset, int length, const SubBlock& sb) noexcept
 {
+    // Outside an FIR mode the audition target is fixed for the block; once the three smoothed
+    // values have come to rest on their targets they stay there, and no sample needs their steps.
+    const double auditionTarget = out.auditionAllowed ? 1.0 : 0.0;
+    const bool resting = ! ctx.linearActive && restsAt (e.auditionMix, auditionTarget, out.smoothing)
+                         && restsAt (e.characterMix, out.character.mix, out.smoothing)
+                         && restsAt (e.characterDrive, out.character.drive, out.smoothing);
+
+    // The usual case: nothing is mixed in, the bands' output (or under bypass the input) is written.
+    if (resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+    {
+        if (out.linear != nullptr)
+            for (int k = 0; k < length; ++k)
+                takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, false);
+        const auto& source = ctx.bypass ? sb.dry : sb.run;
+        for (int c = 0; c < numChannels && c < 2; ++c)
+        {
+            Sample* dest = channels[c] + offset;
+            if (ctx.bypass)
+                for (int k = 0; k < length; ++k)
+                    dest[k] = (Sample) source[k][c];
+            else
+                for (int k = 0; k < length; ++k)
+                    dest[k] = guardedOutput<Sample> (source[k][c]);
+        }
+        return;
+    }
+
     for (int k = 0; k < length; ++k)
     {
         const auto r = takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, ctx.linearActive);
-        // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
-        const bool auditionOn = out.auditionAllowed
-                                && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
-
-        e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
-        e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
-        e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+        if (! resting)
+        {
+            // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
+            const bool auditionOn = out.auditionAllowed
+                                    && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
+            e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
+            e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
+            e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+        }
 
         Sample written[2];
         for (int c = 0; c < 2; ++c)

@@ -1,56 +1,19 @@
 #include "PackedBands.h"
 #include "FilterDesign.h"
-
-#include <cmath>
+#include "WavefrontKernel.h"
+#include "WideLanes.h"
 
 namespace qiv
 {
-namespace
-{
-
-#if QIV_SSE2_PAIR
-/** Per channel: a state that is not finite clears both states, a tiny one becomes 0. */
-void guardPair (SamplePair& s1, SamplePair& s2) noexcept
-{
-    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d tiny = _mm_set1_pd (SmoothedBiquad::tinyState);
-    const __m128d largest = _mm_set1_pd (1.7976931348623157e308);
-    const __m128d a1 = _mm_and_pd (s1.v, absMask);
-    const __m128d a2 = _mm_and_pd (s2.v, absMask);
-    const __m128d bad = _mm_or_pd (_mm_cmpnle_pd (a1, largest), _mm_cmpnle_pd (a2, largest));  // inf or NaN
-    s1.v = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a1, tiny)), s1.v);
-    s2.v = _mm_andnot_pd (_mm_or_pd (bad, _mm_cmplt_pd (a2, tiny)), s2.v);
-}
-#else
-void guardPair (SamplePair& s1, SamplePair& s2) noexcept
-{
-    double a[2], b[2];
-    s1.store (a);
-    s2.store (b);
-    for (int c = 0; c < 2; ++c)
-    {
-        if (! std::isfinite (a[c]) || ! std::isfinite (b[c]))
-            a[c] = b[c] = 0.0;
-        if (std::abs (a[c]) < SmoothedBiquad::tinyState)
-            a[c] = 0.0;
-        if (std::abs (b[c]) < SmoothedBiquad::tinyState)
-            b[c] = 0.0;
-    }
-    s1 = SamplePair::load (a);
-    s2 = SamplePair::load (b);
-}
-#endif
-} // namespace
-
 bool PackedBands::add (BandState& b, int route, int type) noexcept
 {
     SmoothedBiquad* stages[CutCascade::maxSections][2];
     int n = 0;
-    auto consider = [&] (SmoothedBiquad& left, SmoothedBiquad& right) {
-        if (! left.passesThrough() || ! right.passesThrough())
+    auto consider = [&] (SmoothedBiquad& l, SmoothedBiquad& r) {
+        if (! l.passesThrough() || ! r.passesThrough())
         {
-            stages[n][0] = &left;
-            stages[n][1] = &right;
+            stages[n][0] = &l;
+            stages[n][1] = &r;
             ++n;
         }
     };
@@ -72,127 +35,163 @@ bool PackedBands::add (BandState& b, int route, int type) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        auto& sec = sections[count + i];
+        const int at = count + i;
         const auto& c = stages[i][0]->current;  // both channels carry the same coefficients
-        sec.b0 = SamplePair::splat (c.b0);
-        sec.b1 = SamplePair::splat (c.b1);
-        sec.b2 = SamplePair::splat (c.b2);
-        sec.a1 = SamplePair::splat (c.a1);
-        sec.a2 = SamplePair::splat (c.a2);
-        sec.s1 = SamplePair::of (stages[i][0]->s1, stages[i][1]->s1);
-        sec.s2 = SamplePair::of (stages[i][0]->s2, stages[i][1]->s2);
-        sec.left = stages[i][0];
-        sec.right = stages[i][1];
-        sec.flags = 0;
+        sec.b0[at] = c.b0;
+        sec.b1[at] = c.b1;
+        sec.b2[at] = c.b2;
+        sec.a1[at] = c.a1;
+        sec.a2[at] = c.a2;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            sec.s1[at][ch] = stages[i][ch]->s1;
+            sec.s2[at][ch] = stages[i][ch]->s2;
+        }
+        left[at] = stages[i][0];
+        right[at] = stages[i][1];
+        flags[at] = 0;
     }
     if (route == routeMid || route == routeSide)
     {
         const bool mid = route == routeMid;
-        sections[count].flags |= mid ? encodeMid : encodeSide;
-        sections[count + n - 1].flags |= mid ? decodeMid : decodeSide;
+        flags[count] |= mid ? encodeMid : encodeSide;
+        flags[count + n - 1] |= mid ? decodeMid : decodeSide;
     }
     count += n;
     return true;
 }
 
-template <bool withRoutes>
-inline void PackedBands::tick (Section& s, SamplePair& x, SamplePair& bandInput) noexcept
-{
-    const SamplePair half = SamplePair::splat (0.5);
-    if (withRoutes && (s.flags & (encodeMid | encodeSide)) != 0)
-    {
-        bandInput = x;
-        // (x0 + x1)/2 or (x0 − x1)/2 on both channels, rounded as the per-channel path does.
-        const SamplePair coded = x.sumAndDifference() * half;
-        x = (s.flags & encodeMid) != 0 ? coded.leftOnBoth() : SamplePair::splat (coded.right());
-    }
-
-    const SamplePair y = s.b0 * x + s.s1;
-    s.s1 = s.b1 * x - s.a1 * y + s.s2;
-    s.s2 = s.b2 * x - s.a2 * y;
-    x = y;
-
-    if (withRoutes && (s.flags & (decodeMid | decodeSide)) != 0)
-    {
-        const SamplePair coded = bandInput.sumAndDifference() * half;  // (mid, side) of the band's input
-        const double y0 = x.left();
-        if ((s.flags & decodeMid) != 0)
-            x = SamplePair::splat (y0) + SamplePair::of (coded.right(), -coded.right());
-        else
-            x = SamplePair::splat (coded.left()) + SamplePair::of (y0, -y0);
-    }
-}
-
-// Sample j of a group runs one section behind sample j − 1, so the group's samples form
-// independent dependency chains that the processor overlaps. Every section still sees its
-// samples in order and every sample its sections in order: the result is the plain
-// sample-by-sample, section-by-section one.
-template <bool withRoutes, int group>
-void PackedBands::filterGroup (Section* sec, int n, double (*pairs)[2]) noexcept
+// Sections with mid or side coding: sample j of a group runs one section behind sample j − 1,
+// so the group's samples form independent dependency chains that the processor overlaps. Every
+// section still sees its samples in order and every sample its sections in order: the result
+// is the plain sample-by-sample, section-by-section one.
+template <int group>
+void PackedBands::filterCodedGroup (int begin, int n, double (*pairs)[2]) noexcept
 {
     SamplePair x[group], bandInput[group];
     for (int j = 0; j < group; ++j)
         x[j] = bandInput[j] = SamplePair::load (pairs[j]);
+    const SamplePair half = SamplePair::splat (0.5);
+
+    auto tick = [&] (int i, int j) {
+        const int f = flags[i];
+        if ((f & (encodeMid | encodeSide)) != 0)
+        {
+            bandInput[j] = x[j];
+            // (x0 + x1)/2 or (x0 − x1)/2 on both channels, rounded as the per-channel path does.
+            const SamplePair coded = x[j].sumAndDifference() * half;
+            x[j] = (f & encodeMid) != 0 ? coded.leftOnBoth() : SamplePair::splat (coded.right());
+        }
+        auto n1 = SamplePair::load (sec.s1[i]);
+        auto n2 = SamplePair::load (sec.s2[i]);
+        const SamplePair y = tickSectionLanes (SamplePair::splat (sec.b0[i]), SamplePair::splat (sec.b1[i]),
+                                               SamplePair::splat (sec.b2[i]), SamplePair::splat (sec.a1[i]),
+                                               SamplePair::splat (sec.a2[i]), x[j], n1, n2);
+        n1.store (sec.s1[i]);
+        n2.store (sec.s2[i]);
+        x[j] = y;
+        if ((f & (decodeMid | decodeSide)) != 0)
+        {
+            const SamplePair coded = bandInput[j].sumAndDifference() * half;  // (mid, side) of the band's input
+            const double y0 = x[j].left();
+            if ((f & decodeMid) != 0)
+                x[j] = SamplePair::splat (y0) + SamplePair::of (coded.right(), -coded.right());
+            else
+                x[j] = SamplePair::splat (coded.left()) + SamplePair::of (y0, -y0);
+        }
+    };
 
     int t = 0;
     for (; t < group - 1 && t < n; ++t)  // ramp-up: samples 0 … t have started
         for (int j = 0; j <= t; ++j)
-            tick<withRoutes> (sec[t - j], x[j], bandInput[j]);
+            tick (begin + t - j, j);
     if (t == group - 1)
         for (; t < n; ++t)  // every sample of the group is inside the section list
             for (int j = 0; j < group; ++j)
-                tick<withRoutes> (sec[t - j], x[j], bandInput[j]);
+                tick (begin + t - j, j);
     for (; t < n + group - 1; ++t)  // ramp-down, and lists shorter than the group
         for (int j = 0; j < group; ++j)
         {
             const int i = t - j;
             if (i >= 0 && i < n)
-                tick<withRoutes> (sec[i], x[j], bandInput[j]);
+                tick (begin + i, j);
         }
 
     for (int j = 0; j < group; ++j)
         x[j].store (pairs[j]);
 }
 
-template <bool withRoutes>
-void PackedBands::filterAll (Section* sec, int n, double (*pairs)[2], int length) noexcept
+void PackedBands::filterCoded (double (*pairs)[2], int length, int begin, int end) noexcept
 {
     int k = 0;
     for (; k + 4 <= length; k += 4)
-        filterGroup<withRoutes, 4> (sec, n, pairs + k);
+        filterCodedGroup<4> (begin, end - begin, pairs + k);
     for (; k < length; ++k)
-        filterGroup<withRoutes, 1> (sec, n, pairs + k);
+        filterCodedGroup<1> (begin, end - begin, pairs + k);
 }
 
-void PackedBands::filter (double (*pairs)[2], int length, int begin, int end) noexcept
+void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, int laneWidth) noexcept
 {
-    const int n = end - begin;
-    if (n <= 0)
-        return;
-    bool routes = false;
-    for (int i = begin; i < end; ++i)
-        routes = routes || sections[i].flags != 0;
-    if (routes)
-        filterAll<true> (sections + begin, n, pairs, length);
-    else
-        filterAll<false> (sections + begin, n, pairs, length);
+    // In series, each part over the whole run of samples: runs of at least laneWidth plain
+    // sections as a wavefront, whole registers only; everything else (bands with mid or side
+    // coding, the sections left over) in the section-by-section loop with samples overlapping.
+    int pending = begin;  // sections not yet filtered
+    for (int i = begin; i < end;)
+    {
+        if (flags[i] != 0)
+        {
+            while (i < end && (flags[i] & (decodeMid | decodeSide)) == 0)
+                ++i;
+            ++i;  // the band's last section
+            continue;
+        }
+        int j = i;
+        while (j < end && flags[j] == 0)
+            ++j;
+        if (laneWidth > 1 && j - i >= laneWidth)
+        {
+            const int wavefrontBegin = i + (j - i) % laneWidth;
+            if (wavefrontBegin > pending)
+                filterCoded (pairs, length, pending, wavefrontBegin);
+            for (int k = wavefrontBegin; k < j;)
+            {
+                const int registers = j - k >= 2 * laneWidth ? 2 : 1;
+                if (laneWidth == 4)
+                    runWavefrontQuads (sec, k, pairs, length, registers);
+                else if (registers == 2)
+                    runWavefront<Lanes2, 2> (sec, k, pairs, length);
+                else
+                    runWavefront<Lanes2, 1> (sec, k, pairs, length);
+                k += registers * laneWidth;
+            }
+            pending = j;
+        }
+        i = j;
+    }
+    if (end > pending)
+        filterCoded (pairs, length, pending, end);
 }
 
 void PackedBands::guardStates() noexcept
 {
+    // Both channels of a section at a time, each as SmoothedBiquad::guardStates does.
     for (int i = 0; i < count; ++i)
-        guardPair (sections[i].s1, sections[i].s2);
+    {
+        auto s1 = SamplePair::load (sec.s1[i]), s2 = SamplePair::load (sec.s2[i]);
+        guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
+        s1.store (sec.s1[i]);
+        s2.store (sec.s2[i]);
+    }
 }
 
 void PackedBands::writeBack() noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const auto& s = sections[i];
-        s.left->s1 = s.s1.left();
-        s.right->s1 = s.s1.right();
-        s.left->s2 = s.s2.left();
-        s.right->s2 = s.s2.right();
+        left[i]->s1 = sec.s1[i][0];
+        right[i]->s1 = sec.s1[i][1];
+        left[i]->s2 = sec.s2[i][0];
+        right[i]->s2 = sec.s2[i][1];
     }
     count = 0;
 }

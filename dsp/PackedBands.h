@@ -1,21 +1,25 @@
 #pragma once
 
 #include "BandState.h"
-#include "SamplePair.h"
+#include "Lanes.h"
+
+#include <cstdint>
 
 namespace qiv
 {
 /** Consecutive static bands flattened into one list of sections that each sample passes
-    through in turn, both channels in one register. While a band is in the list its filter
-    states live here; writeBack returns them to the band. */
+    through in turn. While a band is in the list its filter states live here; writeBack returns
+    them to the band. Coefficients and states are stored section by section in arrays (states per
+    channel), so that W neighbouring sections load as one register of the wavefront. */
 class PackedBands
 {
 public:
     /** Adds the active sections of a band with the given route and type; false when full. */
     bool add (BandState& band, int route, int type) noexcept;
 
-    /** Filters the interleaved pairs in place through sections begin … end − 1, in order. */
-    void filter (double (*pairs)[2], int length, int begin, int end) noexcept;
+    /** Filters the interleaved pairs in place through sections begin … end − 1, in order.
+        laneWidth (1, 2 or 4) is how many sections share a register in the wavefront. */
+    void filter (double (*pairs)[2], int length, int begin, int end, int laneWidth) noexcept;
 
     /** Flushes tiny states to 0 and clears a channel whose states are not finite. */
     void guardStates() noexcept;
@@ -29,6 +33,21 @@ public:
     /** Sections held; a band's sections go at the end. */
     int size() const noexcept { return count; }
 
+    static constexpr int capacity = numBands * CutCascade::maxSections;
+
+    /** The sections' coefficients, one array per field, and their states, both channels of a
+        section side by side; what the wavefront kernels read and write. */
+    struct Sections
+    {
+        alignas (32) double b0[capacity];
+        alignas (32) double b1[capacity];
+        alignas (32) double b2[capacity];
+        alignas (32) double a1[capacity];
+        alignas (32) double a2[capacity];
+        alignas (32) double s1[capacity][2];
+        alignas (32) double s2[capacity][2];
+    };
+
 private:
     enum Flags
     {
@@ -38,24 +57,14 @@ private:
         decodeSide = 8
     };
 
-    struct Section
-    {
-        SamplePair b0, b1, b2, a1, a2;
-        SamplePair s1, s2;
-        SmoothedBiquad* left;
-        SmoothedBiquad* right;
-        int flags;
-    };
+    void filterCoded (double (*pairs)[2], int length, int begin, int end) noexcept;
+    template <int group>
+    void filterCodedGroup (int begin, int n, double (*pairs)[2]) noexcept;
 
-    template <bool withRoutes>
-    static void tick (Section& s, SamplePair& x, SamplePair& bandInput) noexcept;
-    template <bool withRoutes, int group>
-    static void filterGroup (Section* sec, int n, double (*pairs)[2]) noexcept;
-    template <bool withRoutes>
-    static void filterAll (Section* sec, int n, double (*pairs)[2], int length) noexcept;
-
-    static constexpr int capacity = numBands * CutCascade::maxSections;
-    Section sections[capacity];
+    alignas (32) Sections sec;
+    SmoothedBiquad* left[capacity];
+    SmoothedBiquad* right[capacity];
+    std::uint8_t flags[capacity];
     int count = 0;
 };
 } // namespace qiv

@@ -27,6 +27,7 @@ BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive, const Side
     ctx.crossfadeStep = 1.0 / (0.01 * fs);
     ctx.bypass = bypass;
     ctx.linearActive = linearActive;
+    ctx.laneWidth = e.laneWidth;
 
     ctx.selectedBand = std::clamp (e.selectedBand.load (std::memory_order_relaxed), 0, numBands - 1);
     ctx.editorShowing = e.editorShowing.load (std::memory_order_relaxed);
@@ -100,9 +101,14 @@ void writeMeters (EqEngine& e, const BandSnapshot& settings, bool bypass, const 
     m.inputPeak[1].store (meterPeak (peak[1]), std::memory_order_relaxed);
     for (int b = 0; b < numBands; ++b)
     {
-        const auto& band = e.bands[b];
-        for (int k = 0; k < numCells; ++k)
-            m.cellGainDb[b][k].store ((float) band.cells.cell[k].gainDb, std::memory_order_relaxed);
+        auto& band = e.bands[b];
+        // Cells that are not running keep their gains: once written, their meters stay right.
+        if (band.cells.active || ! band.cellMetersCurrent)
+        {
+            for (int k = 0; k < numCells; ++k)
+                m.cellGainDb[b][k].store ((float) band.cells.cell[k].gainDb, std::memory_order_relaxed);
+            band.cellMetersCurrent = ! band.cells.active;
+        }
         const double live = settings[(size_t) b].spectral ? band.cells.gainSumDb : band.dynamicGainDb;
         m.bandGainDb[b].store (bypass ? 0.0f : (float) (live * band.fade), std::memory_order_relaxed);
         // A silent detector reads −120 dB without a logarithm; that is 10·log10 of the 1e-12 floor.
@@ -155,7 +161,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     auto closeSegment = [&] {
         if (packed.size() == segmentBegin)
             return;
-        packed.filter (sb.run, length, segmentBegin, packed.size());
+        packed.filter (sb.run, length, segmentBegin, packed.size(), ctx.laneWidth);
         if (planning)
         {
             auto& item = plan.items[plan.count++];
@@ -290,7 +296,7 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         const auto& item = plan.items[i];
         if (item.band < 0)
         {
-            e.packed.filter (sb.run, length, item.begin, item.end);
+            e.packed.filter (sb.run, length, item.begin, item.end, ctx.laneWidth);
             continue;
         }
         if (! runs[i])
@@ -360,8 +366,9 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         const bool controlStep = e.samplesToControl == controlInterval;
         const bool endsControlPeriod = e.samplesToControl == length;
 
-        std::memset (sb.audition, 0, sizeof (sb.audition));
-        std::memset (sb.trace, 0, sizeof (sb.trace));
+        std::fill (&sb.audition[0][0], &sb.audition[0][0] + 2 * length, 0.0);
+        if (ctx.editorShowing)
+            std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * length, 0.0);
         readInput (channels, nc, offset, length, sb, peak);
 
         if (controlStep)

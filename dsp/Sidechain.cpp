@@ -1,7 +1,11 @@
 #include "Sidechain.h"
 #include "FilterDesign.h"
+#include "OnePole.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qiv
 {
@@ -79,23 +83,87 @@ void updateSidechainFilter (EqEngine& e, const SidechainInput& sc, double contro
         stage.setTarget (c);
 }
 
+namespace
+{
+/** Both states are +0, bit for bit. */
+bool statesArePositiveZero (const SmoothedBiquad& stage) noexcept
+{
+    std::uint64_t a, b;
+    std::memcpy (&a, &stage.s1, sizeof a);
+    std::memcpy (&b, &stage.s2, sizeof b);
+    return (a | b) == 0;
+}
+
+/** What length ticks of silence do to a stage whose states are +0: the output and the states
+    stay +0 (b0·0 + 0 is +0 for any finite b0, a state that rounds to −0 is flushed to +0, and a
+    non-finite coefficient yields 0 and clears the states), so only the ramp moves on. */
+void advanceOverSilence (SmoothedBiquad& stage, int length) noexcept
+{
+    for (int k = 0; k < length && ! stage.passesThrough() && stage.rampLeft > 0; ++k)
+    {
+        --stage.rampLeft;
+        stage.current.b0 += stage.step.b0;
+        stage.current.b1 += stage.step.b1;
+        stage.current.b2 += stage.step.b2;
+        stage.current.a1 += stage.step.a1;
+        stage.current.a2 += stage.step.a2;
+        if (stage.rampLeft == 0)
+        {
+            stage.current = stage.target;
+            stage.identity = isIdentity (stage.current);
+        }
+    }
+}
+
+/** Two stages over a run of channel pairs, each channel on its own; out may alias nothing. */
+void filterPair (SmoothedBiquad* stages, const double (*in)[2], double (*out)[2], int length) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& stage = stages[c];
+        if (stage.passesThrough())
+        {
+            for (int k = 0; k < length; ++k)
+                out[k][c] = in[k][c];
+            continue;
+        }
+        for (int k = 0; k < length; ++k)
+            out[k][c] = smoothedBiquadTick (stage, in[k][c]);
+    }
+}
+} // namespace
+
 void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length, double sampleSmoothing,
                    SubBlock& sb) noexcept
 {
     const double mixTarget = sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
+    if (restsAt (e.sidechainMix, mixTarget, sampleSmoothing))
+        std::fill (sb.blend, sb.blend + length, e.sidechainMix);
+    else
+        for (int k = 0; k < length; ++k)
+        {
+            e.sidechainMix += (mixTarget - e.sidechainMix) * sampleSmoothing;
+            sb.blend[k] = e.sidechainMix;
+        }
+
+    // The block input's pair: its stages pass it through unless a filter is set.
+    filterPair (e.sidechainFilter, sb.dry, sb.internalDetector, length);
+
+    // The host's pair. Without a host sidechain it is silence, which leaves silent stages silent.
+    SmoothedBiquad* external = e.sidechainFilter + 2;
+    if (! sc.present && statesArePositiveZero (external[0]) && statesArePositiveZero (external[1]))
+    {
+        advanceOverSilence (external[0], length);
+        advanceOverSilence (external[1], length);
+        std::fill (&sb.externalDetector[0][0], &sb.externalDetector[0][0] + 2 * length, 0.0);
+        return;
+    }
+    double host[SubBlock::capacity][2];
     for (int k = 0; k < length; ++k)
     {
-        e.sidechainMix += (mixTarget - e.sidechainMix) * sampleSmoothing;
-        sb.blend[k] = e.sidechainMix;
-
-        double left, right;
-        readHostSidechain (sc, offset + k, left, right);
-        selectSource (sc.source, left, right);
-
-        sb.internalDetector[k][0] = smoothedBiquadTick (e.sidechainFilter[0], sb.dry[k][0]);
-        sb.internalDetector[k][1] = smoothedBiquadTick (e.sidechainFilter[1], sb.dry[k][1]);
-        sb.externalDetector[k][0] = smoothedBiquadTick (e.sidechainFilter[2], left);
-        sb.externalDetector[k][1] = smoothedBiquadTick (e.sidechainFilter[3], right);
+        readHostSidechain (sc, offset + k, host[k][0], host[k][1]);
+        selectSource (sc.source, host[k][0], host[k][1]);
     }
+    filterPair (external, host, sb.externalDetector, length);
 }
 } // namespace qiv

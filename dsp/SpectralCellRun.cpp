@@ -11,8 +11,9 @@
 #include "SpectralCells.h"
 #include "CellLaneKernel.h"
 #include "Dynamics.h"
-#include "Lanes2.h"
+#include "Lanes.h"
 #include "WideLanes.h"
+#include "SectionLanes.h"
 #include "StagePair.h"
 
 #include <algorithm>
@@ -29,19 +30,9 @@ void runSampleBySample (SpectralCells& cells, const double (*detector)[2], doubl
         tickSpectralCells (cells, detector[i][0], detector[i][1], audio[i][0], audio[i][1], dyn);
 }
 
-#if QIV_SSE2_PAIR
-using Lanes = __m128d;
+using Lanes = Lanes2;
 
 constexpr int runCapacity = cellRunCapacity;
-
-QIV_ALWAYS_INLINE Lanes lanesOf (double lane0, double lane1) noexcept { return _mm_set_pd (lane1, lane0); }
-QIV_ALWAYS_INLINE Lanes splat (double x) noexcept { return _mm_set1_pd (x); }
-QIV_ALWAYS_INLINE double lane0Of (Lanes v) noexcept { return _mm_cvtsd_f64 (v); }
-QIV_ALWAYS_INLINE double lane1Of (Lanes v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
-QIV_ALWAYS_INLINE Lanes select (Lanes mask, Lanes ifSet, Lanes otherwise) noexcept
-{
-    return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
-}
 
 /** The five coefficients of one section for two cells, lane j holding cell j's. */
 struct LaneCoeffs
@@ -50,34 +41,31 @@ struct LaneCoeffs
 
     static LaneCoeffs of (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept
     {
-        return { lanesOf (x.b0, y.b0), lanesOf (x.b1, y.b1), lanesOf (x.b2, y.b2), lanesOf (x.a1, y.a1),
-                 lanesOf (x.a2, y.a2) };
+        return { Lanes::of (x.b0, y.b0), Lanes::of (x.b1, y.b1), Lanes::of (x.b2, y.b2), Lanes::of (x.a1, y.a1),
+                 Lanes::of (x.a2, y.a2) };
     }
 
     void add (const LaneCoeffs& d) noexcept
     {
-        b0 = _mm_add_pd (b0, d.b0);
-        b1 = _mm_add_pd (b1, d.b1);
-        b2 = _mm_add_pd (b2, d.b2);
-        a1 = _mm_add_pd (a1, d.a1);
-        a2 = _mm_add_pd (a2, d.a2);
+        b0 = b0 + d.b0;
+        b1 = b1 + d.b1;
+        b2 = b2 + d.b2;
+        a1 = a1 + d.a1;
+        a2 = a2 + d.a2;
     }
 
     BiquadCoeffs lane (int j) const noexcept
     {
         if (j == 0)
-            return { lane0Of (b0), lane0Of (b1), lane0Of (b2), lane0Of (a1), lane0Of (a2) };
-        return { lane1Of (b0), lane1Of (b1), lane1Of (b2), lane1Of (a1), lane1Of (a2) };
+            return { b0.left(), b1.left(), b2.left(), a1.left(), a2.left() };
+        return { b0.right(), b1.right(), b2.right(), a1.right(), a2.right() };
     }
 };
 
 /** One transposed direct form II step, as SmoothedBiquad::process computes it. */
 QIV_ALWAYS_INLINE Lanes tickSection (const LaneCoeffs& c, Lanes x, Lanes& s1, Lanes& s2) noexcept
 {
-    const Lanes y = _mm_add_pd (_mm_mul_pd (c.b0, x), s1);
-    s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)), s2);
-    s2 = _mm_sub_pd (_mm_mul_pd (c.b2, x), _mm_mul_pd (c.a2, y));
-    return y;
+    return tickSectionLanes (c.b0, c.b1, c.b2, c.a1, c.a2, x, s1, s2);
 }
 
 /** tickSection for a band-pass (b1 = 0, b2 = −b0) with its states kept negated, t = −s: three
@@ -85,14 +73,14 @@ QIV_ALWAYS_INLINE Lanes tickSection (const LaneCoeffs& c, Lanes x, Lanes& s1, La
     and output equals the full form's (a zero may differ in sign only, which squares away). */
 QIV_ALWAYS_INLINE Lanes tickBandPass (const LaneCoeffs& c, Lanes x, Lanes& t1, Lanes& t2) noexcept
 {
-    const Lanes bx = _mm_mul_pd (c.b0, x);
-    const Lanes y = _mm_sub_pd (bx, t1);
-    t1 = _mm_add_pd (t2, _mm_mul_pd (c.a1, y));
-    t2 = _mm_add_pd (bx, _mm_mul_pd (c.a2, y));
+    const Lanes bx = c.b0 * x;
+    const Lanes y = bx - t1;
+    t1 = t2 + c.a1 * y;
+    t2 = bx + c.a2 * y;
     return y;
 }
 
-QIV_ALWAYS_INLINE Lanes negated (Lanes v) noexcept { return _mm_xor_pd (v, _mm_set1_pd (-0.0)); }
+QIV_ALWAYS_INLINE Lanes negated (Lanes v) noexcept { return negatedLanes (v); }
 
 bool isBandPassForm (const BiquadCoeffs& c) noexcept { return c.b1 == 0.0 && c.b2 == -c.b0; }
 
@@ -121,11 +109,11 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
     int rampLeft = x.rampLeft;
     bool landed = false;
 
-    Lanes s1Left = lanesOf (first.detector[0].s1, second.detector[0].s1);
-    Lanes s2Left = lanesOf (first.detector[0].s2, second.detector[0].s2);
-    Lanes s1Right = lanesOf (first.detector[1].s1, second.detector[1].s1);
-    Lanes s2Right = lanesOf (first.detector[1].s2, second.detector[1].s2);
-    Lanes envelope = lanesOf (first.envelope, second.envelope);
+    Lanes s1Left = Lanes::of (first.detector[0].s1, second.detector[0].s1);
+    Lanes s2Left = Lanes::of (first.detector[0].s2, second.detector[0].s2);
+    Lanes s1Right = Lanes::of (first.detector[1].s1, second.detector[1].s1);
+    Lanes s2Right = Lanes::of (first.detector[1].s2, second.detector[1].s2);
+    Lanes envelope = Lanes::of (first.envelope, second.envelope);
     if (bandPass)
     {
         s1Left = negated (s1Left);
@@ -134,10 +122,10 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
         s2Right = negated (s2Right);
     }
 
-    const Lanes powerCap = splat (2.0 * maxDetectorPower);
-    const Lanes newShare = splat (1.0 - powerCoeff);
-    const Lanes half = splat (0.5);
-    const Lanes keepShare = splat (powerCoeff);
+    const Lanes powerCap = Lanes::splat (2.0 * maxDetectorPower);
+    const Lanes newShare = Lanes::splat (1.0 - powerCoeff);
+    const Lanes half = Lanes::splat (0.5);
+    const Lanes keepShare = Lanes::splat (powerCoeff);
 
     for (int i = 0; i < length; ++i)
     {
@@ -157,9 +145,9 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
 
         // averagePower: the capped mean square of both channels into the 2 ms average
         // (min returns the cap for a NaN sum, as the scalar test does).
-        const Lanes sum = _mm_min_pd (_mm_add_pd (_mm_mul_pd (u0, u0), _mm_mul_pd (u1, u1)), powerCap);
-        envelope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (sum, newShare), half), _mm_mul_pd (keepShare, envelope));
-        _mm_store_pd (envelopes[i], envelope);
+        const Lanes sum = min (u0 * u0 + u1 * u1, powerCap);
+        envelope = (sum * newShare) * half + keepShare * envelope;
+        envelope.store (envelopes[i]);
     }
 
     // Lane 1 first: when both lanes are one cell, lane 0 has the last word.
@@ -179,10 +167,10 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
                 if (landed)
                     stage.identity = isIdentity (stage.current);
             }
-            stage.s1 = j == 0 ? lane0Of (s1s[ch]) : lane1Of (s1s[ch]);
-            stage.s2 = j == 0 ? lane0Of (s2s[ch]) : lane1Of (s2s[ch]);
+            stage.s1 = s1s[ch].lane (j);
+            stage.s2 = s2s[ch].lane (j);
         }
-        cell.envelope = j == 0 ? lane0Of (envelope) : lane1Of (envelope);
+        cell.envelope = envelope.lane (j);
     }
 }
 
@@ -199,7 +187,7 @@ QIV_ALWAYS_INLINE Lanes cellOutput (const double* mask, int stride, int i, Lanes
 {
     if (use == Use::always)
         return filtered;
-    return select (_mm_load1_pd (mask + i * stride), filtered, x);
+    return selectLanes (Lanes::splat (mask[i * stride]), filtered, x);
 }
 
 /** One cell's peak stages (lane = channel) held in registers over a run. */
@@ -212,16 +200,16 @@ struct PeakRun
     explicit PeakRun (SmoothedBiquad* stages) noexcept : peak (stages)
     {
         const auto& l = stages[0];
-        c = { splat (l.current.b0), splat (l.current.b1), splat (l.current.b2), splat (l.current.a1), splat (l.current.a2) };
-        step = { splat (l.step.b0), splat (l.step.b1), splat (l.step.b2), splat (l.step.a1), splat (l.step.a2) };
-        s1 = lanesOf (stages[0].s1, stages[1].s1);
-        s2 = lanesOf (stages[0].s2, stages[1].s2);
+        c = { Lanes::splat (l.current.b0), Lanes::splat (l.current.b1), Lanes::splat (l.current.b2), Lanes::splat (l.current.a1), Lanes::splat (l.current.a2) };
+        step = { Lanes::splat (l.step.b0), Lanes::splat (l.step.b1), Lanes::splat (l.step.b2), Lanes::splat (l.step.a1), Lanes::splat (l.step.a2) };
+        s1 = Lanes::of (stages[0].s1, stages[1].s1);
+        s2 = Lanes::of (stages[0].s2, stages[1].s2);
     }
 
     void land() noexcept
     {
         const auto& t = peak[0].target;
-        c = { splat (t.b0), splat (t.b1), splat (t.b2), splat (t.a1), splat (t.a2) };
+        c = { Lanes::splat (t.b0), Lanes::splat (t.b1), Lanes::splat (t.b2), Lanes::splat (t.a1), Lanes::splat (t.a2) };
     }
 
     QIV_ALWAYS_INLINE Lanes tick (Lanes x) noexcept { return tickSection (c, x, s1, s2); }
@@ -241,10 +229,10 @@ struct PeakRun
                     peak[ch].identity = isIdentity (coeffs);
             }
         }
-        peak[0].s1 = lane0Of (s1);
-        peak[1].s1 = lane1Of (s1);
-        peak[0].s2 = lane0Of (s2);
-        peak[1].s2 = lane1Of (s2);
+        peak[0].s1 = s1.left();
+        peak[1].s1 = s1.right();
+        peak[0].s2 = s2.left();
+        peak[1].s2 = s2.right();
     }
 };
 
@@ -281,15 +269,15 @@ void filterCell (SmoothedBiquad* stages, CellMask m, double (*audio)[2], int len
     for (; i < ramp.glide; ++i)
     {
         p.c.add (p.step);
-        const Lanes x = _mm_loadu_pd (audio[i]);
-        _mm_storeu_pd (audio[i], cellOutput<use> (m.first, m.stride, i, p.tick (x), x));
+        const Lanes x = Lanes::load (audio[i]);
+        (cellOutput<use> (m.first, m.stride, i, p.tick (x), x)).store (audio[i]);
     }
     if (ramp.lands)
         p.land();
     for (; i < length; ++i)
     {
-        const Lanes x = _mm_loadu_pd (audio[i]);
-        _mm_storeu_pd (audio[i], cellOutput<use> (m.first, m.stride, i, p.tick (x), x));
+        const Lanes x = Lanes::load (audio[i]);
+        (cellOutput<use> (m.first, m.stride, i, p.tick (x), x)).store (audio[i]);
     }
     p.store (ramp.rampRun);
 }
@@ -306,9 +294,9 @@ void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, CellMask m, 
     {
         p.c.add (p.step);
         q.c.add (q.step);
-        const Lanes x = _mm_loadu_pd (audio[i]);
+        const Lanes x = Lanes::load (audio[i]);
         const Lanes y = cellOutput<useFirst> (m.first, m.stride, i, p.tick (x), x);
-        _mm_storeu_pd (audio[i], cellOutput<useSecond> (n.first, n.stride, i, q.tick (y), y));
+        (cellOutput<useSecond> (n.first, n.stride, i, q.tick (y), y)).store (audio[i]);
     }
     if (ramp.lands)
     {
@@ -317,9 +305,9 @@ void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, CellMask m, 
     }
     for (; i < length; ++i)
     {
-        const Lanes x = _mm_loadu_pd (audio[i]);
+        const Lanes x = Lanes::load (audio[i]);
         const Lanes y = cellOutput<useFirst> (m.first, m.stride, i, p.tick (x), x);
-        _mm_storeu_pd (audio[i], cellOutput<useSecond> (n.first, n.stride, i, q.tick (y), y));
+        (cellOutput<useSecond> (n.first, n.stride, i, q.tick (y), y)).store (audio[i]);
     }
     p.store (ramp.rampRun);
     q.store (ramp.rampRun);
@@ -360,7 +348,7 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
     bool allAtRest = true;
     for (int k = 0; k < numCells; ++k)
         allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
-    if (allAtRest && wideLanes)
+    if (allAtRest && dyn.laneWidth == 4)
     {
         alignas (32) CellRows<4> rows;
         bool everyUsed[numCells];
@@ -377,8 +365,8 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
         alignas (16) Lanes left[runCapacity], right[runCapacity];
         for (int i = 0; i < length; ++i)
         {
-            left[i] = splat (detector[i][0]);
-            right[i] = splat (detector[i][1]);
+            left[i] = Lanes::splat (detector[i][0]);
+            right[i] = Lanes::splat (detector[i][1]);
         }
         for (int k = 0; k < numCells; k += 2)
         {
@@ -404,14 +392,11 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
     followCellGains<Lanes2> (cells, rows, length, dyn, everyUsed);
     filterPeaks<2> (cells, rows, everyUsed, audio, length);
 }
-
-#endif
 } // namespace
 
 void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                        const CellDynamics& dyn) noexcept
 {
-#if QIV_SSE2_PAIR
     // The two channels of every cell stage get the same targets and resets, so they carry the
     // same coefficients and ramp in step; the lanes share the coefficients between the channels.
     // Two neighbouring cells' detectors ramp together too (a layout retargets them all at once).
@@ -423,13 +408,12 @@ void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double
         inStep = inStep && c.detector[0].rampLeft == c.detector[1].rampLeft && c.peak[0].rampLeft == c.peak[1].rampLeft
                  && (k % 2 == 1 || k + 1 == numCells || c.detector[0].rampLeft == cells.cell[k + 1].detector[0].rampLeft);
     }
-    if (inStep)
+    if (inStep && dyn.laneWidth > 1)
     {
         for (int start = 0; start < length; start += runCapacity)
             runInLanes (cells, detector + start, audio + start, std::min (runCapacity, length - start), dyn);
         return;
     }
-#endif
     runSampleBySample (cells, detector, audio, length, dyn);
 }
 } // namespace qiv

@@ -1,5 +1,6 @@
 #include "SpectralCells.h"
 #include "Dynamics.h"
+#include "GainComputerLanes.h"
 #include "FilterDesign.h"
 #include "StagePair.h"
 
@@ -129,11 +130,15 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
         const auto u = tickStagePair (c.detector, detectorInput);
         c.envelope = averagePower (c.envelope, u.left(), u.right(), dyn.powerCoeff);
 
-        const double amount = dyn.engaged ? bandKneeAmount (c.envelope, dyn.thresholdPower, dyn.thresholdDb) : 0.0;
-        const double target = dyn.rangeDb * c.weight / cells.norm * amount;
-        c.gainDb = followGain (c.gainDb, target, dyn.attackCoeff, dyn.releaseCoeff);
-        if (std::abs (c.gainDb) < 1e-12)
-            c.gainDb = 0.0;
+        using L = Lanes1;
+        const L amount = dyn.engaged ? kneeAmountLanes (L { c.envelope }, L { dyn.thresholdPower },
+                                                        L { dyn.thresholdPower * kneeTopRatio },
+                                                        L { dyn.thresholdDb / kneeWidthDb })
+                                     : L { 0.0 };
+        const L target = L { dyn.rangeDb * c.weight / cells.norm } * amount;
+        // Unlike a band's gain, a cell's snaps to 0, not to its target.
+        c.gainDb = snapLanes (followGainLanes (L { c.gainDb }, target, L { dyn.attackCoeff }, L { dyn.releaseCoeff }),
+                              L { 0.0 }).v;
 
         // Ticked either way so that the states stay continuous when the gain leaves 0.
         const auto p = tickStagePair (c.peak, y);

@@ -69,6 +69,7 @@ struct CellDynamics
     double releaseCoeff = 0.0;
     double powerCoeff = 0.0;  // the 2 ms detector average
     bool engaged = false;
+    int laneWidth = 1;        // cells to a register: 1 (the chain sample by sample), 2 or 4 (where AVX2 runs)
 };
 
 /** One sample through the nine cells in series: each detects its own part of (d0, d1) and
@@ -77,7 +78,7 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
                         const CellDynamics& dynamics) noexcept;
 
 /** tickSpectralCells over a run of consecutive samples (any length; the engine's runs are at
-    most 16), pass by pass with two cells to a register: the same result, sample by sample. */
+    most 16), pass by pass with dynamics.laneWidth cells to a register: the same result. */
 void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                        const CellDynamics& dynamics) noexcept;
 

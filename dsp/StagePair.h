@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SamplePair.h"
+#include "Lanes.h"
+#include "SectionLanes.h"
 #include "SmoothedBiquad.h"
 
 #if defined(_MSC_VER)
@@ -11,62 +12,12 @@
 
 namespace qiv
 {
-/** The two channel stages of one filter, ticked together in one register. Both always get the
-    same targets, resets and ticks, so their coefficients and ramps agree; each lane computes
-    exactly what SmoothedBiquad::process computes for its stage. Like process, no per-sample
-    guards: the caller guards both stages once per control period. */
-QIV_ALWAYS_INLINE SamplePair tickStagePair (SmoothedBiquad* stages, SamplePair x) noexcept
-{
-    auto& a = stages[0];
-    auto& b = stages[1];
-    const bool aIdle = a.passesThrough(), bIdle = b.passesThrough();
-    if (aIdle && bIdle)
-        return x;
-    if (aIdle || bIdle || a.rampLeft != b.rampLeft)
-        return SamplePair::of (a.process (x.left()), b.process (x.right()));
-
-    if (a.rampLeft > 0)
-    {
-        for (auto* s : { &a, &b })
-        {
-            --s->rampLeft;
-            s->current.b0 += s->step.b0;
-            s->current.b1 += s->step.b1;
-            s->current.b2 += s->step.b2;
-            s->current.a1 += s->step.a1;
-            s->current.a2 += s->step.a2;
-            if (s->rampLeft == 0)
-            {
-                s->current = s->target;
-                s->identity = isIdentity (s->current);
-            }
-        }
-    }
-    const auto& ca = a.current;
-    const auto& cb = b.current;
-    const auto b0 = SamplePair::of (ca.b0, cb.b0), b1 = SamplePair::of (ca.b1, cb.b1), b2 = SamplePair::of (ca.b2, cb.b2);
-    const auto a1 = SamplePair::of (ca.a1, cb.a1), a2 = SamplePair::of (ca.a2, cb.a2);
-    const auto s1 = SamplePair::of (a.s1, b.s1), s2 = SamplePair::of (a.s2, b.s2);
-
-    const auto y = b0 * x + s1;
-    const auto n1 = (b1 * x - a1 * y) + s2;
-    const auto n2 = b2 * x - a2 * y;
-    a.s1 = n1.left();
-    b.s1 = n1.right();
-    a.s2 = n2.left();
-    b.s2 = n2.right();
-    return y;
-}
-
 inline void guardStagePairStates (SmoothedBiquad* stages) noexcept
 {
     stages[0].guardStates();
     stages[1].guardStates();
 }
-} // namespace qiv
 
-namespace qiv
-{
 /** The two channel stages of one filter held in registers for a run of consecutive samples:
     load, tick any number of times, store back. Each lane computes exactly what
     SmoothedBiquad::process computes for its stage (a stage at rest on the identity yields its
@@ -82,9 +33,11 @@ struct RegisterStagePair
 
     static bool canRunAsPair (const SmoothedBiquad* stages) noexcept { return stages[0].rampLeft == stages[1].rampLeft; }
 
-    explicit RegisterStagePair (const SmoothedBiquad* st) noexcept
+    RegisterStagePair() = default;  // to be assigned before use
+    explicit RegisterStagePair (const SmoothedBiquad* st) noexcept : RegisterStagePair (st[0], st[1]) {}
+
+    RegisterStagePair (const SmoothedBiquad& x, const SmoothedBiquad& y) noexcept
     {
-        const auto &x = st[0], &y = st[1];
         b0 = SamplePair::of (x.current.b0, y.current.b0);
         b1 = SamplePair::of (x.current.b1, y.current.b1);
         b2 = SamplePair::of (x.current.b2, y.current.b2);
@@ -105,7 +58,10 @@ struct RegisterStagePair
             d0 = d1 = d2 = e1 = e2 = SamplePair::splat (0.0);  // unused until a ramp starts
     }
 
-    QIV_ALWAYS_INLINE SamplePair tick (SamplePair x, const SmoothedBiquad* st) noexcept
+    QIV_ALWAYS_INLINE SamplePair tick (SamplePair x, const SmoothedBiquad* st) noexcept { return tick (x, st[0], st[1]); }
+
+    /** One sample; a ramp that ends lands on the targets of left and right. */
+    QIV_ALWAYS_INLINE SamplePair tick (SamplePair x, const SmoothedBiquad& left, const SmoothedBiquad& right) noexcept
     {
         if (rampLeft > 0)
         {
@@ -115,12 +71,9 @@ struct RegisterStagePair
             a1 = a1 + e1;
             a2 = a2 + e2;
             if (--rampLeft == 0)
-                land (st);
+                land (left, right);
         }
-        const auto y = b0 * x + s1;
-        s1 = (b1 * x - a1 * y) + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
+        return tickSectionLanes (b0, b1, b2, a1, a2, x, s1, s2);
     }
 
     /** tick for a sample on which a ramp runs and does not end (rampLeft > 1); the caller
@@ -138,36 +91,36 @@ struct RegisterStagePair
     /** tick for a sample without a ramp (rampLeft == 0). */
     QIV_ALWAYS_INLINE SamplePair tickFixed (SamplePair x) noexcept
     {
-        const auto y = b0 * x + s1;
-        s1 = (b1 * x - a1 * y) + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
+        return tickSectionLanes (b0, b1, b2, a1, a2, x, s1, s2);
     }
 
     /** Writes states, coefficients and ramp back into the two stages. */
-    void store (SmoothedBiquad* st) const noexcept
+    void store (SmoothedBiquad* st) const noexcept { store (st[0], st[1]); }
+
+    void store (SmoothedBiquad& left, SmoothedBiquad& right) const noexcept
     {
+        SmoothedBiquad* st[2] = { &left, &right };
         const SamplePair* coeffs[5] = { &b0, &b1, &b2, &a1, &a2 };
         for (int i = 0; i < 2; ++i)
         {
             double v[5];
             for (int j = 0; j < 5; ++j)
                 v[j] = i == 0 ? coeffs[j]->left() : coeffs[j]->right();
-            st[i].current = { v[0], v[1], v[2], v[3], v[4] };
-            st[i].rampLeft = rampLeft;
+            st[i]->current = { v[0], v[1], v[2], v[3], v[4] };
+            st[i]->rampLeft = rampLeft;
             if (landed)
-                st[i].identity = isIdentity (st[i].current);
+                st[i]->identity = isIdentity (st[i]->current);
         }
-        st[0].s1 = s1.left();
-        st[1].s1 = s1.right();
-        st[0].s2 = s2.left();
-        st[1].s2 = s2.right();
+        left.s1 = s1.left();
+        right.s1 = s1.right();
+        left.s2 = s2.left();
+        right.s2 = s2.right();
     }
 
 private:
-    void land (const SmoothedBiquad* st) noexcept
+    void land (const SmoothedBiquad& left, const SmoothedBiquad& right) noexcept
     {
-        const auto &x = st[0].target, &y = st[1].target;
+        const auto &x = left.target, &y = right.target;
         b0 = SamplePair::of (x.b0, y.b0);
         b1 = SamplePair::of (x.b1, y.b1);
         b2 = SamplePair::of (x.b2, y.b2);
@@ -176,4 +129,23 @@ private:
         landed = true;
     }
 };
+/** The two channel stages of one filter, ticked together for one sample straight in memory;
+    where only one channel rests on the identity, or their ramps are out of step, each channel
+    on its own. Each lane computes exactly what SmoothedBiquad::process computes for its stage.
+    Like process, no per-sample guards: the caller guards both stages once per control period. */
+QIV_ALWAYS_INLINE SamplePair tickStagePair (SmoothedBiquad* stages, SamplePair x) noexcept
+{
+    auto& a = stages[0];
+    auto& b = stages[1];
+    const bool aIdle = a.passesThrough(), bIdle = b.passesThrough();
+    if (aIdle && bIdle)
+        return x;
+    // A stage at rest must not tick: its states would take up a non-finite input.
+    if (aIdle || bIdle || a.rampLeft != b.rampLeft)
+        return SamplePair::of (a.process (x.left()), b.process (x.right()));
+    RegisterStagePair pair (a, b);
+    const auto y = pair.tick (x, a, b);
+    pair.store (a, b);
+    return y;
+}
 } // namespace qiv

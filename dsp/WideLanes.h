@@ -4,6 +4,7 @@
 // run only where the processor has AVX2. They give the same bits as the two-lane forms.
 
 #include "DetectorLanes.h"
+#include "PackedBands.h"
 #include "SpectralCells.h"
 
 namespace qiv
@@ -11,12 +12,17 @@ namespace qiv
 /** Whether this processor runs AVX2 code (and its system saves the wide registers). */
 bool processorRunsAvx2() noexcept;
 
-/** Four lanes to an AVX2 register when true, two to an SSE2 register when false. Set at start
-    from processorRunsAvx2(); tests switch it to compare the widths. */
-extern bool wideLanes;
+/** The widest lanes this processor runs: 4 with AVX2, else 2 (an SSE2 register, or plain
+    arrays where there is none). The engine takes it at preparation; every width, 1 included,
+    gives the same bits. */
+int widestLaneWidth() noexcept;
 
 /** The lane detector of dynamic bands, four bands to a register. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
+
+/** The static sections first … first + 4·registers − 1 (registers 1 or 2) over a run of channel
+    pairs as a wavefront, four sections to an AVX2 register. */
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept;
 
 /** The detected cells' detectors (all at rest), knees and gain followers over a run, four cells
     to a register: the cells' use masks into rows, whether each was used throughout into everyUsed. */

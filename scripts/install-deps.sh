@@ -8,6 +8,7 @@ packages=(cmake make g++ pkg-config ninja-build ccache libgtest-dev
           libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
           libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
           xvfb xauth x11-utils xdotool valgrind
+          g++-aarch64-linux-gnu qemu-user
           "$@")
 
 missing=()

@@ -3,8 +3,9 @@
 
 #include "EngineTestSupport.h"
 #include "DetectorLaneKernel.h"
+#include "GainComputerLanes.h"
 #include "Dynamics.h"
-#include "Lanes2.h"
+#include "Lanes.h"
 #include "Log2.h"
 #include "LaneWidths.h"
 
@@ -51,12 +52,13 @@ TEST (Log2, AgreesWithTheLibraryAndBetweenScalarAndPairs)
         const double y = x * 1.37;
         const double scalar = qiv::log2Of (x);
         worst = std::max (worst, ulpsBetween (scalar, std::log2 (x)));
-#if QIV_SSE2_PAIR
         alignas (16) double pair[2] = { x, y };
         qiv::log2Lanes (qiv::Lanes2::load (pair)).store (pair);
         ASSERT_EQ (pair[0], scalar) << x;
         ASSERT_EQ (pair[1], qiv::log2Of (y)) << y;
-#endif
+        double one = x;
+        qiv::log2Lanes (qiv::Lanes1::load (&one)).store (&one);
+        ASSERT_EQ (one, scalar) << x;
     }
     EXPECT_LE (worst, 4.0);
     for (double x : { 1.0, 2.0, 0.5, 1024.0, 1.0 / 1024.0 })
@@ -87,17 +89,18 @@ TEST (DetectorLanes, GiveTheSameSamplesAsTheOneBandDetector)
     }
 
     const auto input = swellingNoise (24000, fs);
-    for (bool wide : laneWidths())
+    for (int width : laneWidths())
     {
-    ScopedLaneWidth width (wide);
-    SCOPED_TRACE (wide ? "four lanes" : "two lanes");
+    SCOPED_TRACE (laneName (width));
     auto lanes = makeEngine (fs);
+    lanes->laneWidth = width;
     auto expected = input;
     processInBlocks (*lanes, expected, bands, 64);
 
     for (int shown = 0; shown < 5; ++shown)
     {
         auto oneBand = makeEngine (fs);
+        oneBand->laneWidth = width;
         oneBand->editorShowing = true;
         oneBand->selectedBand = shown;
         auto out = input;
@@ -113,12 +116,10 @@ TEST (DetectorLanes, GiveTheSameSamplesAsTheOneBandDetector)
     }
 }
 
-// All 32 bands dynamic on three routes, so that registers are full and part-filled: four lanes
-// and two give the same bits, also through a burst of huge samples that the detectors cap.
-TEST (DetectorLanes, FourLanesGiveTheSameSamplesAsTwo)
+// All 32 bands dynamic on three routes, so that registers are full and part-filled: every lane
+// width gives the scalar form's bits, also through a burst of huge samples that the detectors cap.
+TEST (DetectorLanes, EveryLaneWidthGivesTheSamplesOfOneLane)
 {
-    if (! qiv::processorRunsAvx2())
-        GTEST_SKIP() << "this processor does not run AVX2";
     constexpr double fs = 44100.0;
     qiv::BandSnapshot bands {};
     const int types[] = { 0, 1, 2, 7 };  // Bell, Low Shelf, High Shelf, Tilt Shelf
@@ -137,9 +138,9 @@ TEST (DetectorLanes, FourLanesGiveTheSameSamplesAsTwo)
     for (size_t i = 9000; i < 9040; ++i)
         input.left[i] = i % 2 == 0 ? 1e200 : -1e200;
 
-    auto run = [&] (bool wide) {
-        ScopedLaneWidth width (wide);
+    auto run = [&] (int width) {
         auto engine = makeEngine (fs);
+        engine->laneWidth = width;
         auto out = input;
         processInBlocks (*engine, out, bands, 100);
         std::vector<double> gains;
@@ -147,15 +148,18 @@ TEST (DetectorLanes, FourLanesGiveTheSameSamplesAsTwo)
             gains.push_back (engine->meters.bandGainDb[b].load());
         return std::make_pair (out, gains);
     };
-    const auto two = run (false);
-    const auto four = run (true);
-    for (size_t i = 0; i < input.size(); ++i)
+    const auto one = run (1);
+    for (int width : laneWidths())
     {
-        ASSERT_EQ (four.first.left[i], two.first.left[i]) << "sample " << i;
-        ASSERT_EQ (four.first.right[i], two.first.right[i]) << "sample " << i;
+        const auto wide = run (width);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (wide.first.left[i], one.first.left[i]) << laneName (width) << ", sample " << i;
+            ASSERT_EQ (wide.first.right[i], one.first.right[i]) << laneName (width) << ", sample " << i;
+        }
+        EXPECT_EQ (wide.second, one.second) << laneName (width);
     }
-    EXPECT_EQ (four.second, two.second);
-    EXPECT_NE (two.second[5], 0.0);  // the detectors did move the bands
+    EXPECT_NE (one.second[5], 0.0);  // the detectors did move the bands
 }
 
 // The dynamic bands' knee (engine log2, one multiplication) against the shared one (library
@@ -168,7 +172,10 @@ TEST (DetectorLanes, BandKneeFollowsTheSharedKnee)
         for (double above = -3.0; above <= 15.0; above += 0.37)
         {
             const double power = std::pow (10.0, (thresholdDb + above) / 10.0);
-            EXPECT_NEAR (qiv::bandKneeAmount (power, thresholdPower, thresholdDb),
+            using L = qiv::Lanes1;
+            EXPECT_NEAR (qiv::kneeAmountLanes (L { power }, L { thresholdPower }, L { thresholdPower * qiv::kneeTopRatio },
+                                               L { thresholdDb / qiv::kneeWidthDb })
+                             .v,
                          qiv::kneeAmount (power, thresholdPower, thresholdDb), 1e-13)
                 << thresholdDb << " dB threshold, " << above << " dB above";
         }

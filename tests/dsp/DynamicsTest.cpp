@@ -377,6 +377,45 @@ TEST (Sidechain, FilterKindsShapeWhatEveryDetectorHears)
     }
 }
 
+TEST (Sidechain, AnAbsentHostSidechainLeavesTheFilterAsASilentOneWould)
+{
+    // Without a host sidechain the external pre-filter hears silence, which the engine does not
+    // compute sample by sample. A band that starts listening later must hear exactly what it
+    // would had the filter run: compared with an engine given a present sidechain of zeros,
+    // while the filter frequency moves (ramps that end inside odd blocks) and no band listens.
+    for (const int filter : { 1, 2, 3 })
+    {
+        auto skipping = makeEngine (fs);
+        auto running = makeEngine (fs);
+        const qiv::BandSnapshot silentBands {};
+        auto record = sidechainRecord (2, 0.5f);
+        record.filter = filter;
+        const Stereo<double> zeros = sine<double> (4800, 1000.0, fs, 0.0);
+        for (int step = 0; step < 12; ++step)
+        {
+            record.frequency = 200.0f * (float) (step % 4 + 1);
+            auto a = sine<double> (700, 440.0, fs, 0.3, step);
+            auto b = a;
+            auto absent = record;
+            absent.present = false;
+            runWithSidechain (*skipping, a, silentBands, absent, nullptr, false, 7);
+            runWithSidechain (*running, b, silentBands, record, &zeros, false, 7);
+        }
+
+        qiv::BandSnapshot bands {};
+        bands[0] = dynamicBell();
+        bands[0].threshold = -40.0f;
+        auto main = sine<double> (9600, 700.0, fs, 0.2);
+        const auto side = sine<double> (9600, 1000.0, fs, 0.5);
+        auto other = main;
+        runWithSidechain (*skipping, main, bands, record, &side);
+        runWithSidechain (*running, other, bands, record, &side);
+        for (size_t i = 0; i < main.size(); ++i)
+            ASSERT_EQ (main.left[i], other.left[i]) << "filter " << filter << ", sample " << i;
+        EXPECT_NE (skipping->bands[0].dynamicGainDb, 0.0);
+    }
+}
+
 TEST (DetectorGuards, InfiniteAndHugeInputKeepTheInputPeakFinite)
 {
     auto engine = makeEngine (fs);

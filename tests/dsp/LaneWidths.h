@@ -1,24 +1,21 @@
 #pragma once
 
-// Runs lane code at each width this processor has: two lanes always, four where it runs AVX2.
+// The lane widths this processor runs: 1 (the scalar form of every kernel) and 2 always, 4 where
+// it runs AVX2. Every width must give the scalar form's bits.
 
 #include "WideLanes.h"
 
+#include <string>
 #include <vector>
 
 namespace lanetest
 {
-/** Sets the lane width for a scope. */
-struct ScopedLaneWidth
+inline std::vector<int> laneWidths()
 {
-    explicit ScopedLaneWidth (bool wide) { qiv::wideLanes = wide; }
-    ~ScopedLaneWidth() { qiv::wideLanes = qiv::processorRunsAvx2(); }
-};
-
-inline std::vector<bool> laneWidths()
-{
-    if (qiv::processorRunsAvx2())
-        return { false, true };
-    return { false };
+    if (qiv::widestLaneWidth() == 4)
+        return { 1, 2, 4 };
+    return { 1, 2 };
 }
+
+inline std::string laneName (int width) { return std::to_string (width) + (width == 1 ? " lane" : " lanes"); }
 } // namespace lanetest

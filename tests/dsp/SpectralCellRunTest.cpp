@@ -49,11 +49,10 @@ TEST (SpectralCellRun, EqualsTheSampleBySampleChainAtTheRangeEndsAndOverLongRuns
         { "steady", 1000.0, 1000.0, 1.0, 16, 0.5 },
     };
 
-    for (bool wide : lanetest::laneWidths())
+    for (int width : lanetest::laneWidths())
     for (const auto& rc : cases)
     {
-        lanetest::ScopedLaneWidth width (wide);
-        SCOPED_TRACE (wide ? "four lanes" : "two lanes");
+        SCOPED_TRACE (lanetest::laneName (width));
         auto perSample = std::make_unique<qiv::SpectralCells>();
         auto perRun = std::make_unique<qiv::SpectralCells>();
         std::mt19937 rng (11);
@@ -71,6 +70,7 @@ TEST (SpectralCellRun, EqualsTheSampleBySampleChainAtTheRangeEndsAndOverLongRuns
             dyn.releaseCoeff = qiv::releaseCoefficient (5.0f, fs);
             dyn.powerCoeff = qiv::detectorPowerCoefficient (fs);
             dyn.engaged = step % 400 < 300;
+            dyn.laneWidth = width;
             qiv::updateSpectralCells (*perSample, freq, rc.q, fs, dyn.engaged);
             qiv::updateSpectralCells (*perRun, freq, rc.q, fs, dyn.engaged);
 

@@ -1,0 +1,74 @@
+#pragma once
+
+// The gain computer of dynamic bands and detected cells, written once for any lane type V
+// (Lanes.h): Lanes1 in the one-band paths, wider lanes in the lane kernels. Templates only, for
+// the reason given in DetectorLaneKernel.h. Each lane takes the scalar form's operations in the
+// scalar form's order, so every width gives the same bits.
+
+#include "Dynamics.h"
+#include "Lanes.h"
+#include "Log2.h"
+
+namespace qiv
+{
+/** log2Of on every lane, with the scalar's operations in the scalar's order (Log2.h). */
+template <typename V>
+V log2Lanes (V x) noexcept
+{
+    using namespace log2detail;
+    const V one = V::splat (1.0);
+    V e = exponentField (x) - V::splat (1023.0);
+    V m = mantissaInOneToTwo (x);
+    const V high = greaterThan (m, V::splat (sqrtTwo));
+    m = (high & (m * V::splat (0.5))) | andNot (high, m);
+    e = e + (high & one);
+    const V t = (m - one) / (m + one);
+    const V s = t * t;
+    const V s2 = s * s;
+    const V s4 = s2 * s2;
+    const V s8 = s4 * s4;
+    auto term = [s] (int i) { return V::splat (series[i]) + V::splat (series[i + 1]) * s; };
+    const V p0to3 = term (0) + term (2) * s2;
+    const V p4to7 = term (4) + term (6) * s2;
+    const V p = (p0to3 + p4to7 * s4) + term (8) * s8;
+    return e + t * p;
+}
+
+/** How far into its range the gain computer goes for a detected power (mean square): 0 at or
+    below the threshold, 1 from kneeTop (12 dB above it) up, linear in dB between. The level in
+    dB is taken through the engine's log2 (kneeDbPerOctave), and only when some lane lies inside
+    the knee. thresholdInKnee is the threshold in dB over the knee width. */
+template <typename V>
+V kneeAmountLanes (V envelope, V thresholdPower, V kneeTop, V thresholdInKnee) noexcept
+{
+    constexpr int allLanes = (1 << V::width) - 1;
+    const V one = V::splat (1.0);
+    const V below = lessOrEqual (envelope, thresholdPower);
+    const V above = greaterOrEqual (envelope, kneeTop);
+    const V outside = below | above;
+    V amount = above & one;
+    if (signBits (outside) != allLanes)
+    {
+        const V level = log2Lanes (max (envelope, V::splat (1e-20)));
+        const V r = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));  // as std::clamp
+        amount = selectLanes (outside, amount, r);
+    }
+    return andNot (below, amount);
+}
+
+/** The one-pole follower of a dynamic gain: attack while the target lies further from 0 dB than
+    the gain, release otherwise. */
+template <typename V>
+V followGainLanes (V gainDb, V targetDb, V attackCoeff, V releaseCoeff) noexcept
+{
+    const V a = selectLanes (greaterThan (absLanes (targetDb), absLanes (gainDb)), attackCoeff, releaseCoeff);
+    return (V::splat (1.0) - a) * targetDb + a * gainDb;
+}
+
+/** value, or to where value lies within 1e-12 of it. */
+template <typename V>
+V snapLanes (V value, V to) noexcept
+{
+    return selectLanes (lessThan (absLanes (value - to), V::splat (1e-12)), to, value);
+}
+} // namespace qiv

@@ -1,0 +1,122 @@
+// The static bands' wavefront (several consecutive sections to a register, lane j on sample
+// n − j) against the plain loop it replaces: each sample through each section in turn, one
+// channel at a time, for every lane width, section counts that fill registers wholly and
+// partly, runs shorter than a register's fill, and bands with mid and side coding between.
+
+#include "FilterDesign.h"
+#include "LaneWidths.h"
+#include "PackedBands.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+struct Chain
+{
+    std::vector<std::unique_ptr<qiv::BandState>> bands;
+    std::vector<int> routes;
+};
+
+/** Bells and shelves with states already moving; every fifth band mid, every seventh side. */
+Chain makeChain (int numBands, unsigned seed)
+{
+    Chain chain;
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto band = std::make_unique<qiv::BandState>();
+        const auto c = qiv::designBiquad (b % 3, 40.0 * std::pow (400.0, unit (rng)), 0.5 + 3.0 * unit (rng),
+                                          -12.0 + 24.0 * unit (rng), 48000.0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            band->main[ch].setTarget (c);
+            band->main[ch].s1 = unit (rng) - 0.5;
+            band->main[ch].s2 = unit (rng) - 0.5;
+        }
+        chain.routes.push_back (b % 5 == 4 ? qiv::routeMid : (b % 7 == 6 ? qiv::routeSide : qiv::routeStereo));
+        chain.bands.push_back (std::move (band));
+    }
+    return chain;
+}
+
+/** The plain loop: per sample, each band in turn, coded by its route. */
+void runPlain (Chain& chain, double (*pairs)[2], int length)
+{
+    for (int k = 0; k < length; ++k)
+    {
+        double x0 = pairs[k][0], x1 = pairs[k][1];
+        for (size_t b = 0; b < chain.bands.size(); ++b)
+        {
+            auto& stages = chain.bands[b]->main;
+            const int route = chain.routes[b];
+            if (route == qiv::routeStereo)
+            {
+                x0 = stages[0].process (x0);
+                x1 = stages[1].process (x1);
+                continue;
+            }
+            const double coded = route == qiv::routeMid ? (x0 + x1) * 0.5 : (x0 - x1) * 0.5;
+            const double y = stages[0].process (coded);
+            stages[1].process (coded);
+            const double other = route == qiv::routeMid ? (x0 - x1) * 0.5 : (x0 + x1) * 0.5;
+            if (route == qiv::routeMid)
+            {
+                x0 = y + other;
+                x1 = y - other;
+            }
+            else
+            {
+                x0 = other + y;
+                x1 = other - y;
+            }
+        }
+        pairs[k][0] = x0;
+        pairs[k][1] = x1;
+    }
+}
+} // namespace
+
+TEST (PackedBands, WavefrontGivesThePlainLoopsSamplesAndStatesAtEveryWidth)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int width : lanetest::laneWidths())
+        for (int numBands : { 1, 3, 4, 5, 8, 9, 13, 32 })
+            for (int length : { 1, 2, 3, 5, 8, 16 })
+            {
+                SCOPED_TRACE (lanetest::laneName (width) + ", " + std::to_string (numBands) + " bands, "
+                              + std::to_string (length) + " samples");
+                auto plain = makeChain (numBands, (unsigned) numBands);
+                auto packedChain = makeChain (numBands, (unsigned) numBands);
+                auto packed = std::make_unique<qiv::PackedBands>();
+                for (size_t b = 0; b < packedChain.bands.size(); ++b)
+                    ASSERT_TRUE (packed->add (*packedChain.bands[b], packedChain.routes[b], qiv::typeBell));
+
+                for (int run = 0; run < 3; ++run)
+                {
+                    double expected[16][2], got[16][2];
+                    for (int k = 0; k < length; ++k)
+                        for (int c = 0; c < 2; ++c)
+                            expected[k][c] = got[k][c] = noise (rng);
+                    runPlain (plain, expected, length);
+                    packed->filter (got, length, 0, packed->size(), width);
+                    for (int k = 0; k < length; ++k)
+                    {
+                        ASSERT_EQ (got[k][0], expected[k][0]) << "run " << run << ", sample " << k;
+                        ASSERT_EQ (got[k][1], expected[k][1]) << "run " << run << ", sample " << k;
+                    }
+                }
+                packed->writeBack();
+                for (int b = 0; b < numBands; ++b)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        EXPECT_EQ (packedChain.bands[(size_t) b]->main[c].s1, plain.bands[(size_t) b]->main[c].s1) << b;
+                        EXPECT_EQ (packedChain.bands[(size_t) b]->main[c].s2, plain.bands[(size_t) b]->main[c].s2) << b;
+                    }
+            }
+}
