@@ -2,7 +2,7 @@
 // side, kernel takeover at block boundaries and the crossfade between kernels.
 #include "LinearEngine.h"
 
-#include "Fft.h"
+#include "RealPairFft.h"
 #include "SpectrumMultiply.h"
 
 #include <algorithm>
@@ -11,30 +11,12 @@ namespace qiv
 {
 namespace
 {
-constexpr int bins = fir::fftSize;
-constexpr int halfBins = fir::spectrumBins;
-
 enum HistoryChannel
 {
     historyAuditionLeft,
     historyAuditionRight,
     historyAuditionBand
 };
-
-/** Inverse transform of two real signals at once: mid lands in the real part, side in the
-    imaginary part. Only bins 0 … 256 of each are given; the rest follow by symmetry. */
-void inverseRealPair (const double* mid, const double* side, std::complex<double>* out) noexcept
-{
-    constexpr int im = fir::splitStride;
-    for (int b = 0; b < halfBins; ++b)  // mid + i·side
-        out[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
-    for (int b = halfBins; b < bins; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
-    {
-        const int k = bins - b;
-        out[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
-    }
-    inverseFft (out, bins);
-}
 } // namespace
 
 void LinearEngine::resetConvolver() noexcept
@@ -307,21 +289,21 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
 
     if (primeTail)
     {
-        inverseRealPair (primeAccumulator[0], primeAccumulator[1], transformBuffer);
+        inverseRealPair (primeAccumulator[0], primeAccumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
         for (int k = 0; k < fir::blockSize; ++k)
         {
-            tail[0][k] = transformBuffer[fir::blockSize + k].real();
-            tail[1][k] = transformBuffer[fir::blockSize + k].imag();
+            tail[0][k] = transformRe[fir::blockSize + k];
+            tail[1][k] = transformIm[fir::blockSize + k];
         }
     }
 
-    inverseRealPair (accumulator[0], accumulator[1], transformBuffer);
+    inverseRealPair (accumulator[0], accumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
     for (int k = 0; k < fir::blockSize; ++k)
     {
-        const double mid = transformBuffer[k].real() + tail[0][k];
-        const double side = transformBuffer[k].imag() + tail[1][k];
-        tail[0][k] = transformBuffer[fir::blockSize + k].real();
-        tail[1][k] = transformBuffer[fir::blockSize + k].imag();
+        const double mid = transformRe[k] + tail[0][k];
+        const double side = transformIm[k] + tail[1][k];
+        tail[0][k] = transformRe[fir::blockSize + k];
+        tail[1][k] = transformIm[fir::blockSize + k];
         output[0][k] = mid + side;
         output[1][k] = mid - side;
     }

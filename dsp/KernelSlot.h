@@ -15,7 +15,8 @@ namespace qiv
 namespace fir
 {
 constexpr int blockSize = 256;
-constexpr int fftSize = 512;
+constexpr int fftLog2 = 9;
+constexpr int fftSize = 1 << fftLog2;
 constexpr int spectrumBins = fftSize / 2 + 1;              // bins 0 … 256 carry a real block's spectrum
 // A spectrum is stored split: real parts of bins 0 … 256, then imaginary parts, each padded to a
 // multiple of four doubles (pads stay 0) so the multiply-accumulate runs whole vector registers.
@@ -26,10 +27,12 @@ constexpr int uniformPartitions = 17;                      // longest kernel run
 constexpr int headPartitions = 15;                         // the block-rate head of a longer kernel
 constexpr int maxSpectrumPositions = uniformPartitions + 1;  // one more to prime a new kernel's overlap
 constexpr int tailBlock = 2048;
-constexpr int tailFftSize = 2 * tailBlock;
+constexpr int tailFftLog2 = 12;
+constexpr int tailFftSize = 1 << tailFftLog2;
 constexpr int tailBins = tailBlock + 1;
 constexpr int tailSplitStride = (tailBins + 3) / 4 * 4;
 constexpr int tailSpectrumDoubles = 2 * tailSplitStride;
+static_assert (tailFftSize == 2 * tailBlock, "overlap-save of one tail block");
 constexpr int blocksPerTailBlock = tailBlock / blockSize;
 constexpr int maxTailPartitions = (maxPartitions * blockSize - headPartitions * blockSize + tailBlock - 1) / tailBlock;
 constexpr int maxDelay = 33024;                            // largest latency, 65537-tap linear phase

@@ -165,7 +165,8 @@ private:
     TailTrack* previousTail = nullptr;
     alignas (32) double accumulator[2][fir::spectrumDoubles] {};       // mid, side sums of one block
     alignas (32) double primeAccumulator[2][fir::spectrumDoubles] {};  // the same for the block before
-    std::complex<double> transformBuffer[fir::fftSize] {};
+    alignas (32) double transformRe[fir::fftSize] {};  // one block transform, split
+    alignas (32) double transformIm[fir::fftSize] {};
     double blockOutput[2][fir::blockSize] {};
     double fadeOutput[2][fir::blockSize] {};
     double overlap[2][fir::blockSize] {};

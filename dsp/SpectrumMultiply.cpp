@@ -1,18 +1,12 @@
 #include "SpectrumMultiply.h"
 
+#include "ProcessorFeatures.h"
+
 
 namespace qiv
 {
 namespace
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-#define QIV_FUSED_SPECTRUM 1
-#define QIV_ALWAYS_INLINE __attribute__ ((always_inline))
-#else
-#define QIV_FUSED_SPECTRUM 0
-#define QIV_ALWAYS_INLINE
-#endif
-
 inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const double* x, int im) noexcept
 {
     double* __restrict ar = acc;
@@ -28,17 +22,11 @@ inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const do
     }
 }
 
-#if QIV_FUSED_SPECTRUM
+#if QIV_FUSED_PATHS
 // The same loop compiled for AVX2 and FMA; chosen once, at start, when the processor has both.
-__attribute__ ((target ("avx2,fma"))) void accumulateFused (double* acc, const double* h, const double* x, int stride) noexcept
+QIV_TARGET_AVX2_FMA void accumulateFused (double* acc, const double* h, const double* x, int stride) noexcept
 {
     accumulate (acc, h, x, stride);
-}
-
-bool processorFusesAvx2() noexcept
-{
-    __builtin_cpu_init();  // may run before the library's own start-up code does it
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
 
 const bool fused = processorFusesAvx2();
@@ -47,7 +35,7 @@ const bool fused = processorFusesAvx2();
 
 void multiplyAccumulateSpectrum (double* acc, const double* h, const double* x, int stride) noexcept
 {
-#if QIV_FUSED_SPECTRUM
+#if QIV_FUSED_PATHS
     if (fused)
     {
         accumulateFused (acc, h, x, stride);

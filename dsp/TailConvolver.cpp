@@ -3,7 +3,7 @@
 // output. Its output is added sample by sample to the block-rate head's.
 #include "LinearEngine.h"
 
-#include "Fft.h"
+#include "RealPairFft.h"
 #include "SpectrumMultiply.h"
 
 #include <algorithm>
@@ -12,26 +12,13 @@ namespace qiv
 {
 namespace
 {
-constexpr int tailSize = fir::tailFftSize;
-
 /** The overlap-save output of one period from mid and side sums: left, right. */
-void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], std::complex<double>* z,
-                   double (*output)[fir::tailBlock]) noexcept
+void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], TailTracks& tails, double (*output)[fir::tailBlock]) noexcept
 {
-    constexpr int im = fir::tailSplitStride;
-    const double* mid = sums[0];
-    const double* side = sums[1];
-    for (int b = 0; b < fir::tailBins; ++b)  // mid + i·side
-        z[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
-    for (int b = fir::tailBins; b < tailSize; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
-    {
-        const int k = tailSize - b;
-        z[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
-    }
-    inverseFft (z, tailSize);
+    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm);
     for (int k = 0; k < fir::tailBlock; ++k)
     {
-        const double m = z[fir::tailBlock + k].real(), s = z[fir::tailBlock + k].imag();
+        const double m = tails.transformRe[fir::tailBlock + k], s = tails.transformIm[fir::tailBlock + k];
         output[0][k] = m + s;
         output[1][k] = m - s;
     }
@@ -168,7 +155,7 @@ void LinearEngine::finishTailPeriod() noexcept
             continue;
         const bool complete = track.nextDone == slots[(std::size_t) track.slot]->tailCount;
         if (complete)
-            periodOutput (track.next, tails->transform, track.output);
+            periodOutput (track.next, *tails, track.output);
         track.playing = complete;
         clearSums (track.next);
         track.nextDone = 0;
@@ -183,7 +170,7 @@ void LinearEngine::startTail (int slotIndex) noexcept
         return;
     if (track->catchingUp)
     {
-        periodOutput (track->catchUp, tails->transform, track->output);
+        periodOutput (track->catchUp, *tails, track->output);
         track->playing = true;
         track->catchingUp = false;
     }

@@ -1,0 +1,175 @@
+#include "SplitFft.h"
+
+#include "ProcessorFeatures.h"
+
+#include <cmath>
+
+namespace qiv
+{
+namespace
+{
+constexpr int maxPoints = 1 << splitFftMaxLog2;
+
+// The twiddles of the stage that joins halves of h points sit at h … 2h − 1:
+// e^(−πi·m/h) for m = 0 … h − 1, each from its own angle.
+struct Tables
+{
+    alignas (32) double twiddleRe[maxPoints];
+    alignas (32) double twiddleIm[maxPoints];
+    std::uint16_t reversal[maxPoints];
+
+    Tables() noexcept
+    {
+        constexpr double twoPi = 6.283185307179586;
+        twiddleRe[0] = 1.0;
+        twiddleIm[0] = 0.0;
+        for (int h = 1; h < maxPoints; h *= 2)
+            for (int m = 0; m < h; ++m)
+            {
+                const double angle = -twoPi * (double) m / (double) (2 * h);
+                twiddleRe[h + m] = std::cos (angle);
+                twiddleIm[h + m] = std::sin (angle);
+            }
+        for (int k = 0; k < maxPoints; ++k)
+        {
+            int r = 0;
+            for (int b = 0; b < splitFftMaxLog2; ++b)
+                r |= ((k >> b) & 1) << (splitFftMaxLog2 - 1 - b);
+            reversal[k] = (std::uint16_t) r;
+        }
+    }
+};
+
+const Tables tables;  // built at load: no work and no allocation on the audio thread
+
+// Stages joining 1 and 2 points: twiddles 1 and −i, no multiplications.
+inline QIV_ALWAYS_INLINE void firstTwoStages (double* __restrict re, double* __restrict im, int n) noexcept
+{
+    for (int k = 0; k < n; k += 4)
+    {
+        const double r0 = re[k] + re[k + 1], i0 = im[k] + im[k + 1];
+        const double r1 = re[k] - re[k + 1], i1 = im[k] - im[k + 1];
+        const double r2 = re[k + 2] + re[k + 3], i2 = im[k + 2] + im[k + 3];
+        const double r3 = re[k + 2] - re[k + 3], i3 = im[k + 2] - im[k + 3];
+        re[k] = r0 + r2;
+        im[k] = i0 + i2;
+        re[k + 2] = r0 - r2;
+        im[k + 2] = i0 - i2;
+        re[k + 1] = r1 + i3;  // (r3, i3)·(−i) = (i3, −r3)
+        im[k + 1] = i1 - r3;
+        re[k + 3] = r1 - i3;
+        im[k + 3] = i1 + r3;
+    }
+}
+
+inline QIV_ALWAYS_INLINE void butterfly (double& ar, double& ai, double& br, double& bi, double wr, double wi) noexcept
+{
+    const double tr = br * wr - bi * wi;
+    const double ti = bi * wr + br * wi;
+    br = ar - tr;
+    bi = ai - ti;
+    ar += tr;
+    ai += ti;
+}
+
+// One stage joining halves of h points (h ≥ 4).
+inline QIV_ALWAYS_INLINE void radix2Stage (double* re, double* im, int n, int h) noexcept
+{
+    const double* __restrict wr = tables.twiddleRe + h;
+    const double* __restrict wi = tables.twiddleIm + h;
+    for (int k = 0; k < n; k += 2 * h)
+    {
+        double* __restrict ar = re + k;
+        double* __restrict ai = im + k;
+        double* __restrict br = re + k + h;
+        double* __restrict bi = im + k + h;
+        for (int m = 0; m < h; ++m)
+            butterfly (ar[m], ai[m], br[m], bi[m], wr[m], wi[m]);
+    }
+}
+
+// The stages joining halves of h and of 2h points in one pass over the data: the same
+// butterflies as two radix-2 stages, with half the loads and stores.
+inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) noexcept
+{
+    const double* __restrict w1r = tables.twiddleRe + h;
+    const double* __restrict w1i = tables.twiddleIm + h;
+    const double* __restrict w2r = tables.twiddleRe + 2 * h;
+    const double* __restrict w2i = tables.twiddleIm + 2 * h;
+    const double* __restrict w3r = tables.twiddleRe + 3 * h;
+    const double* __restrict w3i = tables.twiddleIm + 3 * h;
+    for (int k = 0; k < n; k += 4 * h)
+    {
+        double* __restrict ar = re + k;
+        double* __restrict ai = im + k;
+        double* __restrict br = re + k + h;
+        double* __restrict bi = im + k + h;
+        double* __restrict cr = re + k + 2 * h;
+        double* __restrict ci = im + k + 2 * h;
+        double* __restrict dr = re + k + 3 * h;
+        double* __restrict di = im + k + 3 * h;
+        for (int m = 0; m < h; ++m)
+        {
+            double a0 = ar[m], a1 = ai[m], b0 = br[m], b1 = bi[m];
+            double c0 = cr[m], c1 = ci[m], d0 = dr[m], d1 = di[m];
+            butterfly (a0, a1, b0, b1, w1r[m], w1i[m]);
+            butterfly (c0, c1, d0, d1, w1r[m], w1i[m]);
+            butterfly (a0, a1, c0, c1, w2r[m], w2i[m]);
+            butterfly (b0, b1, d0, d1, w3r[m], w3i[m]);
+            ar[m] = a0;
+            ai[m] = a1;
+            br[m] = b0;
+            bi[m] = b1;
+            cr[m] = c0;
+            ci[m] = c1;
+            dr[m] = d0;
+            di[m] = d1;
+        }
+    }
+}
+
+inline QIV_ALWAYS_INLINE void transform (double* re, double* im, int log2n) noexcept
+{
+    const int n = 1 << log2n;
+    if (n == 2)
+    {
+        butterfly (re[0], im[0], re[1], im[1], 1.0, 0.0);
+        return;
+    }
+    if (n < 2)
+        return;
+    firstTwoStages (re, im, n);
+    int h = 4;
+    if ((log2n & 1) != 0)  // an odd count of stages after the first two: one radix-2 stage
+    {
+        radix2Stage (re, im, n, h);
+        h *= 2;
+    }
+    for (; h < n; h *= 4)
+        radix4Pass (re, im, n, h);
+}
+
+#if QIV_FUSED_PATHS
+QIV_TARGET_AVX2_FMA void transformFused (double* re, double* im, int log2n) noexcept
+{
+    transform (re, im, log2n);
+}
+
+const bool fused = processorFusesAvx2();
+#endif
+} // namespace
+
+const std::uint16_t* const detail::splitFftReversal = tables.reversal;
+
+void splitFftForward (double* re, double* im, int log2n) noexcept
+{
+#if QIV_FUSED_PATHS
+    if (fused)
+    {
+        transformFused (re, im, log2n);
+        return;
+    }
+#endif
+    transform (re, im, log2n);
+}
+} // namespace qiv

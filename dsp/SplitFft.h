@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qiv
+{
+/** The convolver's own transforms, 2^2 … 2^12 points, over split data: real parts in one array,
+    imaginary parts in another. The caller writes element k at position
+    `splitFftInputIndex (k, log2n)` (bit-reversed order: it copies its data in anyway), then
+    `splitFftForward` leaves X[k] = Σ_j x[j]·e^(−2πi·jk/n), unscaled, at position k.
+    The inverse is the forward with real and imaginary parts exchanged on the way in and out,
+    then scaled by 1/n. Twiddles are exact (cosine and sine of each angle); the stages run with
+    AVX2 and FMA where the processor has them. No allocation, lock or state between calls. */
+constexpr int splitFftMaxLog2 = 12;
+
+namespace detail
+{
+extern const std::uint16_t* const splitFftReversal;  // bit reversal of 12 bits
+}
+
+inline int splitFftInputIndex (int k, int log2n) noexcept
+{
+    return detail::splitFftReversal[k] >> (splitFftMaxLog2 - log2n);
+}
+
+void splitFftForward (double* re, double* im, int log2n) noexcept;
+} // namespace qiv
