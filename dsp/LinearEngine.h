@@ -111,6 +111,8 @@ private:
     void assignTailTracks (int gatherSlot) noexcept;
     void stopTailTracks() noexcept;
     void advanceTailSums() noexcept;
+    void sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
+                            std::int64_t newest) noexcept;
     void finishTailPeriod() noexcept;
     void startTail (int slotIndex) noexcept;
     void primeIncomingSpectra (bool complete) noexcept;

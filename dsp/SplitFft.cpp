@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if QIV_FUSED_PATHS
+#include <immintrin.h>
+#endif
+
 namespace qiv
 {
 namespace
@@ -83,6 +87,7 @@ inline QIV_ALWAYS_INLINE void radix2Stage (double* re, double* im, int n, int h)
         double* __restrict ai = im + k;
         double* __restrict br = re + k + h;
         double* __restrict bi = im + k + h;
+#pragma GCC ivdep  // the parts of a group never overlap
         for (int m = 0; m < h; ++m)
             butterfly (ar[m], ai[m], br[m], bi[m], wr[m], wi[m]);
     }
@@ -108,6 +113,7 @@ inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) 
         double* __restrict ci = im + k + 2 * h;
         double* __restrict dr = re + k + 3 * h;
         double* __restrict di = im + k + 3 * h;
+#pragma GCC ivdep  // the parts of a group never overlap
         for (int m = 0; m < h; ++m)
         {
             double a0 = ar[m], a1 = ai[m], b0 = br[m], b1 = bi[m];
@@ -128,7 +134,9 @@ inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) 
     }
 }
 
-inline QIV_ALWAYS_INLINE void transform (double* re, double* im, int log2n) noexcept
+// FirstStages: the first two stages of n ≥ 16 points (firstTwoStages or a faster equal).
+template <typename FirstStages>
+inline QIV_ALWAYS_INLINE void wholeTransform (double* re, double* im, int log2n, FirstStages firstStages) noexcept
 {
     const int n = 1 << log2n;
     if (n == 2)
@@ -138,7 +146,10 @@ inline QIV_ALWAYS_INLINE void transform (double* re, double* im, int log2n) noex
     }
     if (n < 2)
         return;
-    firstTwoStages (re, im, n);
+    if (n >= 16)
+        firstStages (re, im, n);
+    else
+        firstTwoStages (re, im, n);
     int h = 4;
     if ((log2n & 1) != 0)  // an odd count of stages after the first two: one radix-2 stage
     {
@@ -149,10 +160,77 @@ inline QIV_ALWAYS_INLINE void transform (double* re, double* im, int log2n) noex
         radix4Pass (re, im, n, h);
 }
 
+// Stages up to 1024 points (16 kB) run block by block, while the block stays in the first-level
+// cache; only the last ones pass over the whole array. The butterflies are the same.
+constexpr int cacheBlockLog2 = 10;
+
+template <typename FirstStages>
+inline QIV_ALWAYS_INLINE void transform (double* re, double* im, int log2n, FirstStages firstStages) noexcept
+{
+    if (log2n <= cacheBlockLog2 || (log2n - cacheBlockLog2) % 2 != 0)
+    {
+        wholeTransform (re, im, log2n, firstStages);
+        return;
+    }
+    const int n = 1 << log2n;
+    constexpr int block = 1 << cacheBlockLog2;
+    for (int k = 0; k < n; k += block)
+        wholeTransform (re + k, im + k, cacheBlockLog2, firstStages);
+    for (int h = block; h < n; h *= 4)
+        radix4Pass (re, im, n, h);
+}
+
 #if QIV_FUSED_PATHS
+QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void transpose (__m256d& a, __m256d& b, __m256d& c, __m256d& d) noexcept
+{
+    const __m256d ab0 = _mm256_unpacklo_pd (a, b), ab1 = _mm256_unpackhi_pd (a, b);
+    const __m256d cd0 = _mm256_unpacklo_pd (c, d), cd1 = _mm256_unpackhi_pd (c, d);
+    a = _mm256_permute2f128_pd (ab0, cd0, 0x20);
+    b = _mm256_permute2f128_pd (ab1, cd1, 0x20);
+    c = _mm256_permute2f128_pd (ab0, cd0, 0x31);
+    d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
+}
+
+// firstTwoStages four groups at a time: each group's four values transposed into four
+// registers, the same sums, and back.
+QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void firstTwoStagesFused (double* re, double* im, int n) noexcept
+{
+    for (int k = 0; k < n; k += 16)
+    {
+        __m256d x0 = _mm256_loadu_pd (re + k), x1 = _mm256_loadu_pd (re + k + 4);
+        __m256d x2 = _mm256_loadu_pd (re + k + 8), x3 = _mm256_loadu_pd (re + k + 12);
+        __m256d y0 = _mm256_loadu_pd (im + k), y1 = _mm256_loadu_pd (im + k + 4);
+        __m256d y2 = _mm256_loadu_pd (im + k + 8), y3 = _mm256_loadu_pd (im + k + 12);
+        transpose (x0, x1, x2, x3);
+        transpose (y0, y1, y2, y3);
+        const __m256d r0 = _mm256_add_pd (x0, x1), i0 = _mm256_add_pd (y0, y1);
+        const __m256d r1 = _mm256_sub_pd (x0, x1), i1 = _mm256_sub_pd (y0, y1);
+        const __m256d r2 = _mm256_add_pd (x2, x3), i2 = _mm256_add_pd (y2, y3);
+        const __m256d r3 = _mm256_sub_pd (x2, x3), i3 = _mm256_sub_pd (y2, y3);
+        x0 = _mm256_add_pd (r0, r2);
+        y0 = _mm256_add_pd (i0, i2);
+        x2 = _mm256_sub_pd (r0, r2);
+        y2 = _mm256_sub_pd (i0, i2);
+        x1 = _mm256_add_pd (r1, i3);
+        y1 = _mm256_sub_pd (i1, r3);
+        x3 = _mm256_sub_pd (r1, i3);
+        y3 = _mm256_add_pd (i1, r3);
+        transpose (x0, x1, x2, x3);
+        transpose (y0, y1, y2, y3);
+        _mm256_storeu_pd (re + k, x0);
+        _mm256_storeu_pd (re + k + 4, x1);
+        _mm256_storeu_pd (re + k + 8, x2);
+        _mm256_storeu_pd (re + k + 12, x3);
+        _mm256_storeu_pd (im + k, y0);
+        _mm256_storeu_pd (im + k + 4, y1);
+        _mm256_storeu_pd (im + k + 8, y2);
+        _mm256_storeu_pd (im + k + 12, y3);
+    }
+}
+
 QIV_TARGET_AVX2_FMA void transformFused (double* re, double* im, int log2n) noexcept
 {
-    transform (re, im, log2n);
+    transform (re, im, log2n, [] (double* r, double* i, int n) QIV_TARGET_AVX2_FMA { firstTwoStagesFused (r, i, n); });
 }
 
 const bool fused = processorFusesAvx2();
@@ -170,6 +248,6 @@ void splitFftForward (double* re, double* im, int log2n) noexcept
         return;
     }
 #endif
-    transform (re, im, log2n);
+    transform (re, im, log2n, [] (double* r, double* i, int n) { firstTwoStages (r, i, n); });
 }
 } // namespace qiv

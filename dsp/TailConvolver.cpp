@@ -101,6 +101,26 @@ void LinearEngine::stopTailTracks() noexcept
     currentTail = previousTail = nullptr;
 }
 
+// Tail partition `done` (and the one after it, if any: taking it a little early halves the
+// passes over the sums) against the tail blocks `newest` − p.
+void LinearEngine::sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
+                                      std::int64_t newest) noexcept
+{
+    const int p = done;
+    if (p + 1 < slot.tailCount)
+    {
+        for (int c = 0; c < 2; ++c)
+            multiplyAccumulateSpectra (sums[c], slot.tailPartition (c, p), spectra->tailBlock (c, newest - p),
+                                       slot.tailPartition (c, p + 1), spectra->tailBlock (c, newest - p - 1),
+                                       fir::tailSplitStride);
+        done += 2;
+        return;
+    }
+    for (int c = 0; c < 2; ++c)
+        multiplyAccumulateSpectrum (sums[c], slot.tailPartition (c, p), spectra->tailBlock (c, newest - p), fir::tailSplitStride);
+    done += 1;
+}
+
 // blockPos samples of the block are in. A running track keeps pace with the period, so its
 // sums are complete at the period's last sample; a gathering one reaches that pace by the end
 // of its block, and sums the playing period's output over the same block.
@@ -120,22 +140,12 @@ void LinearEngine::advanceTailSums() noexcept
                                    ? partitions * (block + 1) * blockPos / fir::tailBlock
                                    : partitions * (block * fir::blockSize + blockPos) / fir::tailBlock;
         while (track.nextDone < nextTarget)
-        {
-            const int p = track.nextDone++;
-            for (int c = 0; c < 2; ++c)
-                multiplyAccumulateSpectrum (track.next[c], slot.tailPartition (c, p), spectra->tailBlock (c, period - 1 - p),
-                                            fir::tailSplitStride);
-        }
+            sumTailPartitions (slot, track.next, track.nextDone, period - 1);
         if (track.catchingUp)
         {
             const int catchUpTarget = partitions * blockPos / fir::blockSize;
             while (track.catchUpDone < catchUpTarget)
-            {
-                const int p = track.catchUpDone++;
-                for (int c = 0; c < 2; ++c)
-                    multiplyAccumulateSpectrum (track.catchUp[c], slot.tailPartition (c, p),
-                                                spectra->tailBlock (c, period - 2 - p), fir::tailSplitStride);
-            }
+                sumTailPartitions (slot, track.catchUp, track.catchUpDone, period - 2);
         }
         if (track.gathering && blockPos == fir::blockSize)
             track.gatherComplete = true;
