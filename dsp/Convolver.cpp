@@ -211,22 +211,31 @@ void LinearEngine::advancePartialSums() noexcept
         const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
         const int partitions = std::max (slot.headCount, 1);
         const int target = (partitions - 1) * blockPos / fir::blockSize;
-        while (partialDone[t] < target)
-        {
-            const int i = ++partialDone[t];
-            for (int c = 0; c < 2; ++c)  // partition i meets the block i before the one now collecting
-                multiplyAccumulateSpectrum (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
-        }
+        while (partialDone[t] < target)  // partition i meets the block i before the one now collecting
+            partialDone[t] += sumHeadPartitions (slot, partialSums[t], partialDone[t] + 1, partitions - 1, collectingBlock);
         if (t != waitingTrack)
             continue;
         const int primeTarget = partitions * blockPos / fir::blockSize;
         while (waitingPrimeDone < primeTarget)
-        {
-            const int i = waitingPrimeDone++;
-            for (int c = 0; c < 2; ++c)
-                multiplyAccumulateSpectrum (waitingPrimeSums[c], slot.partition (c, i), inputSpectrum (c, collectingBlock - 1 - i));
-        }
+            waitingPrimeDone += sumHeadPartitions (slot, waitingPrimeSums, waitingPrimeDone, partitions - 1, collectingBlock - 1);
     }
+}
+
+// Partition i against block `newest` − i, and partition i + 1 with it when it exists (up to
+// `last`): taking it a little early halves the passes over the sums. Returns how many.
+int LinearEngine::sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
+                                     std::int64_t newest) noexcept
+{
+    if (i < last)
+    {
+        for (int c = 0; c < 2; ++c)
+            multiplyAccumulateSpectra (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i), slot.partition (c, i + 1),
+                                       inputSpectrum (c, newest - i - 1), fir::splitStride);
+        return 2;
+    }
+    for (int c = 0; c < 2; ++c)
+        multiplyAccumulateSpectrum (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i));
+    return 1;
 }
 
 int LinearEngine::completePartialFor (int slotIndex) const noexcept

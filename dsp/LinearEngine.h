@@ -126,6 +126,8 @@ private:
     void renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept;
     const double* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
+    int sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
+                           std::int64_t newest) noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
     bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
