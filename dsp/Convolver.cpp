@@ -298,7 +298,8 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
 
     if (primeTail)
     {
-        inverseRealPair (primeAccumulator[0], primeAccumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
+        inverseRealPair (primeAccumulator[0], primeAccumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm,
+                         fir::blockSize);
         for (int k = 0; k < fir::blockSize; ++k)
         {
             tail[0][k] = transformRe[fir::blockSize + k];

@@ -20,7 +20,8 @@ void splitRealPair (const double* re, const double* im, int n, int stride, doubl
 
 // The inverse runs forward on the exchanged parts: z = mid + i·side has Re z = mid − Im side and
 // Im z = Im mid + side, and the bins above n/2 are the mirrored bins conjugated.
-void inverseRealPair (const double* mid, const double* side, int log2n, int stride, double* re, double* im) noexcept
+void inverseRealPair (const double* mid, const double* side, int log2n, int stride, double* re, double* im,
+                      int first) noexcept
 {
     const int n = 1 << log2n;
     for (int b = 0; b <= n / 2; ++b)
@@ -38,7 +39,7 @@ void inverseRealPair (const double* mid, const double* side, int log2n, int stri
     }
     splitFftForward (re, im, log2n);
     const double scale = 1.0 / (double) n;  // exact: n is a power of two
-    for (int k = 0; k < n; ++k)
+    for (int k = first; k < n; ++k)
     {
         const double m = im[k] * scale;
         im[k] = re[k] * scale;

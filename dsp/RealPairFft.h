@@ -8,6 +8,8 @@ namespace qiv
 /** After splitFftForward of mid + i·side (n points, natural order): both spectra. */
 void splitRealPair (const double* re, const double* im, int n, int stride, double* mid, double* side) noexcept;
 
-/** The two real signals of 2^log2n points from their split spectra: mid in re, side in im. */
-void inverseRealPair (const double* mid, const double* side, int log2n, int stride, double* re, double* im) noexcept;
+/** The two real signals of 2^log2n points from their split spectra: samples `first` … n − 1 of
+    mid in re, of side in im, at their own indices (what is below `first` is left undefined). */
+void inverseRealPair (const double* mid, const double* side, int log2n, int stride, double* re, double* im,
+                      int first = 0) noexcept;
 } // namespace qiv

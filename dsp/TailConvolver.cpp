@@ -15,7 +15,8 @@ namespace
 /** The overlap-save output of one period from mid and side sums: left, right. */
 void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], TailTracks& tails, double (*output)[fir::tailBlock]) noexcept
 {
-    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm);
+    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm,
+                     fir::tailBlock);
     for (int k = 0; k < fir::tailBlock; ++k)
     {
         const double m = tails.transformRe[fir::tailBlock + k], s = tails.transformIm[fir::tailBlock + k];
