@@ -33,6 +33,7 @@ void LinearEngine::resetConvolver() noexcept
         std::fill (std::begin (fadeOverlap[c]), std::end (fadeOverlap[c]), 0.0);
     }
     stopPartialSums();
+    partialsIdleUntil = tailsIdleUntil = 0;
     currentTail = previousTail = nullptr;
     waitingSlot = -1;
     blockPos = 0;
@@ -136,6 +137,7 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
 void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
 {
     const std::int64_t completed = collectingBlock++;
+    partialsIdleUntil = tailsIdleUntil = 0;  // the sums of the new block are scheduled afresh
     ringBase += fir::blockSize;
     if (ringBase == fir::inputRingLength)
         ringBase = 0;
@@ -202,8 +204,12 @@ void LinearEngine::stopPartialSums() noexcept
 // blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
 // the last sample before the boundary completes them. The waiting kernel also sums its tail:
 // all P partitions against the blocks one further back.
+// Most samples have nothing due: the first block position with work is kept, so they return at once.
 void LinearEngine::advancePartialSums() noexcept
 {
+    if (blockPos < partialsIdleUntil)
+        return;
+    int nextDue = fir::blockSize + 1;
     for (int t = 0; t < 3; ++t)
     {
         if (partialSlot[t] < 0)
@@ -213,12 +219,17 @@ void LinearEngine::advancePartialSums() noexcept
         const int target = (partitions - 1) * blockPos / fir::blockSize;
         while (partialDone[t] < target)  // partition i meets the block i before the one now collecting
             partialDone[t] += sumHeadPartitions (slot, partialSums[t], partialDone[t] + 1, partitions - 1, collectingBlock);
+        if (partialDone[t] < partitions - 1)
+            nextDue = std::min (nextDue, firstPositionReaching (partialDone[t] + 1, partitions - 1, fir::blockSize));
         if (t != waitingTrack)
             continue;
         const int primeTarget = partitions * blockPos / fir::blockSize;
         while (waitingPrimeDone < primeTarget)
             waitingPrimeDone += sumHeadPartitions (slot, waitingPrimeSums, waitingPrimeDone, partitions - 1, collectingBlock - 1);
+        if (waitingPrimeDone < partitions)
+            nextDue = std::min (nextDue, firstPositionReaching (waitingPrimeDone + 1, partitions, fir::blockSize));
     }
+    partialsIdleUntil = nextDue;
 }
 
 // Partition i against block `newest` − i, and partition i + 1 with it when it exists (up to

@@ -126,6 +126,9 @@ private:
     void renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept;
     const double* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
+    /** The first position p with rate·p / span ≥ count: where a schedule of `rate` items per
+        `span` samples reaches `count` items. */
+    static int firstPositionReaching (int count, int rate, int span) noexcept { return (count * span + rate - 1) / rate; }
     int sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
                            std::int64_t newest) noexcept;
     void restartPartialSums() noexcept;
@@ -194,5 +197,8 @@ private:
     std::int32_t crossfadePos = 0;
     std::int32_t crossfadeLength = fir::crossfadeSamples;
     bool overlapPrimed = false;
+    // Block positions before which no partial or tail sum is due (0: look at the next sample).
+    std::int32_t partialsIdleUntil = 0;
+    std::int32_t tailsIdleUntil = 0;
 };
 } // namespace qiv

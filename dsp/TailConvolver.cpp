@@ -127,8 +127,9 @@ void LinearEngine::sumTailPartitions (const KernelSlot& slot, double (*sums)[fir
 // of its block, and sums the playing period's output over the same block.
 void LinearEngine::advanceTailSums() noexcept
 {
-    if (tails == nullptr || spectra == nullptr)
+    if (tails == nullptr || spectra == nullptr || blockPos < tailsIdleUntil)
         return;
+    int nextDue = fir::blockSize + 1;
     const int block = (int) (collectingBlock % fir::blocksPerTailBlock);
     const std::int64_t period = collectingBlock / fir::blocksPerTailBlock;
     for (auto& track : tails->track)
@@ -142,15 +143,25 @@ void LinearEngine::advanceTailSums() noexcept
                                    : partitions * (block * fir::blockSize + blockPos) / fir::tailBlock;
         while (track.nextDone < nextTarget)
             sumTailPartitions (slot, track.next, track.nextDone, period - 1);
+        if (track.nextDone < partitions)
+            nextDue = std::min (nextDue, track.gathering
+                                             ? firstPositionReaching (track.nextDone + 1, partitions * (block + 1), fir::tailBlock)
+                                             : firstPositionReaching (track.nextDone + 1, partitions, fir::tailBlock)
+                                                   - block * fir::blockSize);
         if (track.catchingUp)
         {
             const int catchUpTarget = partitions * blockPos / fir::blockSize;
             while (track.catchUpDone < catchUpTarget)
                 sumTailPartitions (slot, track.catchUp, track.catchUpDone, period - 2);
+            if (track.catchUpDone < partitions)
+                nextDue = std::min (nextDue, firstPositionReaching (track.catchUpDone + 1, partitions, fir::blockSize));
         }
         if (track.gathering && blockPos == fir::blockSize)
             track.gatherComplete = true;
+        else if (track.gathering)
+            nextDue = std::min (nextDue, (int) fir::blockSize);
     }
+    tailsIdleUntil = nextDue;
 }
 
 // A period ended: its tail block of input is transformed, and every track's sums become the
