@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlignedVector.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -107,14 +109,14 @@ struct KernelSlot
     {
         const std::size_t size = headDoubles() + (std::size_t) 2 * (std::size_t) tailCount * fir::tailSpectrumDoubles;
         if (spectra.size() != size)
-            std::vector<double> (size).swap (spectra);
+            AlignedVector<double> (size).swap (spectra);
     }
 
     /** Designer, while building: a pure delay or an idle slot keeps no spectra. */
-    void releaseSpectra() noexcept { std::vector<double>().swap (spectra); }
+    void releaseSpectra() noexcept { AlignedVector<double>().swap (spectra); }
 
     std::atomic<std::int32_t> state { slotFree };
-    std::vector<double> spectra;  // 2 × partitionCount split spectra while a real kernel is held
+    AlignedVector<double> spectra;  // 2 × partitionCount split spectra while a real kernel is held
     std::uint64_t generation = 0;
     std::int32_t firLength = 0;
     std::int32_t partitionCount = 0;  // 256-tap partitions of the whole kernel
