@@ -127,20 +127,18 @@ void LinearEngine::transformTailBlock (std::int64_t n, bool late) noexcept
     // Samples before preparation count as silence; the ring wraps at most once over the span.
     const std::int64_t first = (n - 1) * fir::tailBlock;
     const int silent = first < 0 ? (int) std::min<std::int64_t> (-first, fir::tailFftSize) : 0;
-    for (int k = 0; k < silent; ++k)
-    {
-        const int i = splitFftInputIndex (k, fir::tailFftLog2);
-        re[i] = im[i] = 0.0;
-    }
-    auto pos = (int) ((first + silent) % fir::inputRingLength);
-    for (int k = silent; k < fir::tailFftSize; ++k)
-    {
-        const int i = splitFftInputIndex (k, fir::tailFftLog2);
-        re[i] = (left[pos] + right[pos]) * 0.5;
-        im[i] = (left[pos] - right[pos]) * 0.5;
-        if (++pos == fir::inputRingLength)
-            pos = 0;
-    }
+    const auto start = (int) (((first % fir::inputRingLength) + fir::inputRingLength) % fir::inputRingLength);
+    constexpr int phases = splitFftInputPhases (fir::tailFftLog2);
+    for (int phase = 0; phase < phases; ++phase)
+        for (int k = phase; k < fir::tailFftSize; k += phases)
+        {
+            const int i = splitFftInputIndex (k, fir::tailFftLog2);
+            int pos = start + k;
+            if (pos >= fir::inputRingLength)
+                pos -= fir::inputRingLength;
+            re[i] = k < silent ? 0.0 : (left[pos] + right[pos]) * 0.5;
+            im[i] = k < silent ? 0.0 : (left[pos] - right[pos]) * 0.5;
+        }
     splitFftForward (re, im, fir::tailFftLog2);
 
     if (toIncoming)

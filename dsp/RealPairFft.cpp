@@ -24,19 +24,23 @@ void inverseRealPair (const double* mid, const double* side, int log2n, int stri
                       int first) noexcept
 {
     const int n = 1 << log2n;
-    for (int b = 0; b <= n / 2; ++b)
-    {
-        const int i = splitFftInputIndex (b, log2n);
-        re[i] = mid[stride + b] + side[b];
-        im[i] = mid[b] - side[stride + b];
-    }
-    for (int b = n / 2 + 1; b < n; ++b)
-    {
-        const int k = n - b;
-        const int i = splitFftInputIndex (b, log2n);
-        re[i] = side[k] - mid[stride + k];
-        im[i] = mid[k] + side[stride + k];
-    }
+    const int phases = splitFftInputPhases (log2n);
+    for (int phase = 0; phase < phases; ++phase)
+        for (int b = phase; b < n; b += phases)
+        {
+            const int i = splitFftInputIndex (b, log2n);
+            if (b <= n / 2)
+            {
+                re[i] = mid[stride + b] + side[b];
+                im[i] = mid[b] - side[stride + b];
+            }
+            else
+            {
+                const int k = n - b;
+                re[i] = side[k] - mid[stride + k];
+                im[i] = mid[k] + side[stride + k];
+            }
+        }
     splitFftForward (re, im, log2n);
     const double scale = 1.0 / (double) n;  // exact: n is a power of two
     for (int k = first; k < n; ++k)

@@ -15,10 +15,14 @@ inline QIV_ALWAYS_INLINE void accumulate (double* acc, const double* h, const do
     const double* __restrict hi = h + im;
     const double* __restrict xr = x;
     const double* __restrict xi = x + im;
+#pragma GCC ivdep
     for (int b = 0; b < im; ++b)
     {
-        ar[b] += hr[b] * xr[b] - hi[b] * xi[b];
-        ai[b] += hr[b] * xi[b] + hi[b] * xr[b];
+        const double a0 = hr[b], a1 = hi[b], u0 = xr[b], u1 = xi[b];
+        const double r = ar[b] + (a0 * u0 - a1 * u1);
+        const double i = ai[b] + (a0 * u1 + a1 * u0);
+        ar[b] = r;
+        ai[b] = i;
     }
 }
 
@@ -38,10 +42,13 @@ inline QIV_ALWAYS_INLINE void accumulateTwo (double* acc, const double* h0, cons
 #pragma GCC ivdep
     for (int b = 0; b < im; ++b)
     {
-        const double r = ar[b] + (h0r[b] * x0r[b] - h0i[b] * x0i[b]);
-        const double i = ai[b] + (h0r[b] * x0i[b] + h0i[b] * x0r[b]);
-        ar[b] = r + (h1r[b] * x1r[b] - h1i[b] * x1i[b]);
-        ai[b] = i + (h1r[b] * x1i[b] + h1i[b] * x1r[b]);
+        // Everything loaded before anything is stored: each value is read once.
+        const double a0 = h0r[b], a1 = h0i[b], u0 = x0r[b], u1 = x0i[b];
+        const double c0 = h1r[b], c1 = h1i[b], v0 = x1r[b], v1 = x1i[b];
+        const double r = ar[b] + (a0 * u0 - a1 * u1);
+        const double i = ai[b] + (a0 * u1 + a1 * u0);
+        ar[b] = r + (c0 * v0 - c1 * v1);
+        ai[b] = i + (c0 * v1 + c1 * v0);
     }
 }
 

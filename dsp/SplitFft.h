@@ -23,5 +23,10 @@ inline int splitFftInputIndex (int k, int log2n) noexcept
     return detail::splitFftReversal[k] >> (splitFftMaxLog2 - log2n);
 }
 
+/** Inputs of more than 1024 points are best written in this many phases: first every element
+    k ≡ 0 (mod phases), then k ≡ 1, and so on. Each phase's elements land in one contiguous
+    part of the arrays, small enough to stay in the first-level cache while it is written. */
+constexpr int splitFftInputPhases (int log2n) noexcept { return log2n > 10 ? 1 << (log2n - 10) : 1; }
+
 void splitFftForward (double* re, double* im, int log2n) noexcept;
 } // namespace qiv
