@@ -134,7 +134,15 @@ inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) 
     }
 }
 
-// FirstStages: the first two stages of n ≥ 16 points (firstTwoStages or a faster equal).
+// The first two stages of n ≥ 16 points, and the third as well when `third` is set.
+inline QIV_ALWAYS_INLINE void firstStagesPlain (double* re, double* im, int n, bool third) noexcept
+{
+    firstTwoStages (re, im, n);
+    if (third)
+        radix2Stage (re, im, n, 4);
+}
+
+// FirstStages: firstStagesPlain or a faster equal.
 template <typename FirstStages>
 inline QIV_ALWAYS_INLINE void wholeTransform (double* re, double* im, int log2n, FirstStages firstStages) noexcept
 {
@@ -146,17 +154,13 @@ inline QIV_ALWAYS_INLINE void wholeTransform (double* re, double* im, int log2n,
     }
     if (n < 2)
         return;
+    // An odd count of stages after the first two: the third is radix-2, then radix-4 passes.
+    const bool third = (log2n & 1) != 0;
     if (n >= 16)
-        firstStages (re, im, n);
+        firstStages (re, im, n, third);
     else
-        firstTwoStages (re, im, n);
-    int h = 4;
-    if ((log2n & 1) != 0)  // an odd count of stages after the first two: one radix-2 stage
-    {
-        radix2Stage (re, im, n, h);
-        h *= 2;
-    }
-    for (; h < n; h *= 4)
+        firstStagesPlain (re, im, n, third);
+    for (int h = third ? 8 : 4; h < n; h *= 4)
         radix4Pass (re, im, n, h);
 }
 
@@ -191,10 +195,20 @@ QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void transpose (__m256d& a, __m256d
     d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
 }
 
-// firstTwoStages four groups at a time: each group's four values transposed into four
-// registers, the same sums, and back.
-QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void firstTwoStagesFused (double* re, double* im, int n) noexcept
+// firstStagesPlain four groups at a time: each group's four values transposed into four
+// registers, the same sums, and back, where the third stage joins whole registers.
+QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void firstStagesFused (double* re, double* im, int n, bool third) noexcept
 {
+    const __m256d wr = _mm256_load_pd (tables.twiddleRe + 4), wi = _mm256_load_pd (tables.twiddleIm + 4);
+    const auto join = [wr, wi] (__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi) QIV_TARGET_AVX2_FMA
+    {
+        const __m256d tr = _mm256_fmsub_pd (br, wr, _mm256_mul_pd (bi, wi));
+        const __m256d ti = _mm256_fmadd_pd (bi, wr, _mm256_mul_pd (br, wi));
+        br = _mm256_sub_pd (ar, tr);
+        bi = _mm256_sub_pd (ai, ti);
+        ar = _mm256_add_pd (ar, tr);
+        ai = _mm256_add_pd (ai, ti);
+    };
     for (int k = 0; k < n; k += 16)
     {
         __m256d x0 = _mm256_loadu_pd (re + k), x1 = _mm256_loadu_pd (re + k + 4);
@@ -217,6 +231,11 @@ QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void firstTwoStagesFused (double* r
         y3 = _mm256_add_pd (i1, r3);
         transpose (x0, x1, x2, x3);
         transpose (y0, y1, y2, y3);
+        if (third)
+        {
+            join (x0, y0, x1, y1);
+            join (x2, y2, x3, y3);
+        }
         _mm256_storeu_pd (re + k, x0);
         _mm256_storeu_pd (re + k + 4, x1);
         _mm256_storeu_pd (re + k + 8, x2);
@@ -230,7 +249,7 @@ QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void firstTwoStagesFused (double* r
 
 QIV_TARGET_AVX2_FMA void transformFused (double* re, double* im, int log2n) noexcept
 {
-    transform (re, im, log2n, [] (double* r, double* i, int n) QIV_TARGET_AVX2_FMA { firstTwoStagesFused (r, i, n); });
+    transform (re, im, log2n, [] (double* r, double* i, int n, bool third) QIV_TARGET_AVX2_FMA { firstStagesFused (r, i, n, third); });
 }
 
 const bool fused = processorFusesAvx2();
@@ -248,6 +267,11 @@ void splitFftForward (double* re, double* im, int log2n) noexcept
         return;
     }
 #endif
-    transform (re, im, log2n, [] (double* r, double* i, int n) { firstTwoStages (r, i, n); });
+    splitFftForwardPlain (re, im, log2n);
+}
+
+void splitFftForwardPlain (double* re, double* im, int log2n) noexcept
+{
+    transform (re, im, log2n, [] (double* r, double* i, int n, bool third) { firstStagesPlain (r, i, n, third); });
 }
 } // namespace qiv

@@ -29,4 +29,7 @@ inline int splitFftInputIndex (int k, int log2n) noexcept
 constexpr int splitFftInputPhases (int log2n) noexcept { return log2n > 10 ? 1 << (log2n - 10) : 1; }
 
 void splitFftForward (double* re, double* im, int log2n) noexcept;
+
+/** The same transform as processors without AVX2 and FMA run it. */
+void splitFftForwardPlain (double* re, double* im, int log2n) noexcept;
 } // namespace qiv

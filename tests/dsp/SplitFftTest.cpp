@@ -55,12 +55,18 @@ TEST (SplitFft, MatchesDirectDftAtEverySize)
             splitRe[i] = re[(std::size_t) k];
             splitIm[i] = im[(std::size_t) k];
         }
+        auto plainRe = splitRe, plainIm = splitIm;
         qiv::splitFftForward (splitRe.data(), splitIm.data(), log2n);
+        qiv::splitFftForwardPlain (plainRe.data(), plainIm.data(), log2n);  // the path without AVX2
         const auto expected = directDft (x);
-        double error = 0.0;
+        double error = 0.0, plainError = 0.0;
         for (std::size_t k = 0; k < (std::size_t) n; ++k)
+        {
             error = std::max (error, std::abs (Complex (splitRe[k], splitIm[k]) - expected[k]));
+            plainError = std::max (plainError, std::abs (Complex (plainRe[k], plainIm[k]) - expected[k]));
+        }
         EXPECT_LT (error, 1e-14 * n) << "n = " << n;
+        EXPECT_LT (plainError, 1e-14 * n) << "n = " << n;
     }
 }
 
