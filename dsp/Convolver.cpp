@@ -122,8 +122,10 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         historyPos = 0;
     if (firActive)
     {
-        advancePartialSums();
-        advanceTailSums();
+        if (blockPos >= partialsIdleUntil)  // most samples have nothing due
+            advancePartialSums();
+        if (blockPos >= tailsIdleUntil)
+            advanceTailSums();
     }
 
     if (blockPos == fir::blockSize)
