@@ -2,7 +2,7 @@
 // side, kernel takeover at block boundaries and the crossfade between kernels.
 #include "LinearEngine.h"
 
-#include "Fft.h"
+#include "RealPairFft.h"
 #include "SpectrumMultiply.h"
 
 #include <algorithm>
@@ -11,30 +11,12 @@ namespace qiv
 {
 namespace
 {
-constexpr int bins = fir::fftSize;
-constexpr int halfBins = fir::spectrumBins;
-
 enum HistoryChannel
 {
     historyAuditionLeft,
     historyAuditionRight,
     historyAuditionBand
 };
-
-/** Inverse transform of two real signals at once: mid lands in the real part, side in the
-    imaginary part. Only bins 0 … 256 of each are given; the rest follow by symmetry. */
-void inverseRealPair (const double* mid, const double* side, std::complex<double>* out) noexcept
-{
-    constexpr int im = fir::splitStride;
-    for (int b = 0; b < halfBins; ++b)  // mid + i·side
-        out[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
-    for (int b = halfBins; b < bins; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
-    {
-        const int k = bins - b;
-        out[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
-    }
-    inverseFft (out, bins);
-}
 } // namespace
 
 void LinearEngine::resetConvolver() noexcept
@@ -51,6 +33,7 @@ void LinearEngine::resetConvolver() noexcept
         std::fill (std::begin (fadeOverlap[c]), std::end (fadeOverlap[c]), 0.0);
     }
     stopPartialSums();
+    partialsIdleUntil = tailsIdleUntil = 0;
     currentTail = previousTail = nullptr;
     waitingSlot = -1;
     blockPos = 0;
@@ -139,8 +122,10 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
         historyPos = 0;
     if (firActive)
     {
-        advancePartialSums();
-        advanceTailSums();
+        if (blockPos >= partialsIdleUntil)  // most samples have nothing due
+            advancePartialSums();
+        if (blockPos >= tailsIdleUntil)
+            advanceTailSums();
     }
 
     if (blockPos == fir::blockSize)
@@ -154,6 +139,7 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
 void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
 {
     const std::int64_t completed = collectingBlock++;
+    partialsIdleUntil = tailsIdleUntil = 0;  // the sums of the new block are scheduled afresh
     ringBase += fir::blockSize;
     if (ringBase == fir::inputRingLength)
         ringBase = 0;
@@ -220,8 +206,12 @@ void LinearEngine::stopPartialSums() noexcept
 // blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
 // the last sample before the boundary completes them. The waiting kernel also sums its tail:
 // all P partitions against the blocks one further back.
+// Most samples have nothing due: the first block position with work is kept, so they return at once.
 void LinearEngine::advancePartialSums() noexcept
 {
+    if (blockPos < partialsIdleUntil)
+        return;
+    int nextDue = fir::blockSize + 1;
     for (int t = 0; t < 3; ++t)
     {
         if (partialSlot[t] < 0)
@@ -229,22 +219,36 @@ void LinearEngine::advancePartialSums() noexcept
         const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
         const int partitions = std::max (slot.headCount, 1);
         const int target = (partitions - 1) * blockPos / fir::blockSize;
-        while (partialDone[t] < target)
-        {
-            const int i = ++partialDone[t];
-            for (int c = 0; c < 2; ++c)  // partition i meets the block i before the one now collecting
-                multiplyAccumulateSpectrum (partialSums[t][c], slot.partition (c, i), inputSpectrum (c, collectingBlock - i));
-        }
+        while (partialDone[t] < target)  // partition i meets the block i before the one now collecting
+            partialDone[t] += sumHeadPartitions (slot, partialSums[t], partialDone[t] + 1, partitions - 1, collectingBlock);
+        if (partialDone[t] < partitions - 1)
+            nextDue = std::min (nextDue, firstPositionReaching (partialDone[t] + 1, partitions - 1, fir::blockSize));
         if (t != waitingTrack)
             continue;
         const int primeTarget = partitions * blockPos / fir::blockSize;
         while (waitingPrimeDone < primeTarget)
-        {
-            const int i = waitingPrimeDone++;
-            for (int c = 0; c < 2; ++c)
-                multiplyAccumulateSpectrum (waitingPrimeSums[c], slot.partition (c, i), inputSpectrum (c, collectingBlock - 1 - i));
-        }
+            waitingPrimeDone += sumHeadPartitions (slot, waitingPrimeSums, waitingPrimeDone, partitions - 1, collectingBlock - 1);
+        if (waitingPrimeDone < partitions)
+            nextDue = std::min (nextDue, firstPositionReaching (waitingPrimeDone + 1, partitions, fir::blockSize));
     }
+    partialsIdleUntil = nextDue;
+}
+
+// Partition i against block `newest` − i, and partition i + 1 with it when it exists (up to
+// `last`): taking it a little early halves the passes over the sums. Returns how many.
+int LinearEngine::sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
+                                     std::int64_t newest) noexcept
+{
+    if (i < last)
+    {
+        for (int c = 0; c < 2; ++c)
+            multiplyAccumulateSpectra (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i), slot.partition (c, i + 1),
+                                       inputSpectrum (c, newest - i - 1), fir::splitStride);
+        return 2;
+    }
+    for (int c = 0; c < 2; ++c)
+        multiplyAccumulateSpectrum (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i));
+    return 1;
 }
 
 int LinearEngine::completePartialFor (int slotIndex) const noexcept
@@ -307,21 +311,22 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
 
     if (primeTail)
     {
-        inverseRealPair (primeAccumulator[0], primeAccumulator[1], transformBuffer);
+        inverseRealPair (primeAccumulator[0], primeAccumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm,
+                         fir::blockSize);
         for (int k = 0; k < fir::blockSize; ++k)
         {
-            tail[0][k] = transformBuffer[fir::blockSize + k].real();
-            tail[1][k] = transformBuffer[fir::blockSize + k].imag();
+            tail[0][k] = transformRe[fir::blockSize + k];
+            tail[1][k] = transformIm[fir::blockSize + k];
         }
     }
 
-    inverseRealPair (accumulator[0], accumulator[1], transformBuffer);
+    inverseRealPair (accumulator[0], accumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
     for (int k = 0; k < fir::blockSize; ++k)
     {
-        const double mid = transformBuffer[k].real() + tail[0][k];
-        const double side = transformBuffer[k].imag() + tail[1][k];
-        tail[0][k] = transformBuffer[fir::blockSize + k].real();
-        tail[1][k] = transformBuffer[fir::blockSize + k].imag();
+        const double mid = transformRe[k] + tail[0][k];
+        const double side = transformIm[k] + tail[1][k];
+        tail[0][k] = transformRe[fir::blockSize + k];
+        tail[1][k] = transformIm[fir::blockSize + k];
         output[0][k] = mid + side;
         output[1][k] = mid - side;
     }

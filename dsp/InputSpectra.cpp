@@ -3,7 +3,8 @@
 // block) as it completes, and retiring a store once another one serves the kernels in use.
 #include "LinearEngine.h"
 
-#include "Fft.h"
+#include "RealPairFft.h"
+#include "SplitFft.h"
 
 #include <algorithm>
 
@@ -11,26 +12,9 @@ namespace qiv
 {
 namespace
 {
-constexpr int bins = fir::fftSize;
 // Blocks made from the sample history per block boundary while a store fills: its block
 // spectra at once (at most 18), its tail spectra a few at a time (up to 32 of 4096 points).
 constexpr int tailBlocksMadePerBoundary = 4;
-
-/** Splits the transform of mid + i·side (n points) into the two spectra, bins 0 … n/2. */
-void splitPair (const std::complex<double>* z, int n, int stride, double* mid, double* side) noexcept
-{
-    for (int b = 0; b <= n / 2; ++b)
-    {
-        const std::complex<double> zb = z[b];
-        const std::complex<double> mirror = std::conj (z[(n - b) % n]);
-        const std::complex<double> m = (zb + mirror) * 0.5;
-        const std::complex<double> d = zb - mirror;  // 2i·side
-        mid[b] = m.real();
-        mid[stride + b] = m.imag();
-        side[b] = d.imag() * 0.5;
-        side[stride + b] = -d.real() * 0.5;
-    }
-}
 } // namespace
 
 void LinearEngine::retire (InputSpectrumStore*& store) noexcept
@@ -113,15 +97,18 @@ void LinearEngine::transformBlock (std::int64_t n, bool late) noexcept
 {
     const double* left = inputRing.data() + (n % fir::inputRingBlocks) * fir::blockSize;
     const double* right = left + fir::inputRingLength;
-    for (int k = 0; k < fir::blockSize; ++k)
-        transformBuffer[k] = std::complex<double> ((left[k] + right[k]) * 0.5, (left[k] - right[k]) * 0.5);
-    std::fill (transformBuffer + fir::blockSize, transformBuffer + bins, std::complex<double> {});
-    fftInPlace (transformBuffer, bins);
+    for (int k = 0; k < fir::fftSize; ++k)  // the block, zero-padded
+    {
+        const int i = splitFftInputIndex (k, fir::fftLog2);
+        transformRe[i] = k < fir::blockSize ? (left[k] + right[k]) * 0.5 : 0.0;
+        transformIm[i] = k < fir::blockSize ? (left[k] - right[k]) * 0.5 : 0.0;
+    }
+    splitFftForward (transformRe, transformIm, fir::fftLog2);
 
     if (incoming != nullptr)
-        splitPair (transformBuffer, bins, fir::splitStride, incoming->block (0, n), incoming->block (1, n));
+        splitRealPair (transformRe, transformIm, fir::fftSize, fir::splitStride, incoming->block (0, n), incoming->block (1, n));
     if (! late && spectra != nullptr)
-        splitPair (transformBuffer, bins, fir::splitStride, spectra->block (0, n), spectra->block (1, n));
+        splitRealPair (transformRe, transformIm, fir::fftSize, fir::splitStride, spectra->block (0, n), spectra->block (1, n));
 }
 
 // Tail block n: the two tail blocks of input ending with it (overlap-save); input before
@@ -133,25 +120,30 @@ void LinearEngine::transformTailBlock (std::int64_t n, bool late) noexcept
     if (tails == nullptr || ! (toIncoming || toCurrent))
         return;
 
-    std::complex<double>* z = tails->transform;
+    double* re = tails->transformRe;
+    double* im = tails->transformIm;
     const double* left = inputRing.data();
     const double* right = left + fir::inputRingLength;
     // Samples before preparation count as silence; the ring wraps at most once over the span.
     const std::int64_t first = (n - 1) * fir::tailBlock;
     const int silent = first < 0 ? (int) std::min<std::int64_t> (-first, fir::tailFftSize) : 0;
-    std::fill (z, z + silent, std::complex<double> {});
-    auto pos = (int) ((first + silent) % fir::inputRingLength);
-    for (int k = silent; k < fir::tailFftSize; ++k)
-    {
-        z[k] = std::complex<double> ((left[pos] + right[pos]) * 0.5, (left[pos] - right[pos]) * 0.5);
-        if (++pos == fir::inputRingLength)
-            pos = 0;
-    }
-    fftInPlace (z, fir::tailFftSize);
+    const auto start = (int) (((first % fir::inputRingLength) + fir::inputRingLength) % fir::inputRingLength);
+    constexpr int phases = splitFftInputPhases (fir::tailFftLog2);
+    for (int phase = 0; phase < phases; ++phase)
+        for (int k = phase; k < fir::tailFftSize; k += phases)
+        {
+            const int i = splitFftInputIndex (k, fir::tailFftLog2);
+            int pos = start + k;
+            if (pos >= fir::inputRingLength)
+                pos -= fir::inputRingLength;
+            re[i] = k < silent ? 0.0 : (left[pos] + right[pos]) * 0.5;
+            im[i] = k < silent ? 0.0 : (left[pos] - right[pos]) * 0.5;
+        }
+    splitFftForward (re, im, fir::tailFftLog2);
 
     if (toIncoming)
-        splitPair (z, fir::tailFftSize, fir::tailSplitStride, incoming->tailBlock (0, n), incoming->tailBlock (1, n));
+        splitRealPair (re, im, fir::tailFftSize, fir::tailSplitStride, incoming->tailBlock (0, n), incoming->tailBlock (1, n));
     if (toCurrent)
-        splitPair (z, fir::tailFftSize, fir::tailSplitStride, spectra->tailBlock (0, n), spectra->tailBlock (1, n));
+        splitRealPair (re, im, fir::tailFftSize, fir::tailSplitStride, spectra->tailBlock (0, n), spectra->tailBlock (1, n));
 }
 } // namespace qiv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlignedVector.h"
 #include "KernelSlot.h"
 
 #include <atomic>
@@ -46,8 +47,8 @@ struct InputSpectrumStore
 
     const int positions;
     const int tailPositions;
-    std::vector<double> bins;      // [channel][position] split spectra
-    std::vector<double> tailBins;  // [channel][tail position] split spectra
+    AlignedVector<double> bins;      // [channel][position] split spectra
+    AlignedVector<double> tailBins;  // [channel][tail position] split spectra
     // Audio thread: blocks primeNext … primeEnd − 1 (tail blocks tailPrimeNext … tailPrimeEnd − 1)
     // are still to be made from the sample history.
     std::int64_t primeNext = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlignedVector.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,8 @@ namespace qiv
 namespace fir
 {
 constexpr int blockSize = 256;
-constexpr int fftSize = 512;
+constexpr int fftLog2 = 9;
+constexpr int fftSize = 1 << fftLog2;
 constexpr int spectrumBins = fftSize / 2 + 1;              // bins 0 … 256 carry a real block's spectrum
 // A spectrum is stored split: real parts of bins 0 … 256, then imaginary parts, each padded to a
 // multiple of four doubles (pads stay 0) so the multiply-accumulate runs whole vector registers.
@@ -26,10 +29,12 @@ constexpr int uniformPartitions = 17;                      // longest kernel run
 constexpr int headPartitions = 15;                         // the block-rate head of a longer kernel
 constexpr int maxSpectrumPositions = uniformPartitions + 1;  // one more to prime a new kernel's overlap
 constexpr int tailBlock = 2048;
-constexpr int tailFftSize = 2 * tailBlock;
+constexpr int tailFftLog2 = 12;
+constexpr int tailFftSize = 1 << tailFftLog2;
 constexpr int tailBins = tailBlock + 1;
 constexpr int tailSplitStride = (tailBins + 3) / 4 * 4;
 constexpr int tailSpectrumDoubles = 2 * tailSplitStride;
+static_assert (tailFftSize == 2 * tailBlock, "overlap-save of one tail block");
 constexpr int blocksPerTailBlock = tailBlock / blockSize;
 constexpr int maxTailPartitions = (maxPartitions * blockSize - headPartitions * blockSize + tailBlock - 1) / tailBlock;
 constexpr int maxDelay = 33024;                            // largest latency, 65537-tap linear phase
@@ -104,14 +109,14 @@ struct KernelSlot
     {
         const std::size_t size = headDoubles() + (std::size_t) 2 * (std::size_t) tailCount * fir::tailSpectrumDoubles;
         if (spectra.size() != size)
-            std::vector<double> (size).swap (spectra);
+            AlignedVector<double> (size).swap (spectra);
     }
 
     /** Designer, while building: a pure delay or an idle slot keeps no spectra. */
-    void releaseSpectra() noexcept { std::vector<double>().swap (spectra); }
+    void releaseSpectra() noexcept { AlignedVector<double>().swap (spectra); }
 
     std::atomic<std::int32_t> state { slotFree };
-    std::vector<double> spectra;  // 2 × partitionCount split spectra while a real kernel is held
+    AlignedVector<double> spectra;  // 2 × partitionCount split spectra while a real kernel is held
     std::uint64_t generation = 0;
     std::int32_t firLength = 0;
     std::int32_t partitionCount = 0;  // 256-tap partitions of the whole kernel

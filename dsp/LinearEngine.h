@@ -111,6 +111,8 @@ private:
     void assignTailTracks (int gatherSlot) noexcept;
     void stopTailTracks() noexcept;
     void advanceTailSums() noexcept;
+    void sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
+                            std::int64_t newest) noexcept;
     void finishTailPeriod() noexcept;
     void startTail (int slotIndex) noexcept;
     void primeIncomingSpectra (bool complete) noexcept;
@@ -124,6 +126,11 @@ private:
     void renderPureDelay (const KernelSlot& slot, double (*output)[fir::blockSize]) noexcept;
     const double* inputSpectrum (int channel, std::int64_t blockNumber) const noexcept;
     void advancePartialSums() noexcept;
+    /** The first position p with rate·p / span ≥ count: where a schedule of `rate` items per
+        `span` samples reaches `count` items. */
+    static int firstPositionReaching (int count, int rate, int span) noexcept { return (count * span + rate - 1) / rate; }
+    int sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
+                           std::int64_t newest) noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
     bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
@@ -165,7 +172,8 @@ private:
     TailTrack* previousTail = nullptr;
     alignas (32) double accumulator[2][fir::spectrumDoubles] {};       // mid, side sums of one block
     alignas (32) double primeAccumulator[2][fir::spectrumDoubles] {};  // the same for the block before
-    std::complex<double> transformBuffer[fir::fftSize] {};
+    alignas (32) double transformRe[fir::fftSize] {};  // one block transform, split
+    alignas (32) double transformIm[fir::fftSize] {};
     double blockOutput[2][fir::blockSize] {};
     double fadeOutput[2][fir::blockSize] {};
     double overlap[2][fir::blockSize] {};
@@ -189,5 +197,8 @@ private:
     std::int32_t crossfadePos = 0;
     std::int32_t crossfadeLength = fir::crossfadeSamples;
     bool overlapPrimed = false;
+    // Block positions before which no partial or tail sum is due (0: look at the next sample).
+    std::int32_t partialsIdleUntil = 0;
+    std::int32_t tailsIdleUntil = 0;
 };
 } // namespace qiv

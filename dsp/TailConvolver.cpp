@@ -3,7 +3,7 @@
 // output. Its output is added sample by sample to the block-rate head's.
 #include "LinearEngine.h"
 
-#include "Fft.h"
+#include "RealPairFft.h"
 #include "SpectrumMultiply.h"
 
 #include <algorithm>
@@ -12,26 +12,14 @@ namespace qiv
 {
 namespace
 {
-constexpr int tailSize = fir::tailFftSize;
-
 /** The overlap-save output of one period from mid and side sums: left, right. */
-void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], std::complex<double>* z,
-                   double (*output)[fir::tailBlock]) noexcept
+void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], TailTracks& tails, double (*output)[fir::tailBlock]) noexcept
 {
-    constexpr int im = fir::tailSplitStride;
-    const double* mid = sums[0];
-    const double* side = sums[1];
-    for (int b = 0; b < fir::tailBins; ++b)  // mid + i·side
-        z[b] = std::complex<double> (mid[b] - side[im + b], mid[im + b] + side[b]);
-    for (int b = fir::tailBins; b < tailSize; ++b)  // conj (mid) + i·conj (side) of the mirrored bin
-    {
-        const int k = tailSize - b;
-        z[b] = std::complex<double> (mid[k] + side[im + k], side[k] - mid[im + k]);
-    }
-    inverseFft (z, tailSize);
+    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm,
+                     fir::tailBlock);
     for (int k = 0; k < fir::tailBlock; ++k)
     {
-        const double m = z[fir::tailBlock + k].real(), s = z[fir::tailBlock + k].imag();
+        const double m = tails.transformRe[fir::tailBlock + k], s = tails.transformIm[fir::tailBlock + k];
         output[0][k] = m + s;
         output[1][k] = m - s;
     }
@@ -114,13 +102,34 @@ void LinearEngine::stopTailTracks() noexcept
     currentTail = previousTail = nullptr;
 }
 
+// Tail partition `done` (and the one after it, if any: taking it a little early halves the
+// passes over the sums) against the tail blocks `newest` − p.
+void LinearEngine::sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
+                                      std::int64_t newest) noexcept
+{
+    const int p = done;
+    if (p + 1 < slot.tailCount)
+    {
+        for (int c = 0; c < 2; ++c)
+            multiplyAccumulateSpectra (sums[c], slot.tailPartition (c, p), spectra->tailBlock (c, newest - p),
+                                       slot.tailPartition (c, p + 1), spectra->tailBlock (c, newest - p - 1),
+                                       fir::tailSplitStride);
+        done += 2;
+        return;
+    }
+    for (int c = 0; c < 2; ++c)
+        multiplyAccumulateSpectrum (sums[c], slot.tailPartition (c, p), spectra->tailBlock (c, newest - p), fir::tailSplitStride);
+    done += 1;
+}
+
 // blockPos samples of the block are in. A running track keeps pace with the period, so its
 // sums are complete at the period's last sample; a gathering one reaches that pace by the end
 // of its block, and sums the playing period's output over the same block.
 void LinearEngine::advanceTailSums() noexcept
 {
-    if (tails == nullptr || spectra == nullptr)
+    if (tails == nullptr || spectra == nullptr || blockPos < tailsIdleUntil)
         return;
+    int nextDue = fir::blockSize + 1;
     const int block = (int) (collectingBlock % fir::blocksPerTailBlock);
     const std::int64_t period = collectingBlock / fir::blocksPerTailBlock;
     for (auto& track : tails->track)
@@ -133,26 +142,26 @@ void LinearEngine::advanceTailSums() noexcept
                                    ? partitions * (block + 1) * blockPos / fir::tailBlock
                                    : partitions * (block * fir::blockSize + blockPos) / fir::tailBlock;
         while (track.nextDone < nextTarget)
-        {
-            const int p = track.nextDone++;
-            for (int c = 0; c < 2; ++c)
-                multiplyAccumulateSpectrum (track.next[c], slot.tailPartition (c, p), spectra->tailBlock (c, period - 1 - p),
-                                            fir::tailSplitStride);
-        }
+            sumTailPartitions (slot, track.next, track.nextDone, period - 1);
+        if (track.nextDone < partitions)
+            nextDue = std::min (nextDue, track.gathering
+                                             ? firstPositionReaching (track.nextDone + 1, partitions * (block + 1), fir::tailBlock)
+                                             : firstPositionReaching (track.nextDone + 1, partitions, fir::tailBlock)
+                                                   - block * fir::blockSize);
         if (track.catchingUp)
         {
             const int catchUpTarget = partitions * blockPos / fir::blockSize;
             while (track.catchUpDone < catchUpTarget)
-            {
-                const int p = track.catchUpDone++;
-                for (int c = 0; c < 2; ++c)
-                    multiplyAccumulateSpectrum (track.catchUp[c], slot.tailPartition (c, p),
-                                                spectra->tailBlock (c, period - 2 - p), fir::tailSplitStride);
-            }
+                sumTailPartitions (slot, track.catchUp, track.catchUpDone, period - 2);
+            if (track.catchUpDone < partitions)
+                nextDue = std::min (nextDue, firstPositionReaching (track.catchUpDone + 1, partitions, fir::blockSize));
         }
         if (track.gathering && blockPos == fir::blockSize)
             track.gatherComplete = true;
+        else if (track.gathering)
+            nextDue = std::min (nextDue, (int) fir::blockSize);
     }
+    tailsIdleUntil = nextDue;
 }
 
 // A period ended: its tail block of input is transformed, and every track's sums become the
@@ -168,7 +177,7 @@ void LinearEngine::finishTailPeriod() noexcept
             continue;
         const bool complete = track.nextDone == slots[(std::size_t) track.slot]->tailCount;
         if (complete)
-            periodOutput (track.next, tails->transform, track.output);
+            periodOutput (track.next, *tails, track.output);
         track.playing = complete;
         clearSums (track.next);
         track.nextDone = 0;
@@ -183,7 +192,7 @@ void LinearEngine::startTail (int slotIndex) noexcept
         return;
     if (track->catchingUp)
     {
-        periodOutput (track->catchUp, tails->transform, track->output);
+        periodOutput (track->catchUp, *tails, track->output);
         track->playing = true;
         track->catchingUp = false;
     }

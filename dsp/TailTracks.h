@@ -2,7 +2,6 @@
 
 #include "KernelSlot.h"
 
-#include <complex>
 
 namespace qiv
 {
@@ -28,6 +27,7 @@ struct TailTrack
 struct TailTracks
 {
     TailTrack track[3];
-    std::complex<double> transform[fir::tailFftSize] {};
+    alignas (32) double transformRe[fir::tailFftSize] {};  // one tail transform, split
+    alignas (32) double transformIm[fir::tailFftSize] {};
 };
 } // namespace qiv
