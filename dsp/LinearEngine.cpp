@@ -134,8 +134,9 @@ void LinearEngine::publishSlot (int slotIndex, std::uint64_t hash, int mode) noe
     lastHash = hash;
     slot.state.store (slotReady, std::memory_order_release);
     builtMode.exchange (mode);
-    designing.exchange (false);
+    // Trimming claims the free slots for a moment, so the design counts as running until then.
     trimIdleSlots();
+    designing.exchange (false);
 }
 
 // A slot left free keeps no spectra: only kernels that are ready or in use hold memory.
