@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -152,4 +153,40 @@ TEST (SpectrumAnalysis, SettingsAreHeldToWhatTheirControlsOffer)
     EXPECT_EQ (qiv::SpectrumAnalysis::spreadOctaves (-5), 0.0);
     EXPECT_EQ (qiv::SpectrumAnalysis::spreadOctaves (1), 1.0 / 12.0);
     EXPECT_EQ (qiv::SpectrumAnalysis::spreadOctaves (9), 1.0 / 6.0);
+}
+
+TEST (SpectrumAnalysis, ADisplayThatChangesItsMappingReadsAsAFreshOne)
+{
+    // Which bins a display point reads is worked out once per transform size, rate and width:
+    // after any of them changes, the traces must be those of an analysis that never saw the old one.
+    auto fillStep = [] (qiv::SpectrumAnalysis& a)
+    {
+        for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+            for (int k = 0; k < qiv::SpectrumAnalysis::maxBins; ++k)
+                a.binDb[t][k] = -3.0f * (float) t - 0.05f * (float) k;
+    };
+    struct Mapping
+    {
+        int fftSize;
+        double rate;
+        int width;
+    };
+    const Mapping mappings[] = { { 2048, 48000.0, 1 }, { 2048, 44100.0, 1 }, { 2048, 44100.0, 0 },
+                                 { 4096, 44100.0, 2 }, { 1024, 96000.0, 2 } };
+    auto changing = makeAnalysis();
+    for (const auto& m : mappings)
+    {
+        SCOPED_TRACE (std::to_string (m.fftSize) + " points, " + std::to_string (m.rate) + " Hz, width " + std::to_string (m.width));
+        auto fresh = makeAnalysis();
+        for (auto* a : { changing.get(), fresh.get() })
+        {
+            a->setFftSize (m.fftSize);
+            fillStep (*a);
+            std::fill (&a->traceDb[0][0], &a->traceDb[0][0] + 3 * qiv::SpectrumAnalysis::displayPoints, 0.0f);
+            a->smoothDisplay (0.016, m.rate, qiv::SpectrumAnalysis::spreadOctaves (m.width));
+        }
+        for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+            for (int j = 0; j < qiv::SpectrumAnalysis::displayPoints; ++j)
+                ASSERT_EQ (changing->traceDb[t][j], fresh->traceDb[t][j]) << "trace " << t << ", point " << j;
+    }
 }
