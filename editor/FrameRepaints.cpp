@@ -1,5 +1,6 @@
 #include "FrameRepaints.h"
 #include "Editor.h"
+#include "TraceChangeAreas.h"
 
 #include <cmath>
 
@@ -85,14 +86,8 @@ void FrameRepaints::repaintChanges()
         }
         else if (tracesMove)
         {
-            // One rectangle around the strips where they moved: the window paints a single
-            // rectangle far faster than a list of them.
-            juce::Rectangle<float> moved;
-            AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea, [&moved] (juce::Rectangle<float> strip)
-            {
-                moved = moved.isEmpty() ? strip : moved.getUnion (strip);
-            });
-            repaintDesignArea (moved);
+            for (const auto& area : TraceChangeAreas::between (traces, tracesNow, e.plotArea))
+                repaintDesignArea (area);
         }
         else if (tracesMoved)
             repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again
