@@ -1,6 +1,5 @@
 #include "FrameRepaints.h"
 #include "Editor.h"
-#include "TraceChangeAreas.h"
 
 #include <cmath>
 
@@ -86,8 +85,14 @@ void FrameRepaints::repaintChanges()
         }
         else if (tracesMove)
         {
-            for (const auto& area : TraceChangeAreas::between (traces, tracesNow, e.plotArea))
-                repaintDesignArea (area);
+            // One rectangle around the strips where they moved: the window paints a single
+            // rectangle far faster than a list of them.
+            juce::Rectangle<float> moved;
+            AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea, [&moved] (juce::Rectangle<float> strip)
+            {
+                moved = moved.isEmpty() ? strip : moved.getUnion (strip);
+            });
+            repaintDesignArea (moved);
         }
         else if (tracesMoved)
             repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again

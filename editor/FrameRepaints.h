@@ -15,7 +15,7 @@ class Editor;
     - anything the display, the band panel or the settings card draws (bands, their displayed
       state and live gains, the selection, the view, the phase mode, the analyser's settings):
       the display;
-    - only the analyser traces: a few rectangles around where they moved, and the whole plot
+    - only the analyser traces: the strips of the plot where they moved, and the whole plot
       once when they came to rest;
     - the input levels: the meters;
     - a control's animation (hover glow, toggle fade, knob glide): that control.

@@ -213,11 +213,8 @@ void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
         const auto painted = std::chrono::steady_clock::now();
         updateMs.push_back (std::chrono::duration<double, std::milli> (updated - start).count());
         paintMs.push_back (std::chrono::duration<double, std::milli> (painted - updated).count());
-        asked.clipTo (e.getLocalBounds());
-        double area = 0.0; // the list holds no overlapping rectangles
-        for (const auto& r : asked)
-            area += (double) r.getWidth() * r.getHeight();
-        areaShare.push_back (area / ((double) e.getWidth() * e.getHeight()));
+        const auto area = asked.getBounds().getIntersection (e.getLocalBounds());
+        areaShare.push_back ((double) area.getWidth() * area.getHeight() / ((double) e.getWidth() * e.getHeight()));
     };
     for (int i = 0; i < 60; ++i)
         tick(); // the display comes up to speed
