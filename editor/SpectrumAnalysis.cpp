@@ -140,15 +140,25 @@ void SpectrumAnalysis::buildBinReadings (double displaySampleRate, double spread
     const int n = fftSize;
     const int half = n / 2;
     const double nyquist = displaySampleRate * 0.5;
-    const int kMin = spread > 0.0 ? -4 : 0;
     const int kMax = spread > 0.0 ? 4 : 0;
+
+    // Spread positions by rising taper: 0, -1, 1, -2, 2 …
+    int order[spreadPositions] { 0 };
+    int count = 1;
+    for (int step = 1; step <= kMax; ++step)
+    {
+        order[count++] = -step;
+        order[count++] = step;
+    }
+    highestBinRead = 0;
 
     for (int j = 0; j < displayPoints; ++j)
     {
         const double f = 20.0 * std::pow (1000.0, j / 560.0);
-        for (int k = kMin; k <= kMax; ++k)
+        for (int p = 0; p < count; ++p)
         {
-            auto& r = binReadings[j][k - kMin];
+            const int k = order[p];
+            auto& r = binReadings[j][p];
             const double h = k / 4.0;
             const double fm = std::pow (2.0, h * spread) * f;
             r.taperDb = 12.0 * h * h;
@@ -161,9 +171,10 @@ void SpectrumAnalysis::buildBinReadings (double displaySampleRate, double spread
             r.bin = std::clamp (static_cast<int> (o), 0, half);
             r.fraction = o - r.bin;
             r.nextBin = std::min (r.bin + 1, half);
+            highestBinRead = std::max (highestBinRead, r.nextBin);
         }
     }
-    readingsCount = kMax - kMin + 1;
+    readingsCount = count;
     readingsFftSize = n;
     readingsSampleRate = displaySampleRate;
     readingsSpread = spread;
@@ -172,18 +183,18 @@ void SpectrumAnalysis::buildBinReadings (double displaySampleRate, double spread
 void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double spread) noexcept
 {
     const int n = fftSize;
-    const int half = n / 2;
     if (readingsFftSize != n || readingsSampleRate != displaySampleRate || readingsSpread != spread)
         buildBinReadings (displaySampleRate, spread);
 
     for (int t = 0; t < numTraces; ++t)
-        for (int i = 0; i <= half; ++i)
+        for (int i = 0; i <= highestBinRead; ++i)
             binLinear[t][i] = std::pow (10.0, binDb[t][i] / 10.0);
 
-    double target[numTraces];
+    double target[numTraces], loudest[numTraces];
     for (int j = 0; j < displayPoints; ++j)
     {
         std::fill (std::begin (target), std::end (target), static_cast<double> (floorDb));
+        std::fill (std::begin (loudest), std::end (loudest), -1.0);
         for (int k = 0; k < readingsCount; ++k)
         {
             const auto& r = binReadings[j][k];
@@ -192,6 +203,11 @@ void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double s
             for (int t = 0; t < numTraces; ++t)
             {
                 const double v = binLinear[t][r.bin] * (1.0 - r.fraction) + binLinear[t][r.nextBin] * r.fraction;
+                // A position no louder than one read before it, with no more taper, cannot be the
+                // largest: its logarithm is not worked out.
+                if (v <= loudest[t])
+                    continue;
+                loudest[t] = v;
                 // Spread positions are tapered: 12 dB down at the edge, 3 dB halfway.
                 const double candidate = 10.0 * std::log10 (std::max (v, 1e-16)) - r.taperDb;
                 target[t] = std::max (target[t], candidate);
