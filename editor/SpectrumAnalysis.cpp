@@ -135,38 +135,81 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
     }
 }
 
-void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double spread) noexcept
+void SpectrumAnalysis::buildBinReadings (double displaySampleRate, double spread) noexcept
 {
     const int n = fftSize;
     const int half = n / 2;
     const double nyquist = displaySampleRate * 0.5;
-    const int kMin = spread > 0.0 ? -4 : 0;
     const int kMax = spread > 0.0 ? 4 : 0;
 
-    for (int t = 0; t < numTraces; ++t)
-        for (int i = 0; i <= half; ++i)
-            binLinear[t][i] = std::pow (10.0, binDb[t][i] / 10.0);
+    // Spread positions by rising taper: 0, -1, 1, -2, 2 …
+    int order[spreadPositions] { 0 };
+    int count = 1;
+    for (int step = 1; step <= kMax; ++step)
+    {
+        order[count++] = -step;
+        order[count++] = step;
+    }
+    highestBinRead = 0;
 
-    double target[numTraces];
     for (int j = 0; j < displayPoints; ++j)
     {
         const double f = 20.0 * std::pow (1000.0, j / 560.0);
-        std::fill (std::begin (target), std::end (target), static_cast<double> (floorDb));
-        for (int k = kMin; k <= kMax; ++k)
+        for (int p = 0; p < count; ++p)
         {
+            const int k = order[p];
+            auto& r = binReadings[j][p];
             const double h = k / 4.0;
             const double fm = std::pow (2.0, h * spread) * f;
+            r.taperDb = 12.0 * h * h;
             if (fm >= nyquist)
+            {
+                r.nextBin = -1;
                 continue;
+            }
             const double o = fm * n / displaySampleRate;
-            const int i = std::clamp (static_cast<int> (o), 0, half);
-            const double frac = o - i;
-            const int i1 = std::min (i + 1, half);
+            r.bin = std::clamp (static_cast<int> (o), 0, half);
+            r.fraction = o - r.bin;
+            r.nextBin = std::min (r.bin + 1, half);
+            highestBinRead = std::max (highestBinRead, r.nextBin);
+        }
+    }
+    readingsCount = count;
+    readingsFftSize = n;
+    readingsSampleRate = displaySampleRate;
+    readingsSpread = spread;
+}
+
+void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double spread) noexcept
+{
+    const int n = fftSize;
+    if (readingsFftSize != n || readingsSampleRate != displaySampleRate || readingsSpread != spread)
+        buildBinReadings (displaySampleRate, spread);
+
+    for (int t = 0; t < numTraces; ++t)
+        for (int i = 0; i <= highestBinRead; ++i)
+            binLinear[t][i] = std::pow (10.0, binDb[t][i] / 10.0);
+
+    double target[numTraces], loudest[numTraces];
+    for (int j = 0; j < displayPoints; ++j)
+    {
+        std::fill (std::begin (target), std::end (target), static_cast<double> (floorDb));
+        std::fill (std::begin (loudest), std::end (loudest), -1.0);
+        for (int k = 0; k < readingsCount; ++k)
+        {
+            const auto& r = binReadings[j][k];
+            if (r.nextBin < 0)
+                continue;
             for (int t = 0; t < numTraces; ++t)
             {
-                const double v = binLinear[t][i] * (1.0 - frac) + binLinear[t][i1] * frac;
+                const double v = binLinear[t][r.bin] * (1.0 - r.fraction) + binLinear[t][r.nextBin] * r.fraction;
+                // A position no louder than one read before it, with no more taper, cannot be the
+                // largest: its logarithm is not worked out.
+                if (v <= loudest[t])
+                    continue;
+                loudest[t] = v;
                 // Spread positions are tapered: 12 dB down at the edge, 3 dB halfway.
-                const double candidate = 10.0 * std::log10 (std::max (v, 1e-16)) - 12.0 * h * h;
+                const double candidate = 10.0 * std::log10 (std::max (v, 1e-16)) - r.taperDb;
                 target[t] = std::max (target[t], candidate);
             }
         }

@@ -70,6 +70,20 @@ private:
     int targetsFftSize = 0;
     double targetsSampleRate = 0.0, targetsSpread = -1.0;
 
+    /** Where each display point reads the spectra: for every spread position, the two bins it
+        lies between, how far along, and its taper, in order of rising taper. They depend only on
+        the transform size, the rate and the spread, so they are worked out once for those. */
+    struct BinReading
+    {
+        int bin = 0, nextBin = 0; // nextBin < 0: the position lies at or above Nyquist
+        double fraction = 0.0, taperDb = 0.0;
+    };
+    static constexpr int spreadPositions = 9;
+    void buildBinReadings (double displaySampleRate, double spreadOctaves) noexcept;
+    BinReading binReadings[displayPoints][spreadPositions];
+    int readingsFftSize = 0, readingsCount = 0, highestBinRead = 0;
+    double readingsSampleRate = 0.0, readingsSpread = -1.0;
+
     /** The symmetric Hann window of the current size, and its sum squared; built on a size change. */
     void buildWindow() noexcept;
     double window[maxFftSize];

@@ -4,8 +4,8 @@
 // tick, and of ticks with analyser frames arriving at 48 kHz with the areas they repaint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
-// editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser" it only
-// times the ticks with analyser frames (light, 100 %, panel open).
+// editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser [zoom]
+// [closed]" it only times the ticks with analyser frames (light, 100 %, panel open by default).
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
@@ -213,8 +213,11 @@ void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
         const auto painted = std::chrono::steady_clock::now();
         updateMs.push_back (std::chrono::duration<double, std::milli> (updated - start).count());
         paintMs.push_back (std::chrono::duration<double, std::milli> (painted - updated).count());
-        const auto area = asked.getBounds().getIntersection (e.getLocalBounds());
-        areaShare.push_back ((double) area.getWidth() * area.getHeight() / ((double) e.getWidth() * e.getHeight()));
+        asked.clipTo (e.getLocalBounds());
+        double area = 0.0; // the list holds no overlapping rectangles
+        for (const auto& r : asked)
+            area += (double) r.getWidth() * r.getHeight();
+        areaShare.push_back (area / ((double) e.getWidth() * e.getHeight()));
     };
     for (int i = 0; i < 60; ++i)
         tick(); // the display comes up to speed
@@ -286,11 +289,22 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (argc == 2 && juce::String (argv[1]) == "--analyser")
+    if (argc >= 2 && juce::String (argv[1]) == "--analyser")
     {
-        // Only the ticks with analyser frames, light theme at 100 %, panel open: for a profiler.
+        // Only the ticks with analyser frames, light theme, at 100 % (or the zoom given) with the
+        // panel open (or "closed"): for a profiler, or to compare two builds quickly.
         auto s = makeEditor (false, false);
-        timeAnalyserRunning (*s.editor, *s.processor, "light 100 %");
+        const int zoom = argc >= 3 ? juce::String (argv[2]).getIntValue() : 100;
+        const bool closed = argc >= 4 && juce::String (argv[3]) == "closed";
+        s.editor->setZoomPercent (zoom);
+        if (closed)
+        {
+            s.editor->bandPanelOpen = false;
+            for (int i = 0; i < 60; ++i)
+                s.editor->advanceFrame (1.0 / 60.0);
+        }
+        const auto label = "light " + juce::String (zoom) + " %" + (closed ? ", panel closed" : ", panel open");
+        timeAnalyserRunning (*s.editor, *s.processor, label.toRawUTF8());
         return 0;
     }
 

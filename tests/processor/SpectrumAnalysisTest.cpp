@@ -1,8 +1,10 @@
 #include "editor/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -152,4 +154,77 @@ TEST (SpectrumAnalysis, SettingsAreHeldToWhatTheirControlsOffer)
     EXPECT_EQ (qiv::SpectrumAnalysis::spreadOctaves (-5), 0.0);
     EXPECT_EQ (qiv::SpectrumAnalysis::spreadOctaves (1), 1.0 / 12.0);
     EXPECT_EQ (qiv::SpectrumAnalysis::spreadOctaves (9), 1.0 / 6.0);
+}
+
+namespace
+{
+/** The display point values as the mapping defines them, worked out the plain way: every spread
+    position of every point, its level interpolated in power between two bins, less its taper. */
+double referenceTarget (const qiv::SpectrumAnalysis& a, int trace, int point, double rate, double spread)
+{
+    const int n = a.fftSize, half = n / 2;
+    const int reach = spread > 0.0 ? 4 : 0;
+    const double f = 20.0 * std::pow (1000.0, point / 560.0);
+    double target = qiv::SpectrumAnalysis::floorDb;
+    for (int k = -reach; k <= reach; ++k)
+    {
+        const double h = k / 4.0;
+        const double fm = std::pow (2.0, h * spread) * f;
+        if (fm >= rate * 0.5)
+            continue;
+        const double o = fm * n / rate;
+        const int i = std::clamp (static_cast<int> (o), 0, half);
+        const int i1 = std::min (i + 1, half);
+        const double frac = o - i;
+        const double v = std::pow (10.0, a.binDb[trace][i] / 10.0) * (1.0 - frac) + std::pow (10.0, a.binDb[trace][i1] / 10.0) * frac;
+        target = std::max (target, 10.0 * std::log10 (std::max (v, 1e-16)) - 12.0 * h * h);
+    }
+    return target;
+}
+} // namespace
+
+TEST (SpectrumAnalysis, ADisplayThatChangesItsMappingReadsAsAFreshOne)
+{
+    // Which bins a display point reads is worked out once per transform size, rate and width:
+    // after any of them changes, the traces must be those of an analysis that never saw the old
+    // one, and both exactly what the mapping defines.
+    auto fillStep = [] (qiv::SpectrumAnalysis& a)
+    {
+        // A falling slope with ripples and peaks, so that every spread position wins somewhere.
+        for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+            for (int k = 0; k < qiv::SpectrumAnalysis::maxBins; ++k)
+                a.binDb[t][k] = -3.0f * (float) t - 0.05f * (float) k + 6.0f * (float) std::sin (0.7 * k + t)
+                                + (k % 97 == 0 ? 30.0f : 0.0f);
+    };
+    struct Mapping
+    {
+        int fftSize;
+        double rate;
+        int width;
+    };
+    const Mapping mappings[] = { { 2048, 48000.0, 1 }, { 2048, 44100.0, 1 }, { 2048, 44100.0, 0 },
+                                 { 4096, 44100.0, 2 }, { 1024, 96000.0, 2 } };
+    auto changing = makeAnalysis();
+    for (const auto& m : mappings)
+    {
+        SCOPED_TRACE (std::to_string (m.fftSize) + " points, " + std::to_string (m.rate) + " Hz, width " + std::to_string (m.width));
+        auto fresh = makeAnalysis();
+        for (auto* a : { changing.get(), fresh.get() })
+        {
+            a->setFftSize (m.fftSize);
+            fillStep (*a);
+            std::fill (&a->traceDb[0][0], &a->traceDb[0][0] + 3 * qiv::SpectrumAnalysis::displayPoints, 0.0f);
+            a->smoothDisplay (0.016, m.rate, qiv::SpectrumAnalysis::spreadOctaves (m.width));
+        }
+        // One step from 0 dB eases by the rise or fall factor: the same for every way of working it out.
+        const float riseA = static_cast<float> (1.0 - std::exp (-55.0 * 0.016));
+        const float fallA = static_cast<float> (1.0 - std::exp (-12.0 * 0.016));
+        for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+            for (int j = 0; j < qiv::SpectrumAnalysis::displayPoints; ++j)
+            {
+                ASSERT_EQ (changing->traceDb[t][j], fresh->traceDb[t][j]) << "trace " << t << ", point " << j;
+                const auto target = static_cast<float> (referenceTarget (*fresh, t, j, m.rate, qiv::SpectrumAnalysis::spreadOctaves (m.width)));
+                ASSERT_EQ (fresh->traceDb[t][j], (target > 0.0f ? riseA : fallA) * target) << "trace " << t << ", point " << j;
+            }
+    }
 }
