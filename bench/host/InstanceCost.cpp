@@ -174,7 +174,7 @@ void runInstanceCost (int runs)
     {
         auto& ours = measures[pair * 2];
         auto& none = measures[pair * 2 + 1];
-        std::printf ("x%-2d QIV EQ above the do-nothing plug-in: %.1f MB resident per instance; set-up %.2fx its time "
+        std::printf ("x%-2d QIV EQ above the do-nothing plug-in: %.2f MB resident per instance; set-up %.2fx its time "
                      "(%.1f ms more per instance)\n",
                      ours.count, (ours.median (rss) - none.median (rss)) / ours.count, ours.median (total) / none.median (total),
                      (ours.median (total) - none.median (total)) / ours.count);
