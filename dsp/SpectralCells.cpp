@@ -2,6 +2,8 @@
 #include "Dynamics.h"
 #include "GainComputerLanes.h"
 #include "FilterDesign.h"
+#include "DesignAmplitude.h"
+#include "Lanes.h"
 #include "StagePair.h"
 
 #include <algorithm>
@@ -98,6 +100,15 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
     if (movedFrom (freqHz, cells.lastFreq) || movedFrom (q, cells.lastQ) || sampleRate != cells.lastSampleRate)
         layOut (cells, freqHz, q, sampleRate);
 
+    // Nearly every cell's gain moves between control steps: the nine amplitudes of the peak
+    // designs go through the lanes together (the same bits as designBiquad's, one by one).
+    constexpr int pairs = (numCells + 1) / 2;
+    alignas (16) double amplitude[2 * pairs];
+    for (int k = 0; k < 2 * pairs; ++k)
+        amplitude[k] = clampDesignGain (cells.cell[std::min (k, numCells - 1)].gainDb);
+    for (int p = 0; p < pairs; ++p)
+        designAmplitudeLanes (Lanes2::load (amplitude + 2 * p)).store (amplitude + 2 * p);
+
     cells.gainSumDb = 0.0;
     cells.active = engaged;
     for (int k = 0; k < numCells; ++k)
@@ -106,7 +117,7 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
         if (c.centreFreq != c.designedFreq || c.cellQ != c.designedQ || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
-            const auto peak = designBiquad (typeBell, c.shape, c.gainDb);
+            const auto peak = designBell (c.shape, amplitude[k]);
             // Both channels always carry the same coefficients and ramp: one setTarget serves both.
             c.peak[0].setTarget (peak);
             copyRamp (c.peak[0], c.peak[1]);
