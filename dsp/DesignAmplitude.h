@@ -35,7 +35,7 @@ constexpr double inverseFactorial[14] = { 1.0,
 
 /** 10^(gainDb/40) on every lane, for |gainDb| up to the design clamp of 48 dB. */
 template <typename V>
-V designAmplitudeLanes (V gainDb) noexcept
+[[gnu::always_inline]] inline V designAmplitudeLanes (V gainDb) noexcept
 {
     using namespace amplitudedetail;
     const V w = (gainDb / V::splat (40.0)) * V::splat (lnTenOverEight);
