@@ -1,5 +1,6 @@
 #include "FilterDesign.h"
 #include "DesignAmplitude.h"
+#include "BellLanes.h"
 
 #include <cmath>
 #include <complex>
@@ -175,16 +176,8 @@ BiquadCoeffs designBiquad (std::int32_t type, double freqHz, double q, double ga
 
 BiquadCoeffs designBell (const BiquadShape& shape, double amplitude) noexcept
 {
-    const double cs = shape.cosine;
-    const double alpha = shape.alpha;
-    const double a = amplitude;
-    const double b0 = 1.0 + alpha * a;
-    const double b1 = -2.0 * cs;
-    const double b2 = 1.0 - alpha * a;
-    const double a0 = 1.0 + alpha / a;
-    const double a1 = -2.0 * cs;
-    const double a2 = 1.0 - alpha / a;
-    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    const auto c = designBellLanes (Lanes1 { shape.cosine }, Lanes1 { shape.alpha }, Lanes1 { amplitude });
+    return { c.b0.v, c.b1.v, c.b2.v, c.a1.v, c.a2.v };
 }
 
 BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double gainDb) noexcept
