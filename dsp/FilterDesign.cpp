@@ -1,4 +1,6 @@
 #include "FilterDesign.h"
+#include "DesignAmplitude.h"
+#include "BellLanes.h"
 
 #include <cmath>
 #include <complex>
@@ -172,6 +174,12 @@ BiquadCoeffs designBiquad (std::int32_t type, double freqHz, double q, double ga
     return designBiquad (type, biquadShape (freqHz, q, sampleRate), gainDb);
 }
 
+BiquadCoeffs designBell (const BiquadShape& shape, double amplitude) noexcept
+{
+    const auto c = designBellLanes (Lanes1 { shape.cosine }, Lanes1 { shape.alpha }, Lanes1 { amplitude });
+    return { c.b0.v, c.b1.v, c.b2.v, c.a1.v, c.a2.v };
+}
+
 BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double gainDb) noexcept
 {
     const double g = clampDesignGain (gainDb);
@@ -182,19 +190,10 @@ BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double g
     switch (type)
     {
         case typeBell:
-        {
-            const double a = std::pow (10.0, g / 40.0);
-            b0 = 1.0 + alpha * a;
-            b1 = -2.0 * cs;
-            b2 = 1.0 - alpha * a;
-            a0 = 1.0 + alpha / a;
-            a1 = -2.0 * cs;
-            a2 = 1.0 - alpha / a;
-            break;
-        }
+            return designBell (shape, designAmplitude (g));
         case typeLowShelf:
         {
-            const double a = std::pow (10.0, g / 40.0);
+            const double a = designAmplitude (g);
             const double beta = 2.0 * std::sqrt (a) * alpha;
             b0 = a * ((a + 1.0) - (a - 1.0) * cs + beta);
             b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * cs);
@@ -206,7 +205,7 @@ BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double g
         }
         case typeHighShelf:
         {
-            const double a = std::pow (10.0, g / 40.0);
+            const double a = designAmplitude (g);
             const double beta = 2.0 * std::sqrt (a) * alpha;
             b0 = a * ((a + 1.0) + (a - 1.0) * cs + beta);
             b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * cs);

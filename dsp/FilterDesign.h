@@ -110,6 +110,10 @@ BiquadShape biquadShape (double freqHz, double q, double sampleRate) noexcept;
 /** designBiquad from a kept shape; gives exactly the coefficients of the full form. */
 BiquadCoeffs designBiquad (std::int32_t type, const BiquadShape& shape, double gainDb) noexcept;
 
+/** The Bell of designBiquad from a kept shape and its amplitude A = 10^(gain/40) of the clamped
+    gain (designAmplitude), for callers that take the amplitudes of many cells in lanes. */
+BiquadCoeffs designBell (const BiquadShape& shape, double amplitude) noexcept;
+
 /** The Low Cut (3) or High Cut (4) cascade of a cut slope: slope 1 one section at the band's Q;
     slopes 3, 4 and anything but 0…2 Butterworth of order 4, 6, 16 (ascending section Q);
     slopes 0 and 2 a fractional ~8 / ~16 dB/oct chain of first-order sections paired into

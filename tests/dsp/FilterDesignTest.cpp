@@ -1,6 +1,8 @@
 #include "FilterDesign.h"
+#include "DesignAmplitude.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -313,4 +315,30 @@ TEST (FilterDesign, AnalogShelvesAndFrequencyEdges)
     EXPECT_EQ (qiv::analogBandMagnitude (makeBand (0, 300.0f, 50.0f, 6.0f), 250.0),
                qiv::analogBandMagnitude (makeBand (0, 300.0f, 20.0f, 6.0f), 250.0));
     EXPECT_NEAR (qiv::analogBandMagnitude (makeBand (0, 300.0f, 1.0f, 60.0f), 300.0), 1000.0, 1e-9);
+}
+
+// The designs take their amplitude 10^(gain/40) from the engine's own series rather than the
+// library's pow: it must stay within a hair of pow over the whole design range (far below 1e-9 dB
+// in the designed gain), be exactly 1 at 0 dB, and give the same bits in every lane width.
+TEST (FilterDesign, DesignAmplitudeAgreesWithPowAndBetweenLaneWidths)
+{
+    double worstDb = 0.0;
+    for (int i = -96000; i <= 96000; ++i)
+    {
+        const double g = i * 5e-4 + (i % 7) * 1e-9;
+        const double a = qiv::designAmplitude (g);
+        worstDb = std::max (worstDb, std::abs (40.0 * std::log10 (a / std::pow (10.0, g / 40.0))));
+        alignas (16) double pair[2] = { g, -g * 0.731 };
+        qiv::designAmplitudeLanes (qiv::Lanes2::load (pair)).store (pair);
+        ASSERT_EQ (pair[0], a) << g;
+        ASSERT_EQ (pair[1], qiv::designAmplitude (-g * 0.731)) << g;
+        double four[4] = { g, g * 0.5, -g, 0.25 };
+        qiv::designAmplitudeLanes (qiv::LanesOf<4>::load (four)).store (four);
+        ASSERT_EQ (four[0], a) << g;
+        ASSERT_EQ (four[2], qiv::designAmplitude (-g)) << g;
+    }
+    EXPECT_LT (worstDb, 1e-12);
+    EXPECT_EQ (qiv::designAmplitude (0.0), 1.0);
+    EXPECT_EQ (qiv::designAmplitude (-0.0), 1.0);
+    EXPECT_NEAR (qiv::designAmplitude (48.0), std::pow (10.0, 1.2), 1e-14);
 }
