@@ -1,3 +1,7 @@
+# What every JUCE target here turns off: Debian's framework lacks the bundled FLAC and Ogg code,
+# and nothing here browses the web or fetches over the network.
+set(QIV_JUCE_DEFINITIONS JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+
 # The plug-in module and the standalone program, both from one processor.
 juce_add_plugin(QivEq
     PRODUCT_NAME "QIV EQ"
@@ -25,10 +29,7 @@ target_sources(QivEq PRIVATE ${QIV_PLUGIN_SOURCES})
 target_include_directories(QivEq PUBLIC ${CMAKE_SOURCE_DIR})
 
 target_compile_definitions(QivEq PUBLIC
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
+    ${QIV_JUCE_DEFINITIONS}
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
