@@ -3,7 +3,7 @@
 // through LV2 hosting; then the cost of instances. Not run by CI. Pin it to one core:
 //
 //     taskset -c 2 build/bench/qiv_host_bench [--runs N] [--seconds S] [--cost-runs N]
-//                                               [--no-throughput] [--no-instance-cost]
+//                                               [--only CASE] [--no-throughput] [--no-instance-cost]
 #include "InstanceCost.h"
 #include "Throughput.h"
 
@@ -47,13 +47,15 @@ int main (int argc, char** argv)
             options.seconds = std::max (0.1, std::atof (argv[++i]));
         else if (std::strcmp (argv[i], "--cost-runs") == 0 && hasValue)
             costRuns = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--only") == 0 && hasValue)
+            options.only = argv[++i];
         else if (std::strcmp (argv[i], "--no-throughput") == 0)
             throughput = false;
         else if (std::strcmp (argv[i], "--no-instance-cost") == 0)
             instanceCost = false;
         else
         {
-            std::fprintf (stderr, "usage: taskset -c N %s [--runs N] [--seconds S] [--cost-runs N] [--no-throughput] "
+            std::fprintf (stderr, "usage: taskset -c N %s [--runs N] [--seconds S] [--cost-runs N] [--only CASE] [--no-throughput] "
                                   "[--no-instance-cost]\n",
                           argv[0]);
             return 2;

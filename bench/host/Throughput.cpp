@@ -68,8 +68,9 @@ double median (std::vector<double> v)
 }
 
 /** Builds QIV EQ's cases for one block size; FIR cases return only once their kernel is live. */
-void addOurCases (std::vector<Case>& cases, const juce::PluginDescription& qiv, int block)
+void addOurCases (std::vector<Case>& cases, const juce::PluginDescription& qiv, int block, const std::string& only)
 {
+    const auto wanted = [&only] (const std::string& name) { return only.empty() || only == name; };
     auto prepared = [&] {
         std::shared_ptr<juce::AudioPluginInstance> p = instantiateVst3 (qiv, block);
         if (p == nullptr)
@@ -78,6 +79,7 @@ void addOurCases (std::vector<Case>& cases, const juce::PluginDescription& qiv, 
         return p;
     };
 
+    if (wanted ("no band"))
     {
         auto p = prepared();
         cases.push_back ({ "no band", Kind::ours, true, block, hosted (p) });
@@ -88,6 +90,8 @@ void addOurCases (std::vector<Case>& cases, const juce::PluginDescription& qiv, 
                                 Bells { "32 dynamic Bells", true, false, false },
                                 Bells { "32 spectral Bells", false, true, false } })
     {
+        if (! wanted (bells.name))
+            continue;
         auto p = prepared();
         setQivBells (*p, bells.dynamic, bells.spectral);
         deliverParameters (*p, block);
@@ -103,12 +107,14 @@ void addOurCases (std::vector<Case>& cases, const juce::PluginDescription& qiv, 
         for (int quality = 0; quality < 3; ++quality)
         {
             const FirMode mode { natural, quality };
+            const auto name = std::string (natural ? "natural phase " : "linear phase ") + std::to_string (mode.taps());
+            if (! wanted (name))
+                continue;
             auto p = prepared();
             // The bands first, then the mode: the first kernel is designed with all 32 Bells.
             setQivBells (*p, false, false);
             deliverParameters (*p, block);
             selectQivFirMode (*p, mode);
-            const auto name = std::string (natural ? "natural phase " : "linear phase ") + std::to_string (mode.taps());
             if (! waitForLatency (*p, mode.latency(), block, 120000))
             {
                 std::printf ("%s, block %d: latency %d never reported (still %d); left out\n", name.c_str(), block,
@@ -237,7 +243,7 @@ void runThroughput (const ThroughputOptions& options)
             lv2Nothing->prepareToPlay (sampleRate, block);
             cases.push_back ({ "do-nothing plug-in, LV2", Kind::lv2Host, true, block, hosted (lv2Nothing) });
         }
-        addOurCases (cases, qiv, block);
+        addOurCases (cases, qiv, block, options.only);
         addPeerCases (cases, lv2, block);
     }
     if (find (cases, Kind::peerBells, blockSizes[0]) == nullptr)
