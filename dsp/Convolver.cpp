@@ -136,6 +136,51 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
     return result;
 }
 
+void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)[2], std::int32_t auditionBand,
+                                int length) noexcept
+{
+    double* const left = inputRing.data();
+    double* const right = left + fir::inputRingLength;
+    double* const h = history.data();
+    const double band = (double) auditionBand;
+    for (int k = 0; k < length;)
+    {
+        // A crossfade still running counts its steps sample by sample.
+        if (previousSlot >= 0)
+        {
+            convolveSample (dry[k][0], dry[k][1], audition[k][0], audition[k][1], auditionBand, false);
+            ++k;
+            continue;
+        }
+        // A stretch ends at the end of the input, of the block or of the history.
+        const int n = std::min ({ length - k, fir::blockSize - blockPos, fir::historyLength - historyPos });
+        const int writePos = ringBase + blockPos;
+        double* const auditionLeft = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength + historyPos;
+        double* const auditionRight = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength + historyPos;
+        for (int i = 0; i < n; ++i)
+        {
+            left[writePos + i] = dry[k + i][0];
+            right[writePos + i] = dry[k + i][1];
+            auditionLeft[i] = audition[k + i][0];
+            auditionRight[i] = audition[k + i][1];
+        }
+        double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength + historyPos;
+        std::fill (auditionBands, auditionBands + n, band);
+
+        k += n;
+        blockPos += n;
+        historyPos += n;
+        if (historyPos == fir::historyLength)
+            historyPos = 0;
+        if (blockPos == fir::blockSize)
+        {
+            blockPos = 0;
+            // Outside an FIR mode the block's end does not read the latency.
+            finishBlock (false, 0);
+        }
+    }
+}
+
 void LinearEngine::finishBlock (bool firActive, std::int32_t delay) noexcept
 {
     const std::int64_t completed = collectingBlock++;

@@ -76,6 +76,12 @@ public:
     FirSample convolveSample (double inputLeft, double inputRight, double auditionLeft, double auditionRight,
                               std::int32_t auditionBand, bool firActive) noexcept;
 
+    /** What length calls of convolveSample with firActive false do, for a run of samples whose
+        results nobody hears: the input ring and the audition history are written a stretch at
+        a time. dry and audition hold [sample][left, right]. */
+    void feedHistory (const double (*dry)[2], const double (*audition)[2], std::int32_t auditionBand,
+                      int length) noexcept;
+
     std::atomic<std::int32_t> reportedLatency { 0 };
     std::atomic<std::int32_t> builtMode { 0 };
     std::atomic<bool> designing { false };

@@ -59,8 +59,7 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
     if (resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
     {
         if (out.linear != nullptr)
-            for (int k = 0; k < length; ++k)
-                takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, false);
+            out.linear->feedHistory (sb.dry, sb.audition, ctx.auditionBand, length);
         const auto& source = ctx.bypass ? sb.dry : sb.run;
         for (int c = 0; c < numChannels && c < 2; ++c)
         {

@@ -492,3 +492,74 @@ TEST (Convolver, SpreadSwitchesStepNoMoreThanTheSignalAndEndOnTheNewestKernel)
     EXPECT_GT (std::abs (out[(std::size_t) (4607 + c.shift)].out[0] - expected[1][0][(std::size_t) (4607 + c.shift)]), 1e-6);  // B was left behind
     }
 }
+
+TEST (Convolver, HistoryFedInStretchesMatchesSampleBySample)
+{
+    // Two engines hear the same signal: one through convolveSample outside FIR, the other through
+    // feedHistory in stretches of many sizes (across block ends, the ring's and the history's
+    // wrap, and a crossfade still running when FIR went off). Back in FIR, every field of every
+    // sample must agree bit for bit.
+    const auto first = randomTaps (700, 21), second = randomTaps (900, 22);
+    std::unique_ptr<qiv::LinearEngine> engines[2] = { preparedEngine(), preparedEngine() };
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<double> left (50000), right (left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = u (rng);
+        right[i] = u (rng);
+    }
+    auto sample = [&] (qiv::LinearEngine& e, int i, std::int32_t band, bool fir) {
+        const auto k = (std::size_t) i;
+        return e.convolveSample (left[k], right[k], 0.5 * left[k], -0.25 * right[k], band, fir);
+    };
+
+    for (auto& e : engines)
+    {
+        e->reportedLatency = 256;
+        ASSERT_TRUE (e->publishKernel (first.data(), first.data(), 700, 256, 1));
+        for (int i = 0; i < 1500; ++i)
+            sample (*e, i, 3, true);
+        ASSERT_TRUE (e->publishKernel (second.data(), second.data(), 900, 256, 2));
+        for (int i = 1500; i < 2100; ++i)  // the second kernel starts fading in
+            sample (*e, i, 3, true);
+    }
+
+    const int stretches[] = { 1, 7, 64, 255, 256, 257, 300, 511, 1000, 4096 };
+    int i = 2100, n = 0;
+    while (i < 45000)
+    {
+        const int length = std::min (stretches[n++ % 10], 45000 - i);
+        const auto band = (std::int32_t) (n % 5) - 1;
+        for (int k = 0; k < length; ++k)
+            sample (*engines[0], i + k, band, false);
+        double dry[512][2], audition[512][2];
+        for (int done = 0; done < length;)
+        {
+            const int part = std::min (512, length - done);
+            for (int k = 0; k < part; ++k)
+            {
+                const auto at = (std::size_t) (i + done + k);
+                dry[k][0] = left[at];
+                dry[k][1] = right[at];
+                audition[k][0] = 0.5 * left[at];
+                audition[k][1] = -0.25 * right[at];
+            }
+            engines[1]->feedHistory (dry, audition, band, part);
+            done += part;
+        }
+        i += length;
+    }
+
+    for (; i < 50000; ++i)
+    {
+        const auto a = sample (*engines[0], i, 2, true), b = sample (*engines[1], i, 2, true);
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (a.out[c], b.out[c]) << "sample " << i;
+            ASSERT_EQ (a.dry[c], b.dry[c]) << "sample " << i;
+            ASSERT_EQ (a.audition[c], b.audition[c]) << "sample " << i;
+        }
+        ASSERT_EQ (a.auditionBand, b.auditionBand) << "sample " << i;
+    }
+}
