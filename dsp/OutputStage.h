@@ -119,15 +119,6 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
     }
 }
 
-/** The largest magnitude of a block's input samples. A non-finite sample is replaced by
-    silence before processing, so it does not count either: an infinite peak would leave the
-    editor's eased meter NaN for good. */
-inline double peakWith (double peak, double x) noexcept
-{
-    const double m = std::abs (x);
-    return m > peak && m <= std::numeric_limits<double>::max() ? m : peak;
-}
-
 /** A peak narrowed for the float meter: a finite double above the float range reads as the
     largest float, not as infinity. */
 inline float meterPeak (double peak) noexcept

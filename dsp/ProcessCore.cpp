@@ -1,6 +1,7 @@
 #include "BandPath.h"
 #include "Dynamics.h"
 #include "EqEngine.h"
+#include "Lanes.h"
 #include "OnePole.h"
 #include "OutputStage.h"
 #include "PackedBands.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qiv
 {
@@ -76,21 +78,30 @@ void prepareDynamics (EqEngine& e, const BandSnapshot& settings) noexcept
     }
 }
 
+/** The block input as doubles, both channels of a sample side by side and without branches.
+    A non-finite sample is replaced by silence and does not count towards the peak either (an
+    infinite peak would leave the editor's eased meter NaN for good): |x| <= the largest double
+    fails for NaN and infinity alike. */
 template <typename Sample>
 void readInput (Sample* const* channels, int numChannels, int offset, int length, SubBlock& sb, double* peak) noexcept
 {
-    for (int c = 0; c < 2; ++c)
+    const Sample* left = channels[0] + offset;
+    const Sample* right = channels[numChannels > 1 ? 1 : 0] + offset;
+    const SamplePair signBit = SamplePair::splat (-0.0);
+    const SamplePair largest = SamplePair::splat (std::numeric_limits<double>::max());
+    SamplePair peaks = SamplePair::of (peak[0], peak[1]);
+    for (int k = 0; k < length; ++k)
     {
-        const Sample* src = channels[c < numChannels ? c : 0] + offset;
-        for (int k = 0; k < length; ++k)
-        {
-            const double x = (double) src[k];
-            peak[c] = peakWith (peak[c], x);
-            const double clean = std::isfinite (x) ? x : 0.0;
-            sb.dry[k][c] = clean;
-            sb.run[k][c] = clean;
-        }
+        const SamplePair x = SamplePair::of ((double) left[k], (double) right[k]);
+        const SamplePair magnitude = andNot (signBit, x);
+        const SamplePair finite = lessOrEqual (magnitude, largest);
+        peaks = max (peaks, finite & magnitude);
+        const SamplePair clean = finite & x;
+        clean.store (sb.dry[k]);
+        clean.store (sb.run[k]);
     }
+    peak[0] = peaks.left();
+    peak[1] = peaks.right();
 }
 
 /** Written once per block, every element for every band, enabled or not. */

@@ -318,6 +318,14 @@ TEST (EngineGuards, NonFiniteInputIsProcessedAsSilence)
     processInBlocks (*e2, clean, bands, 64);
     EXPECT_EQ (dirty.left, clean.left);
     EXPECT_EQ (dirty.right, clean.right);
+
+    // Nor does a non-finite sample count towards the input peak.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    float left[4] = { 0.25f, nan, -0.5f, inf }, right[4] = { -inf, 0.125f, nan, -0.0f };
+    float* channels[2] = { left, right };
+    qiv::processCore (*e1, channels, 2, 4, bands, false, 0, nullptr, nullptr, false);
+    EXPECT_EQ (e1->meters.inputPeak[0].load(), 0.5f);
+    EXPECT_EQ (e1->meters.inputPeak[1].load(), 0.125f);
 }
 
 TEST (EngineGuards, OverflowingStatesNeverReachTheOutputAndTheBandRecovers)
