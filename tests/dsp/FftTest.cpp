@@ -1,5 +1,7 @@
 #include "Fft.h"
 
+#include "DirectDft.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,19 +14,7 @@ namespace
 using Complex = std::complex<double>;
 constexpr double twoPi = 6.283185307179586;
 
-std::vector<Complex> directDft (const std::vector<Complex>& x)
-{
-    const auto n = x.size();
-    std::vector<Complex> X (n);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        Complex sum = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
-            sum += x[j] * std::polar (1.0, -twoPi * (double) ((j * k) % n) / (double) n);
-        X[k] = sum;
-    }
-    return X;
-}
+using qivtest::directDft;
 
 std::vector<Complex> randomSignal (int n, unsigned seed)
 {

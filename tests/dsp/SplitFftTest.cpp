@@ -1,6 +1,8 @@
 #include "RealPairFft.h"
 #include "SplitFft.h"
 
+#include "DirectDft.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,23 +13,8 @@
 namespace
 {
 using Complex = std::complex<double>;
-constexpr double twoPi = 6.283185307179586;
 
-std::vector<Complex> directDft (const std::vector<Complex>& x)
-{
-    const auto n = x.size();
-    std::vector<Complex> w (n), X (n);
-    for (std::size_t j = 0; j < n; ++j)
-        w[j] = std::polar (1.0, -twoPi * (double) j / (double) n);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        Complex sum = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
-            sum += x[j] * w[(j * k) % n];
-        X[k] = sum;
-    }
-    return X;
-}
+using qivtest::directDft;
 
 std::vector<double> randomReal (int n, unsigned seed)
 {
