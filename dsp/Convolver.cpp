@@ -59,81 +59,121 @@ void LinearEngine::releaseSlot (int slotIndex, std::int32_t newState) noexcept
 FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, double auditionLeft,
                                         double auditionRight, std::int32_t auditionBand, bool firActive) noexcept
 {
-    const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
+    const double input[1][2] = { { inputLeft, inputRight } };
+    const double audition[1][2] = { { auditionLeft, auditionRight } };
+    FirSample result;
+    convolveRun (input, audition, auditionBand, 1, firActive, &result);
+    return result;
+}
 
+void LinearEngine::convolveRun (const double (*input)[2], const double (*audition)[2], std::int32_t auditionBand,
+                                int length, bool firActive, FirSample* results) noexcept
+{
+    const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
     double* const left = inputRing.data();
     double* const right = left + fir::inputRingLength;
-    const int writePos = ringBase + blockPos;
-    left[writePos] = inputLeft;
-    right[writePos] = inputRight;
-
     double* const h = history.data();
-    const auto at = [h] (int channel, int pos) -> double& { return h[channel * fir::historyLength + pos]; };
-    at (historyAuditionLeft, historyPos) = auditionLeft;
-    at (historyAuditionRight, historyPos) = auditionRight;
-    at (historyAuditionBand, historyPos) = (double) auditionBand;
+    double* const auditionLefts = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength;
+    double* const auditionRights = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength;
+    double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength;
+    const double band = (double) auditionBand;
 
-    int readPos = writePos - delay;
-    if (readPos < 0)
-        readPos += fir::inputRingLength;
-    int auditionPos = historyPos - delay;
-    if (auditionPos < 0)
-        auditionPos += fir::historyLength;
-
-    FirSample result;
-    result.dry[0] = left[readPos];
-    result.dry[1] = right[readPos];
-    result.audition[0] = at (historyAuditionLeft, auditionPos);
-    result.audition[1] = at (historyAuditionRight, auditionPos);
-    result.auditionBand = (std::int32_t) at (historyAuditionBand, auditionPos);
-
-    // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
-    // its tail not primed again) the delayed input stands in: never a dropout.
-    const bool kernelOutput = currentSlot >= 0 && overlapPrimed && ! slots[(std::size_t) currentSlot]->pureDelay;
-    const int periodPos = (int) (collectingBlock % fir::blocksPerTailBlock) * fir::blockSize + blockPos;
-    result.out[0] = kernelOutput ? blockOutput[0][blockPos] : result.dry[0];
-    result.out[1] = kernelOutput ? blockOutput[1][blockPos] : result.dry[1];
-    if (kernelOutput && currentTail != nullptr && currentTail->playing)
-        for (int c = 0; c < 2; ++c)
-            result.out[c] += currentTail->output[c][periodPos];
-
-    if (previousSlot >= 0)
+    for (int k = 0; k < length;)
     {
-        // Smoothstep from the previous kernel's output to the current one over the crossfade.
-        const double t = std::min ((double) crossfadePos / (double) crossfadeLength, 1.0);
-        const double s = t * t * (3.0 - 2.0 * t);
-        for (int c = 0; c < 2; ++c)
+        // A stretch stays inside one block, one pass over each ring and one step of the
+        // crossfade's schedule (it ends where the fade does), so each of its loops runs straight.
+        const int writePos = ringBase + blockPos;
+        int readPos = writePos - delay;
+        if (readPos < 0)
+            readPos += fir::inputRingLength;
+        int auditionPos = historyPos - delay;
+        if (auditionPos < 0)
+            auditionPos += fir::historyLength;
+        int n = std::min ({ length - k, fir::blockSize - blockPos, fir::historyLength - historyPos,
+                            fir::inputRingLength - readPos, fir::historyLength - auditionPos });
+        if (previousSlot >= 0)
+            n = std::max (1, std::min (n, crossfadeLength - crossfadePos));
+
+        // Written before read: with a delay shorter than the stretch the samples just written
+        // are the ones read back (with no delay, each sample itself).
+        for (int i = 0; i < n; ++i)
         {
-            double f = fadeOutput[c][blockPos];
-            if (previousTail != nullptr && previousTail->playing)
-                f += previousTail->output[c][periodPos];
-            result.out[c] = f + (result.out[c] - f) * s;
+            left[writePos + i] = input[k + i][0];
+            right[writePos + i] = input[k + i][1];
+            auditionLefts[historyPos + i] = audition[k + i][0];
+            auditionRights[historyPos + i] = audition[k + i][1];
+            auditionBands[historyPos + i] = band;
         }
-        if (++crossfadePos >= crossfadeLength)
+        FirSample* const r = results + k;
+        for (int i = 0; i < n; ++i)
         {
-            releaseSlot (previousSlot, slotFree);
-            previousSlot = -1;
-            partialSlot[previousTrack] = -1;
+            r[i].dry[0] = left[readPos + i];
+            r[i].dry[1] = right[readPos + i];
+            r[i].audition[0] = auditionLefts[auditionPos + i];
+            r[i].audition[1] = auditionRights[auditionPos + i];
+            r[i].auditionBand = (std::int32_t) auditionBands[auditionPos + i];
+        }
+
+        // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
+        // its tail not primed again) the delayed input stands in: never a dropout.
+        const bool kernelOutput = currentSlot >= 0 && overlapPrimed && ! slots[(std::size_t) currentSlot]->pureDelay;
+        const int periodPos = (int) (collectingBlock % fir::blocksPerTailBlock) * fir::blockSize + blockPos;
+        if (kernelOutput)
+        {
+            const bool tail = currentTail != nullptr && currentTail->playing;
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    r[i].out[c] = tail ? blockOutput[c][blockPos + i] + currentTail->output[c][periodPos + i]
+                                       : blockOutput[c][blockPos + i];
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    r[i].out[c] = r[i].dry[c];
+
+        if (previousSlot >= 0)
+        {
+            // Smoothstep from the previous kernel's output to the current one over the crossfade.
+            const bool tail = previousTail != nullptr && previousTail->playing;
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = std::min ((double) crossfadePos / (double) crossfadeLength, 1.0);
+                const double s = t * t * (3.0 - 2.0 * t);
+                for (int c = 0; c < 2; ++c)
+                {
+                    double f = fadeOutput[c][blockPos + i];
+                    if (tail)
+                        f += previousTail->output[c][periodPos + i];
+                    r[i].out[c] = f + (r[i].out[c] - f) * s;
+                }
+                ++crossfadePos;
+            }
+            if (crossfadePos >= crossfadeLength)
+            {
+                releaseSlot (previousSlot, slotFree);
+                previousSlot = -1;
+                partialSlot[previousTrack] = -1;
+            }
+        }
+
+        k += n;
+        blockPos += n;
+        historyPos += n;
+        if (historyPos == fir::historyLength)
+            historyPos = 0;
+        if (firActive)
+        {
+            if (blockPos >= partialsIdleUntil)  // most stretches have nothing due
+                advancePartialSums();
+            if (blockPos >= tailsIdleUntil)
+                advanceTailSums();
+        }
+        if (blockPos == fir::blockSize)
+        {
+            blockPos = 0;
+            finishBlock (firActive, delay);
         }
     }
-
-    ++blockPos;
-    if (++historyPos == fir::historyLength)
-        historyPos = 0;
-    if (firActive)
-    {
-        if (blockPos >= partialsIdleUntil)  // most samples have nothing due
-            advancePartialSums();
-        if (blockPos >= tailsIdleUntil)
-            advanceTailSums();
-    }
-
-    if (blockPos == fir::blockSize)
-    {
-        blockPos = 0;
-        finishBlock (firActive, delay);
-    }
-    return result;
 }
 
 void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)[2], std::int32_t auditionBand,

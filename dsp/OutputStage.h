@@ -14,15 +14,16 @@
 namespace qiv
 {
 /** The one place where every sample meets the FIR engine, after the bands and before the
-    character stage, in every mode so that the convolver's history stays continuous. Its
-    result counts only while an FIR mode is live: out is then the equalised signal, dry the
-    bypass signal, audition and auditionBand feed the audition mix. A missing engine (its
-    allocation failed) gives pairs of 0; the processor then never sets an FIR mode live. */
-inline FirSample takeFirSample (LinearEngine* linear, const double* dry, const double* audition, std::int32_t auditionBand,
-                                bool linearActive) noexcept
+    character stage, in every mode so that the convolver's history stays continuous; a
+    sub-block at a time. Its results count only while an FIR mode is live: out is then the
+    equalised signal, dry the bypass signal, audition and auditionBand feed the audition mix.
+    A missing engine (its allocation failed) gives pairs of 0; the processor then never sets
+    an FIR mode live. */
+inline void takeFirRun (LinearEngine* linear, const SubBlock& sb, std::int32_t auditionBand, int length,
+                        bool linearActive, FirSample* results) noexcept
 {
-    return linear == nullptr ? FirSample {}
-                             : linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand, linearActive);
+    if (linear != nullptr)
+        linear->convolveRun (sb.dry, sb.audition, auditionBand, length, linearActive, results);
 }
 
 /** Values of the output stage fixed for one block. */
@@ -51,12 +52,15 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
     // Outside an FIR mode the audition target is fixed for the block; once the three smoothed
     // values have come to rest on their targets they stay there, and no sample needs their steps.
     const double auditionTarget = out.auditionAllowed ? 1.0 : 0.0;
-    const bool resting = ! ctx.linearActive && restsAt (e.auditionMix, auditionTarget, out.smoothing)
+    // In an FIR mode the audition target follows the delayed band index sample by sample,
+    // unless no band may be auditioned at all.
+    const bool targetFixed = ! ctx.linearActive || ! out.auditionAllowed;
+    const bool resting = targetFixed && restsAt (e.auditionMix, auditionTarget, out.smoothing)
                          && restsAt (e.characterMix, out.character.mix, out.smoothing)
                          && restsAt (e.characterDrive, out.character.drive, out.smoothing);
 
     // The usual case: nothing is mixed in, the bands' output (or under bypass the input) is written.
-    if (resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+    if (! ctx.linearActive && resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
     {
         if (out.linear != nullptr)
             out.linear->feedHistory (sb.dry, sb.audition, ctx.auditionBand, length);
@@ -74,9 +78,11 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
         return;
     }
 
+    FirSample fir[SubBlock::capacity];
+    takeFirRun (out.linear, sb, ctx.auditionBand, length, ctx.linearActive, fir);
     for (int k = 0; k < length; ++k)
     {
-        const auto r = takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, ctx.linearActive);
+        const auto& r = fir[k];
         if (! resting)
         {
             // In an FIR mode the audition follows the delayed band index, in step with the delayed output.

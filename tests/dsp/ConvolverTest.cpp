@@ -563,3 +563,83 @@ TEST (Convolver, HistoryFedInStretchesMatchesSampleBySample)
         ASSERT_EQ (a.auditionBand, b.auditionBand) << "sample " << i;
     }
 }
+
+TEST (Convolver, RunsOfSamplesMatchSampleBySample)
+{
+    // The block core hands the engine runs of up to 16 samples. Two engines hear the same signal,
+    // one sample by sample, the other in runs of varied lengths, through kernel arrivals (one
+    // with a tail, one during a crossfade), FIR off and on, and latency changes (one of them not
+    // a whole number of blocks): every field of every sample must agree bit for bit.
+    const auto shortKernel = randomTaps (900, 31), longKernel = randomTaps (6000, 32), third = randomTaps (4097, 33);
+    std::unique_ptr<qiv::LinearEngine> engines[2] = { preparedEngine(), preparedEngine() };
+    std::mt19937 rng (34);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const int total = 40000;
+    std::vector<double> left ((std::size_t) total), right (left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = u (rng);
+        right[i] = u (rng);
+    }
+    const auto eventsAt = [&] (qiv::LinearEngine& e, int i)
+    {
+        if (i == 0)
+            e.reportedLatency = 256;
+        if (i == 300)
+            ASSERT_TRUE (e.publishKernel (shortKernel.data(), longKernel.data(), 900, 256, 1));
+        if (i == 3000)
+            ASSERT_TRUE (e.publishKernel (longKernel.data(), shortKernel.data(), 6000, 256, 2));
+        if (i == 3400)  // arrives while the previous one fades in
+            ASSERT_TRUE (e.publishKernel (third.data(), third.data(), 4097, 256, 1));
+        if (i == 20000)
+            e.reportedLatency = 2304;
+        if (i == 21000)
+            ASSERT_TRUE (e.publishKernel (third.data(), longKernel.data(), 4097, 2304, 1));
+        if (i == 30000)
+            e.reportedLatency = 1000;  // no kernel of it: the delayed input stands in
+    };
+    const auto firAt = [] (int i) { return ! (i >= 12000 && i < 14000) && ! (i >= 33000 && i < 33333); };
+
+    std::vector<qiv::FirSample> expected ((std::size_t) total), got ((std::size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        eventsAt (*engines[0], i);
+        const auto k = (std::size_t) i;
+        expected[k] = engines[0]->convolveSample (left[k], right[k], 0.5 * left[k], -0.25 * right[k], i / 1000 % 5 - 1, firAt (i));
+    }
+    const int lengths[] = { 16, 1, 5, 16, 16, 9, 3, 16, 13, 16, 2, 11 };
+    for (int i = 0, n = 0; i < total;)
+    {
+        // A run is what one sub-block holds: one audition band, one FIR state, no event inside.
+        int length = std::min (lengths[n++ % 12], total - i);
+        for (int k = 1; k < length; ++k)
+            if (firAt (i + k) != firAt (i) || (i + k) / 1000 != i / 1000 || (i + k) % 100 == 0)
+            {
+                length = k;
+                break;
+            }
+        eventsAt (*engines[1], i);
+        double input[16][2], audition[16][2];
+        for (int k = 0; k < length; ++k)
+        {
+            const auto at = (std::size_t) (i + k);
+            input[k][0] = left[at];
+            input[k][1] = right[at];
+            audition[k][0] = 0.5 * left[at];
+            audition[k][1] = -0.25 * right[at];
+        }
+        engines[1]->convolveRun (input, audition, i / 1000 % 5 - 1, length, firAt (i), got.data() + i);
+        i += length;
+    }
+
+    for (std::size_t i = 0; i < (std::size_t) total; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (expected[i].out[c], got[i].out[c]) << "sample " << i;
+            ASSERT_EQ (expected[i].dry[c], got[i].dry[c]) << "sample " << i;
+            ASSERT_EQ (expected[i].audition[c], got[i].audition[c]) << "sample " << i;
+        }
+        ASSERT_EQ (expected[i].auditionBand, got[i].auditionBand) << "sample " << i;
+    }
+}
