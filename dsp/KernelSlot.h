@@ -129,6 +129,6 @@ private:
     std::size_t headDoubles() const noexcept { return (std::size_t) 2 * (std::size_t) headCount * fir::spectrumDoubles; }
 };
 
-/** Cuts an impulse response of n taps into the slot's partition spectra for one pass. */
-void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n);
+/** Cuts the mid and side impulse responses of n taps each into the slot's partition spectra. */
+void loadKernelPartitions (KernelSlot& slot, const double* midTaps, const double* sideTaps, int n);
 } // namespace qiv
