@@ -272,14 +272,36 @@ void LinearEngine::restartPartialSums() noexcept
         const int slotIndex = tracks[t];
         partialSlot[t] = slotIndex >= 0 && ! slots[(std::size_t) slotIndex]->pureDelay ? slotIndex : -1;
         partialDone[t] = 0;
-        if (partialSlot[t] >= 0)
-            for (int c = 0; c < 2; ++c)
-                std::fill (std::begin (partialSums[t][c]), std::end (partialSums[t][c]), 0.0);
+        if (partialSlot[t] < 0)
+            continue;
+        for (int c = 0; c < 2; ++c)
+            std::fill (std::begin (partialSums[t][c]), std::end (partialSums[t][c]), 0.0);
+        // Partition i meets the block i before the one now collecting.
+        gatherHeadPartitions (*slots[(std::size_t) slotIndex], partialParts[t], 1, collectingBlock);
     }
     waitingPrimeDone = 0;
     if (partialSlot[waitingTrack] >= 0)
+    {
         for (int c = 0; c < 2; ++c)
             std::fill (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), 0.0);
+        gatherHeadPartitions (*slots[(std::size_t) partialSlot[waitingTrack]], waitingPrimeParts, 0, collectingBlock - 1);
+    }
+}
+
+void LinearEngine::gatherHeadPartitions (const KernelSlot& slot, PartitionSpectra& parts, int first,
+                                         std::int64_t newest) const noexcept
+{
+    static_assert (fir::maxSpectrumPositions <= PartitionSpectra::capacity, "every head partition fits");
+    parts.count = std::max (0, slot.headCount - first);
+    parts.shared = slot.sharedSpectra;
+    for (int k = 0; k < parts.count; ++k)
+    {
+        const int i = first + k;
+        parts.h[0][k] = slot.partition (0, i);
+        parts.h[1][k] = slot.partition (1, i);
+        parts.xMid[k] = inputSpectrum (0, newest - i);
+        parts.xSide[k] = inputSpectrum (1, newest - i);
+    }
 }
 
 void LinearEngine::stopPartialSums() noexcept
@@ -288,67 +310,49 @@ void LinearEngine::stopPartialSums() noexcept
         slotIndex = -1;
 }
 
-// blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
-// the last sample before the boundary completes them. The waiting kernel also sums its tail:
-// all P partitions against the blocks one further back.
-// Most samples have nothing due: the first block position with work is kept, so they return at once.
+// blockPos samples of the block are in: the first spectrumChunks·blockPos/256 steps of four
+// bins are summed, through every partition at once, so the last sample before the boundary
+// completes them. The waiting kernel also sums its tail: all partitions against the blocks one
+// further back. Most samples have nothing due: the first block position with work is kept, so
+// they return at once.
 void LinearEngine::advancePartialSums() noexcept
 {
     if (blockPos < partialsIdleUntil)
         return;
-    int nextDue = fir::blockSize + 1;
+    constexpr int chunks = fir::spectrumChunks;
+    const int target = chunks * blockPos / fir::blockSize;
+    const auto advance = [this, target] (double (*sums)[fir::spectrumDoubles], const PartitionSpectra& parts, std::int32_t& done)
+    {
+        if (done >= target)
+            return;
+        multiplyAccumulateBins (sums[0], sums[1], parts, 4 * done, 4 * target, fir::splitStride);
+        done = target;
+    };
+    bool pending = false;
     for (int t = 0; t < 3; ++t)
     {
         if (partialSlot[t] < 0)
             continue;
-        const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
-        const int partitions = std::max (slot.headCount, 1);
-        const int target = (partitions - 1) * blockPos / fir::blockSize;
-        while (partialDone[t] < target)  // partition i meets the block i before the one now collecting
-            partialDone[t] += sumHeadPartitions (slot, partialSums[t], partialDone[t] + 1, partitions - 1, collectingBlock);
-        if (partialDone[t] < partitions - 1)
-            nextDue = std::min (nextDue, firstPositionReaching (partialDone[t] + 1, partitions - 1, fir::blockSize));
-        if (t != waitingTrack)
-            continue;
-        const int primeTarget = partitions * blockPos / fir::blockSize;
-        while (waitingPrimeDone < primeTarget)
-            waitingPrimeDone += sumHeadPartitions (slot, waitingPrimeSums, waitingPrimeDone, partitions - 1, collectingBlock - 1);
-        if (waitingPrimeDone < partitions)
-            nextDue = std::min (nextDue, firstPositionReaching (waitingPrimeDone + 1, partitions, fir::blockSize));
+        advance (partialSums[t], partialParts[t], partialDone[t]);
+        if (t == waitingTrack)
+            advance (waitingPrimeSums, waitingPrimeParts, waitingPrimeDone);
+        pending = pending || partialDone[t] < chunks;
     }
-    partialsIdleUntil = nextDue;
-}
-
-// Partition i against block `newest` − i, and partition i + 1 with it when it exists (up to
-// `last`): taking it a little early halves the passes over the sums. Returns how many.
-int LinearEngine::sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
-                                     std::int64_t newest) noexcept
-{
-    if (i < last)
-    {
-        for (int c = 0; c < 2; ++c)
-            multiplyAccumulateSpectra (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i), slot.partition (c, i + 1),
-                                       inputSpectrum (c, newest - i - 1), fir::splitStride);
-        return 2;
-    }
-    for (int c = 0; c < 2; ++c)
-        multiplyAccumulateSpectrum (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i));
-    return 1;
+    partialsIdleUntil = pending ? firstPositionReaching (target + 1, chunks, fir::blockSize) : fir::blockSize + 1;
 }
 
 int LinearEngine::completePartialFor (int slotIndex) const noexcept
 {
     for (int t = 0; t < 3; ++t)
-        if (partialSlot[t] == slotIndex
-            && partialDone[t] == std::max (slots[(std::size_t) slotIndex]->headCount, 1) - 1)
+        if (partialSlot[t] == slotIndex && partialDone[t] == fir::spectrumChunks)
             return t;
     return -1;
 }
 
 bool LinearEngine::waitingSumsCompleteFor (int slotIndex) noexcept
 {
-    return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack
-           && waitingPrimeDone == std::max (slots[(std::size_t) slotIndex]->headCount, 1) && tailGathered (slotIndex);
+    return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack && waitingPrimeDone == fir::spectrumChunks
+           && tailGathered (slotIndex);
 }
 
 void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::blockSize],
@@ -364,39 +368,37 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
     const std::int64_t newest = collectingBlock - 1;
     const int track = completePartialFor (slotIndex);
     // A kernel that waited has its tail summed already; any other new or resumed one sums it now.
-    const bool tailSummed = primeTail && track == waitingTrack
-                            && waitingPrimeDone == std::max (slot.headCount, 1);
+    const bool tailSummed = primeTail && track == waitingTrack && waitingPrimeDone == fir::spectrumChunks;
+    double (*sums)[fir::spectrumDoubles] = accumulator;
+    double (*primeSums)[fir::spectrumDoubles] = primeAccumulator;
     if (track >= 0 && (! primeTail || tailSummed))
     {
+        // Partitions 1 … P − 1 are summed already; partition 0 meets the block just completed.
+        sums = partialSums[track];
         for (int c = 0; c < 2; ++c)
-        {
-            std::copy (std::begin (partialSums[track][c]), std::end (partialSums[track][c]), accumulator[c]);
-            multiplyAccumulateSpectrum (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
-            if (tailSummed)
-                std::copy (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), primeAccumulator[c]);
-        }
+            multiplyAccumulateSpectrum (sums[c], slot.partition (c, 0), inputSpectrum (c, newest));
+        if (tailSummed)
+            primeSums = waitingPrimeSums;
     }
     else
     {
+        PartitionSpectra parts;
         for (int c = 0; c < 2; ++c)
-        {
             std::fill (std::begin (accumulator[c]), std::end (accumulator[c]), 0.0);
-            if (primeTail)
-                std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
-        }
-        for (int i = 0; i < slot.headCount; ++i)
+        gatherHeadPartitions (slot, parts, 0, newest);
+        multiplyAccumulateBins (accumulator[0], accumulator[1], parts, 0, fir::splitStride, fir::splitStride);
+        if (primeTail)  // the same partitions against the blocks before
+        {
             for (int c = 0; c < 2; ++c)
-            {
-                const double* kernel = slot.partition (c, i);
-                multiplyAccumulateSpectrum (accumulator[c], kernel, inputSpectrum (c, newest - i));
-                if (primeTail)  // the same partition against the block before: one pass over the kernel
-                    multiplyAccumulateSpectrum (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));
-            }
+                std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
+            gatherHeadPartitions (slot, parts, 0, newest - 1);
+            multiplyAccumulateBins (primeAccumulator[0], primeAccumulator[1], parts, 0, fir::splitStride, fir::splitStride);
+        }
     }
 
     if (primeTail)
     {
-        inverseRealPair (primeAccumulator[0], primeAccumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm,
+        inverseRealPair (primeSums[0], primeSums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm,
                          fir::blockSize);
         for (int k = 0; k < fir::blockSize; ++k)
         {
@@ -405,7 +407,7 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
         }
     }
 
-    inverseRealPair (accumulator[0], accumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
+    inverseRealPair (sums[0], sums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
     for (int k = 0; k < fir::blockSize; ++k)
     {
         const double mid = transformRe[k] + tail[0][k];

@@ -247,6 +247,7 @@ void loadKernelPartitions (KernelSlot& slot, const double* midTaps, const double
         splitFftForwardReversed (re.data(), im.data(), log2n);
         splitRealPair (re.data(), im.data(), log2n, stride, spectrum, unused.data());
     };
+    slot.sharedSpectra = std::equal (midTaps, midTaps + n, sideTaps);
     for (int pass = 0; pass < 2; ++pass)
     {
         const double* taps = pass == 0 ? midTaps : sideTaps;

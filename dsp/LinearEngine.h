@@ -4,6 +4,7 @@
 #include "InputSpectrumStore.h"
 #include "KernelSlot.h"
 #include "LinearRequest.h"
+#include "SpectrumMultiply.h"
 #include "TailTracks.h"
 
 #include <array>
@@ -123,8 +124,7 @@ private:
     void assignTailTracks (int gatherSlot) noexcept;
     void stopTailTracks() noexcept;
     void advanceTailSums() noexcept;
-    void sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
-                            std::int64_t newest) noexcept;
+    void gatherTailPartitions (const KernelSlot& slot, PartitionSpectra& parts, std::int64_t newest) const noexcept;
     void finishTailPeriod() noexcept;
     void startTail (int slotIndex) noexcept;
     void primeIncomingSpectra (bool complete) noexcept;
@@ -141,8 +141,8 @@ private:
     /** The first position p with rate·p / span ≥ count: where a schedule of `rate` items per
         `span` samples reaches `count` items. */
     static int firstPositionReaching (int count, int rate, int span) noexcept { return (count * span + rate - 1) / rate; }
-    int sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
-                           std::int64_t newest) noexcept;
+    /** Partitions first … headCount − 1 of the slot against the blocks newest − i. */
+    void gatherHeadPartitions (const KernelSlot& slot, PartitionSpectra& parts, int first, std::int64_t newest) const noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
     bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
@@ -196,8 +196,12 @@ private:
     // waiting to start also sums its overlap (all partitions against the blocks one further
     // back), so it starts at the next boundary with no more work than a running one.
     static constexpr int currentTrack = 0, previousTrack = 1, waitingTrack = 2;
+    // The sums are spread over the block four bins at a time, through all partitions at once;
+    // the done counts are in those steps (fir::spectrumChunks make a whole spectrum).
     alignas (32) double partialSums[3][2][fir::spectrumDoubles] {};
     alignas (32) double waitingPrimeSums[2][fir::spectrumDoubles] {};
+    PartitionSpectra partialParts[3];
+    PartitionSpectra waitingPrimeParts;
     std::int32_t partialSlot[3] { -1, -1, -1 };
     std::int32_t partialDone[3] { 0, 0, 0 };
     std::int32_t waitingPrimeDone = 0;

@@ -15,6 +15,7 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+bool stereoOnly = false;  // --stereo: every band on both channels, so mid and side share one kernel
 constexpr double sampleRate = 48000.0;
 volatile double sink = 0.0;
 
@@ -35,7 +36,7 @@ qiv::LinearRequest request32 (int quality, bool natural, int bandCount)
         auto& band = r.bands[(std::size_t) b];
         band.enabled = true;
         band.type = b % 8;
-        band.route = b % 3;
+        band.route = stereoOnly ? 0 : b % 3;
         band.slope = b % 6;
         band.freq = (float) (25.0 * std::pow (2.0, b * 9.5 / 32.0));
         band.gain = (float) ((b % 5) - 2) * 3.0f;
@@ -166,14 +167,20 @@ void worstCall (int quality, bool natural)
 int main (int argc, char** argv)
 {
     // --only TEXT keeps the cost lines whose name contains TEXT and skips the rest (for a
-    // profiler); --frames N times that many frames per cost line.
+    // profiler); --frames N times that many frames per cost line; --stereo routes every band to
+    // both channels.
     const char* only = nullptr;
     int frames = 96000;
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; i += 2)
     {
-        if (std::strcmp (argv[i], "--only") == 0)
+        if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[i + 1];
-        else if (std::strcmp (argv[i], "--frames") == 0)
+        else if (std::strcmp (argv[i], "--stereo") == 0)
+        {
+            stereoOnly = true;
+            --i;
+        }
+        else if (std::strcmp (argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max (4096, std::atoi (argv[i + 1]));
     }
     const auto wanted = [only] (const char* name) { return only == nullptr || std::strstr (name, only) != nullptr; };
