@@ -6,6 +6,7 @@
 #include "SpectrumMultiply.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qiv
 {
@@ -17,7 +18,41 @@ enum HistoryChannel
     historyAuditionRight,
     historyAuditionBand
 };
+/** No audition signal in these samples: both parts exactly +0 (a −0 is written as it is). */
+bool quietAudition (const double (*audition)[2], int n) noexcept
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            std::uint64_t b;
+            std::memcpy (&b, &audition[i][c], sizeof b);
+            bits |= b;
+        }
+    return bits == 0;
+}
 } // namespace
+
+bool LinearEngine::writeAudition (const double (*audition)[2], std::int32_t auditionBand, int n) noexcept
+{
+    if (auditionBand < 0 && quietAudition (audition, n))
+    {
+        if (quietHistory >= fir::historyLength)
+            return false;  // nothing but quiet there already
+        quietHistory = std::min (quietHistory + n, (std::int32_t) fir::historyLength);
+    }
+    else
+        quietHistory = 0;
+    double* const h = history.data() + historyPos;
+    const double band = (double) auditionBand;
+    for (int i = 0; i < n; ++i)
+    {
+        h[(std::ptrdiff_t) historyAuditionLeft * fir::historyLength + i] = audition[i][0];
+        h[(std::ptrdiff_t) historyAuditionRight * fir::historyLength + i] = audition[i][1];
+        h[(std::ptrdiff_t) historyAuditionBand * fir::historyLength + i] = band;
+    }
+    return true;
+}
 
 void LinearEngine::resetConvolver() noexcept
 {
@@ -40,6 +75,7 @@ void LinearEngine::resetConvolver() noexcept
     collectingBlock = 0;
     ringBase = 0;
     historyPos = 0;
+    quietHistory = fir::historyLength;
     currentSlot = -1;
     previousSlot = -1;
     crossfadePos = 0;
@@ -73,10 +109,9 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
     double* const left = inputRing.data();
     double* const right = left + fir::inputRingLength;
     double* const h = history.data();
-    double* const auditionLefts = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength;
-    double* const auditionRights = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength;
-    double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength;
-    const double band = (double) auditionBand;
+    const double* const auditionLefts = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength;
+    const double* const auditionRights = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength;
+    const double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength;
 
     for (int k = 0; k < length;)
     {
@@ -100,19 +135,27 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
         {
             left[writePos + i] = input[k + i][0];
             right[writePos + i] = input[k + i][1];
-            auditionLefts[historyPos + i] = audition[k + i][0];
-            auditionRights[historyPos + i] = audition[k + i][1];
-            auditionBands[historyPos + i] = band;
         }
+        const bool auditionWritten = writeAudition (audition + k, auditionBand, n);
         FirSample* const r = results + k;
         for (int i = 0; i < n; ++i)
         {
             r[i].dry[0] = left[readPos + i];
             r[i].dry[1] = right[readPos + i];
-            r[i].audition[0] = auditionLefts[auditionPos + i];
-            r[i].audition[1] = auditionRights[auditionPos + i];
-            r[i].auditionBand = (std::int32_t) auditionBands[auditionPos + i];
         }
+        if (auditionWritten || quietHistory < fir::historyLength)
+            for (int i = 0; i < n; ++i)
+            {
+                r[i].audition[0] = auditionLefts[auditionPos + i];
+                r[i].audition[1] = auditionRights[auditionPos + i];
+                r[i].auditionBand = (std::int32_t) auditionBands[auditionPos + i];
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                r[i].audition[0] = r[i].audition[1] = 0.0;
+                r[i].auditionBand = -1;
+            }
 
         // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
         // its tail not primed again) the delayed input stands in: never a dropout.
@@ -181,8 +224,6 @@ void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)
 {
     double* const left = inputRing.data();
     double* const right = left + fir::inputRingLength;
-    double* const h = history.data();
-    const double band = (double) auditionBand;
     for (int k = 0; k < length;)
     {
         // A crossfade still running counts its steps sample by sample.
@@ -195,17 +236,12 @@ void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)
         // A stretch ends at the end of the input, of the block or of the history.
         const int n = std::min ({ length - k, fir::blockSize - blockPos, fir::historyLength - historyPos });
         const int writePos = ringBase + blockPos;
-        double* const auditionLeft = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength + historyPos;
-        double* const auditionRight = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength + historyPos;
         for (int i = 0; i < n; ++i)
         {
             left[writePos + i] = dry[k + i][0];
             right[writePos + i] = dry[k + i][1];
-            auditionLeft[i] = audition[k + i][0];
-            auditionRight[i] = audition[k + i][1];
         }
-        double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength + historyPos;
-        std::fill (auditionBands, auditionBands + n, band);
+        writeAudition (audition + k, auditionBand, n);
 
         k += n;
         blockPos += n;

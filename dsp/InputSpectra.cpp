@@ -129,13 +129,20 @@ void LinearEngine::transformTailBlock (std::int64_t n, bool late) noexcept
     const std::int64_t first = (n - 1) * fir::tailBlock;
     const int silent = first < 0 ? (int) std::min<std::int64_t> (-first, fir::tailFftSize) : 0;
     const auto start = (int) (((first % fir::inputRingLength) + fir::inputRingLength) % fir::inputRingLength);
-    for (int k = 0; k < fir::tailFftSize; ++k)
+    std::fill (re, re + silent, 0.0);
+    std::fill (im, im + silent, 0.0);
+    // Up to the ring's end, then on from its start.
+    const int unwrapped = std::max (silent, std::min (fir::tailFftSize, fir::inputRingLength - start));
+    for (int k = silent; k < unwrapped; ++k)
     {
-        int pos = start + k;
-        if (pos >= fir::inputRingLength)
-            pos -= fir::inputRingLength;
-        re[k] = k < silent ? 0.0 : (left[pos] + right[pos]) * 0.5;
-        im[k] = k < silent ? 0.0 : (left[pos] - right[pos]) * 0.5;
+        re[k] = (left[start + k] + right[start + k]) * 0.5;
+        im[k] = (left[start + k] - right[start + k]) * 0.5;
+    }
+    for (int k = unwrapped; k < fir::tailFftSize; ++k)
+    {
+        const int pos = start + k - fir::inputRingLength;
+        re[k] = (left[pos] + right[pos]) * 0.5;
+        im[k] = (left[pos] - right[pos]) * 0.5;
     }
     splitFftForwardReversed (re, im, fir::tailFftLog2);
 

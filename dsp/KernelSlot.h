@@ -40,7 +40,9 @@ static_assert (tailFftSize == 2 * tailBlock, "overlap-save of one tail block");
 constexpr int blocksPerTailBlock = tailBlock / blockSize;
 constexpr int maxTailPartitions = (maxPartitions * blockSize - headPartitions * blockSize + tailBlock - 1) / tailBlock;
 constexpr int maxDelay = 33024;                            // largest latency, 65537-tap linear phase
-constexpr int historyLength = maxDelay + 1;
+// The audition history: a stretch of up to a block is written before it is read, so at the
+// largest delay the oldest samples still read must not be overwritten by the stretch.
+constexpr int historyLength = maxDelay + blockSize;
 // The input is kept as plain samples for as far back as the longest kernel's input spectra
 // reach (two tail blocks per spectrum, one spectrum more than partitions, and the block being
 // collected), so those spectra can be made from it whenever a kernel first needs them.

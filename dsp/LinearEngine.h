@@ -115,6 +115,9 @@ private:
     void trimIdleSlots() noexcept;
 
     // Audio side.
+    /** Writes n samples of the audition signal and band at historyPos, unless they and the
+        whole history are quiet; true when written. */
+    bool writeAudition (const double (*audition)[2], std::int32_t auditionBand, int n) noexcept;
     void finishBlock (bool firActive, std::int32_t delay) noexcept;
     void takeOfferedInputSpectra() noexcept;
     void transformBlock (std::int64_t blockNumber, bool late) noexcept;
@@ -174,7 +177,7 @@ private:
     // Input left and right as plain samples, block-aligned: the dry delay and the source of
     // input spectra made late. Audition left, right and band index beside it, for the delay only.
     std::vector<double> inputRing;                    // [channel][sample], 2 × inputRingLength
-    std::vector<double> history;                      // [channel][sample], 3 × 33025
+    std::vector<double> history;                      // [channel][sample], 3 × historyLength
     InputSpectrumStore* spectra = nullptr;            // the one the kernels read; null before the first
     InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
     std::int64_t collectingBlock = 0;                 // number of the block being collected
@@ -208,6 +211,9 @@ private:
     std::int32_t waitingSlot = -1;  // taken from its slot, starts once its sums are complete
     std::int32_t blockPos = 0;
     std::int32_t historyPos = 0;
+    // Samples at the history's end written with no audition (0, 0 and band −1), up to its
+    // length: once the whole history holds nothing else, quiet stretches need not be written.
+    std::int32_t quietHistory = fir::historyLength;
     std::int32_t currentSlot = -1;
     std::int32_t previousSlot = -1;
     std::int32_t crossfadePos = 0;

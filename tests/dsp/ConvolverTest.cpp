@@ -643,3 +643,72 @@ TEST (Convolver, RunsOfSamplesMatchSampleBySample)
         ASSERT_EQ (expected[i].auditionBand, got[i].auditionBand) << "sample " << i;
     }
 }
+
+TEST (Convolver, AuditionHistoryDelaysQuietAndAuditionedStretchesAlike)
+{
+    // Long stretches without audition (nothing needs writing once the history holds only those)
+    // between short auditioned ones, a −0 signal, a band with a silent signal and a signal with
+    // no band: the delayed audition is always the input's, exactly, at every latency, whether the
+    // samples came one by one, in runs or through the history feed.
+    struct Stretch
+    {
+        int length;
+        double value;
+        std::int32_t band;
+    };
+    const Stretch stretches[] = { { 40000, 0.0, -1 }, { 500, 0.25, 3 }, { 34000, 0.0, -1 }, { 10, -0.5, -1 },
+                                  { 100, 0.0, 2 }, { 7, -0.0, -1 }, { 36000, 0.0, -1 }, { 20, 0.125, 0 } };
+    std::vector<double> value;
+    std::vector<std::int32_t> band;
+    for (const auto& s : stretches)
+        for (int i = 0; i < s.length; ++i)
+        {
+            value.push_back (s.value * (1.0 + 1e-3 * (i % 17)));
+            band.push_back (s.band);
+        }
+    const int total = (int) value.size();
+
+    for (const int latency : { 0, 256, 8448, 33024 })
+        for (int way = 0; way < 3; ++way)  // sample by sample, runs of 16, history feed then runs
+        {
+            auto engine = preparedEngine();
+            engine->reportedLatency = latency;
+            for (int i = 0; i < total;)
+            {
+                // A run never mixes two stretches' bands (a sub-block has one audition band).
+                int n = way == 0 ? 1 : std::min (16, total - i);
+                for (int k = 1; k < n; ++k)
+                    if (band[(std::size_t) (i + k)] != band[(std::size_t) i])
+                    {
+                        n = k;
+                        break;
+                    }
+                double input[16][2], audition[16][2];
+                for (int k = 0; k < n; ++k)
+                {
+                    input[k][0] = input[k][1] = 0.0;
+                    audition[k][0] = value[(std::size_t) (i + k)];
+                    audition[k][1] = -value[(std::size_t) (i + k)];
+                }
+                if (way == 2 && i < 60000)
+                {
+                    engine->feedHistory (input, audition, band[(std::size_t) i], n);
+                    i += n;
+                    continue;
+                }
+                qiv::FirSample r[16];
+                engine->convolveRun (input, audition, band[(std::size_t) i], n, false, r);
+                for (int k = 0; k < n; ++k)
+                {
+                    const int from = i + k - latency;
+                    const double expected = from >= 0 ? value[(std::size_t) from] : 0.0;
+                    const std::int32_t expectedBand = from >= 0 ? band[(std::size_t) from] : -1;
+                    ASSERT_EQ (std::signbit (r[k].audition[0]), std::signbit (expected)) << "sample " << i + k;
+                    ASSERT_EQ (r[k].audition[0], expected) << "sample " << i + k << ", latency " << latency;
+                    ASSERT_EQ (r[k].audition[1], -expected) << "sample " << i + k << ", latency " << latency;
+                    ASSERT_EQ (r[k].auditionBand, expectedBand) << "sample " << i + k << ", latency " << latency;
+                }
+                i += n;
+            }
+        }
+}
