@@ -18,6 +18,8 @@ enum HistoryChannel
     historyAuditionRight,
     historyAuditionBand
 };
+constexpr double inverseScale = 1.0 / fir::fftSize;  // exact: a power of two
+
 /** No audition signal in these samples: both parts exactly +0 (a −0 is written as it is). */
 bool quietAudition (const double (*audition)[2], int n) noexcept
 {
@@ -434,22 +436,21 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
 
     if (primeTail)
     {
-        inverseRealPair (primeSums[0], primeSums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm,
-                         fir::blockSize);
+        inverseRealPair (primeSums[0], primeSums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
         for (int k = 0; k < fir::blockSize; ++k)
         {
-            tail[0][k] = transformRe[fir::blockSize + k];
-            tail[1][k] = transformIm[fir::blockSize + k];
+            tail[0][k] = transformIm[fir::blockSize + k] * inverseScale;
+            tail[1][k] = transformRe[fir::blockSize + k] * inverseScale;
         }
     }
 
     inverseRealPair (sums[0], sums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
     for (int k = 0; k < fir::blockSize; ++k)
     {
-        const double mid = transformRe[k] + tail[0][k];
-        const double side = transformIm[k] + tail[1][k];
-        tail[0][k] = transformRe[fir::blockSize + k];
-        tail[1][k] = transformIm[fir::blockSize + k];
+        const double mid = transformIm[k] * inverseScale + tail[0][k];
+        const double side = transformRe[k] * inverseScale + tail[1][k];
+        tail[0][k] = transformIm[fir::blockSize + k] * inverseScale;
+        tail[1][k] = transformRe[fir::blockSize + k] * inverseScale;
         output[0][k] = mid + side;
         output[1][k] = mid - side;
     }

@@ -133,11 +133,10 @@ void splitRealPair (const double* re, const double* im, int log2n, int stride, d
 }
 
 // The inverse runs forward on the exchanged parts: z = mid + i·side has Re z = mid − Im side and
-// Im z = Im mid + side, and the mirrored bins are the conjugates.
-void inverseRealPair (const double* mid, const double* side, int log2n, int stride, double* re, double* im,
-                      int first) noexcept
+// Im z = Im mid + side, and the mirrored bins are the conjugates; the output's parts are
+// exchanged again, so the real part holds side and the imaginary part mid.
+void inverseRealPair (const double* mid, const double* side, int log2n, int stride, double* re, double* im) noexcept
 {
-    const int n = 1 << log2n;
     const int ends = log2n > 0 ? 2 : 1;
     for (int p = 0; p < ends; ++p)
     {
@@ -153,14 +152,7 @@ void inverseRealPair (const double* mid, const double* side, int log2n, int stri
     else
 #endif
         mergeStretches (mid, side, log2n, 1, stride, re, im);
-    splitFftForward (re, im, log2n);
-    const double scale = 1.0 / (double) n;  // exact: n is a power of two
-    for (int k = first; k < n; ++k)
-    {
-        const double m = im[k] * scale;
-        im[k] = re[k] * scale;
-        re[k] = m;
-    }
+    splitFftForward (re, im, log2n);  // exchanged back: n·side in re, n·mid in im
 }
 
 int realPairBin (int j, int log2n) noexcept

@@ -15,11 +15,11 @@ namespace
 /** The overlap-save output of one period from mid and side sums: left, right. */
 void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], TailTracks& tails, double (*output)[fir::tailBlock]) noexcept
 {
-    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm,
-                     fir::tailBlock);
+    constexpr double scale = 1.0 / fir::tailFftSize;  // exact: a power of two
+    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm);
     for (int k = 0; k < fir::tailBlock; ++k)
     {
-        const double m = tails.transformRe[fir::tailBlock + k], s = tails.transformIm[fir::tailBlock + k];
+        const double m = tails.transformIm[fir::tailBlock + k] * scale, s = tails.transformRe[fir::tailBlock + k] * scale;
         output[0][k] = m + s;
         output[1][k] = m - s;
     }
