@@ -80,6 +80,23 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
 
     FirSample fir[SubBlock::capacity];
     takeFirRun (out.linear, sb, ctx.auditionBand, length, ctx.linearActive, fir);
+
+    // The same in an FIR mode: its output (or under bypass the delayed input) is written.
+    if (ctx.linearActive && out.linear != nullptr && resting && e.characterMix <= characterMixFloor
+        && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+    {
+        for (int c = 0; c < numChannels && c < 2; ++c)
+        {
+            Sample* dest = channels[c] + offset;
+            if (ctx.bypass)
+                for (int k = 0; k < length; ++k)
+                    dest[k] = (Sample) fir[k].dry[c];
+            else
+                for (int k = 0; k < length; ++k)
+                    dest[k] = guardedOutput<Sample> (fir[k].out[c]);
+        }
+        return;
+    }
     for (int k = 0; k < length; ++k)
     {
         const auto& r = fir[k];
