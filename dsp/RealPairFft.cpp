@@ -35,27 +35,29 @@ inline QIV_ALWAYS_INLINE void mergePlace (const double* mid, const double* side,
     im[b] = mid[j] + side[stride + j];
 }
 
-// Stretches m = 1 … log2n − 1 from `from` on, place by place.
-inline void splitStretches (const double* re, const double* im, int log2n, int from, int stride, double* mid,
-                            double* side) noexcept
+// Every pair of places in stretches m = from … log2n − 1: place(a, b, j) with a the first-half
+// place, b its mirror and j the packed place.
+template <typename Place>
+inline void forEachPair (int log2n, int from, Place place) noexcept
 {
     for (int m = from; m < log2n; ++m)
     {
         const int half = 1 << (m - 1), base = 1 << m, top = 2 * base - 1;
         for (int q = 0; q < half; ++q)
-            splitPlace (re, im, base + q, top - q, half + 1 + q, stride, mid, side);
+            place (base + q, top - q, half + 1 + q);
     }
+}
+
+inline void splitStretches (const double* re, const double* im, int log2n, int from, int stride, double* mid,
+                            double* side) noexcept
+{
+    forEachPair (log2n, from, [=] (int a, int b, int j) { splitPlace (re, im, a, b, j, stride, mid, side); });
 }
 
 inline void mergeStretches (const double* mid, const double* side, int log2n, int from, int stride, double* re,
                             double* im) noexcept
 {
-    for (int m = from; m < log2n; ++m)
-    {
-        const int half = 1 << (m - 1), base = 1 << m, top = 2 * base - 1;
-        for (int q = 0; q < half; ++q)
-            mergePlace (mid, side, base + q, top - q, half + 1 + q, stride, re, im);
-    }
+    forEachPair (log2n, from, [=] (int a, int b, int j) { mergePlace (mid, side, a, b, j, stride, re, im); });
 }
 
 #if QIV_FUSED_PATHS

@@ -571,6 +571,7 @@ TEST (Convolver, RunsOfSamplesMatchSampleBySample)
     // with a tail, one during a crossfade), FIR off and on, and latency changes (one of them not
     // a whole number of blocks): every field of every sample must agree bit for bit.
     const auto shortKernel = randomTaps (900, 31), longKernel = randomTaps (6000, 32), third = randomTaps (4097, 33);
+    const auto shortSide = randomTaps (900, 35), longSide = randomTaps (6000, 36);
     std::unique_ptr<qiv::LinearEngine> engines[2] = { preparedEngine(), preparedEngine() };
     std::mt19937 rng (34);
     std::uniform_real_distribution<double> u (-1.0, 1.0);
@@ -586,9 +587,9 @@ TEST (Convolver, RunsOfSamplesMatchSampleBySample)
         if (i == 0)
             e.reportedLatency = 256;
         if (i == 300)
-            ASSERT_TRUE (e.publishKernel (shortKernel.data(), longKernel.data(), 900, 256, 1));
+            ASSERT_TRUE (e.publishKernel (shortKernel.data(), shortSide.data(), 900, 256, 1));
         if (i == 3000)
-            ASSERT_TRUE (e.publishKernel (longKernel.data(), shortKernel.data(), 6000, 256, 2));
+            ASSERT_TRUE (e.publishKernel (longKernel.data(), longSide.data(), 6000, 256, 2));
         if (i == 3400)  // arrives while the previous one fades in
             ASSERT_TRUE (e.publishKernel (third.data(), third.data(), 4097, 256, 1));
         if (i == 20000)
