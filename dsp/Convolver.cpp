@@ -99,14 +99,15 @@ FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, dou
 {
     const double input[1][2] = { { inputLeft, inputRight } };
     const double audition[1][2] = { { auditionLeft, auditionRight } };
-    FirSample result;
-    convolveRun (input, audition, auditionBand, 1, firActive, &result);
-    return result;
+    FirRun run;
+    convolveRun (input, audition, auditionBand, 1, firActive, run);
+    return run[0];
 }
 
 void LinearEngine::convolveRun (const double (*input)[2], const double (*audition)[2], std::int32_t auditionBand,
-                                int length, bool firActive, FirSample* results) noexcept
+                                int length, bool firActive, FirRun& r) noexcept
 {
+    length = std::min (length, FirRun::capacity);
     const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
     double* const left = inputRing.data();
     double* const right = left + fir::inputRingLength;
@@ -139,25 +140,25 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
             right[writePos + i] = input[k + i][1];
         }
         const bool auditionWritten = writeAudition (audition + k, auditionBand, n);
-        FirSample* const r = results + k;
+        double (*const dry)[2] = r.dry + k;
+        double (*const out)[2] = r.out + k;
         for (int i = 0; i < n; ++i)
         {
-            r[i].dry[0] = left[readPos + i];
-            r[i].dry[1] = right[readPos + i];
+            dry[i][0] = left[readPos + i];
+            dry[i][1] = right[readPos + i];
         }
         if (auditionWritten || quietHistory < fir::historyLength)
             for (int i = 0; i < n; ++i)
             {
-                r[i].audition[0] = auditionLefts[auditionPos + i];
-                r[i].audition[1] = auditionRights[auditionPos + i];
-                r[i].auditionBand = (std::int32_t) auditionBands[auditionPos + i];
+                r.audition[k + i][0] = auditionLefts[auditionPos + i];
+                r.audition[k + i][1] = auditionRights[auditionPos + i];
+                r.auditionBand[k + i] = (std::int32_t) auditionBands[auditionPos + i];
             }
         else
-            for (int i = 0; i < n; ++i)
-            {
-                r[i].audition[0] = r[i].audition[1] = 0.0;
-                r[i].auditionBand = -1;
-            }
+        {
+            std::fill (&r.audition[k][0], &r.audition[k][0] + 2 * n, 0.0);
+            std::fill (r.auditionBand + k, r.auditionBand + k + n, -1);
+        }
 
         // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
         // its tail not primed again) the delayed input stands in: never a dropout.
@@ -168,13 +169,11 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
             const bool tail = currentTail != nullptr && currentTail->playing;
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c)
-                    r[i].out[c] = tail ? blockOutput[c][blockPos + i] + currentTail->output[c][periodPos + i]
-                                       : blockOutput[c][blockPos + i];
+                    out[i][c] = tail ? blockOutput[c][blockPos + i] + currentTail->output[c][periodPos + i]
+                                     : blockOutput[c][blockPos + i];
         }
         else
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < 2; ++c)
-                    r[i].out[c] = r[i].dry[c];
+            std::copy (&dry[0][0], &dry[0][0] + 2 * n, &out[0][0]);
 
         if (previousSlot >= 0)
         {
@@ -189,7 +188,7 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
                     double f = fadeOutput[c][blockPos + i];
                     if (tail)
                         f += previousTail->output[c][periodPos + i];
-                    r[i].out[c] = f + (r[i].out[c] - f) * s;
+                    out[i][c] = f + (out[i][c] - f) * s;
                 }
                 ++crossfadePos;
             }

@@ -77,11 +77,11 @@ public:
     FirSample convolveSample (double inputLeft, double inputRight, double auditionLeft, double auditionRight,
                               std::int32_t auditionBand, bool firActive) noexcept;
 
-    /** What `length` calls of convolveSample in a row do, their results into results[0 …
-        length − 1]: the block core's way, a run of samples at a time. input and audition hold
-        [sample][left, right]; one audition band for the run. */
+    /** What `length` calls of convolveSample in a row do (length at most FirRun::capacity),
+        their results into places 0 … length − 1 of `results`: the block core's way, a run of
+        samples at a time. input and audition hold [sample][left, right]; one audition band. */
     void convolveRun (const double (*input)[2], const double (*audition)[2], std::int32_t auditionBand, int length,
-                      bool firActive, FirSample* results) noexcept;
+                      bool firActive, FirRun& results) noexcept;
 
     /** What length calls of convolveSample with firActive false do, for a run of samples whose
         results nobody hears: the input ring and the audition history are written a stretch at

@@ -20,10 +20,20 @@ namespace qiv
     A missing engine (its allocation failed) gives pairs of 0; the processor then never sets
     an FIR mode live. */
 inline void takeFirRun (LinearEngine* linear, const SubBlock& sb, std::int32_t auditionBand, int length,
-                        bool linearActive, FirSample* results) noexcept
+                        bool linearActive, FirRun& results) noexcept
 {
+    static_assert (SubBlock::capacity <= FirRun::capacity, "a sub-block is one run");
     if (linear != nullptr)
+    {
         linear->convolveRun (sb.dry, sb.audition, auditionBand, length, linearActive, results);
+        return;
+    }
+    for (int k = 0; k < length; ++k)
+    {
+        results.out[k][0] = results.out[k][1] = results.dry[k][0] = results.dry[k][1] = 0.0;
+        results.audition[k][0] = results.audition[k][1] = 0.0;
+        results.auditionBand[k] = -1;
+    }
 }
 
 /** Values of the output stage fixed for one block. */
@@ -78,7 +88,7 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
         return;
     }
 
-    FirSample fir[SubBlock::capacity];
+    FirRun fir;
     takeFirRun (out.linear, sb, ctx.auditionBand, length, ctx.linearActive, fir);
 
     // The same in an FIR mode: its output (or under bypass the delayed input) is written.
@@ -90,16 +100,16 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
             Sample* dest = channels[c] + offset;
             if (ctx.bypass)
                 for (int k = 0; k < length; ++k)
-                    dest[k] = (Sample) fir[k].dry[c];
+                    dest[k] = (Sample) fir.dry[k][c];
             else
                 for (int k = 0; k < length; ++k)
-                    dest[k] = guardedOutput<Sample> (fir[k].out[c]);
+                    dest[k] = guardedOutput<Sample> (fir.out[k][c]);
         }
         return;
     }
     for (int k = 0; k < length; ++k)
     {
-        const auto& r = fir[k];
+        const auto r = fir[k];
         if (! resting)
         {
             // In an FIR mode the audition follows the delayed band index, in step with the delayed output.

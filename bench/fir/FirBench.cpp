@@ -96,9 +96,9 @@ double runOf (qiv::LinearEngine& engine, int first, int seed, bool firActive)
         input[i][0] = (((first + i) * 7919 + seed) % 2001 - 1000) * 1e-3;
         input[i][1] = seed < 0 ? 0.5 * input[i][0] : -input[i][0];
     }
-    qiv::FirSample results[runLength];
+    qiv::FirRun results;
     engine.convolveRun (input, audition, -1, runLength, firActive, results);
-    return results[runLength - 1].out[0];
+    return results.out[runLength - 1][0];
 }
 
 double convolverNsPerFrame (qiv::LinearEngine& engine, bool firActive, int frames)

@@ -629,7 +629,10 @@ TEST (Convolver, RunsOfSamplesMatchSampleBySample)
             audition[k][0] = 0.5 * left[at];
             audition[k][1] = -0.25 * right[at];
         }
-        engines[1]->convolveRun (input, audition, i / 1000 % 5 - 1, length, firAt (i), got.data() + i);
+        qiv::FirRun run;
+        engines[1]->convolveRun (input, audition, i / 1000 % 5 - 1, length, firAt (i), run);
+        for (int k = 0; k < length; ++k)
+            got[(std::size_t) (i + k)] = run[k];
         i += length;
     }
 
@@ -697,8 +700,11 @@ TEST (Convolver, AuditionHistoryDelaysQuietAndAuditionedStretchesAlike)
                     i += n;
                     continue;
                 }
+                qiv::FirRun run;
+                engine->convolveRun (input, audition, band[(std::size_t) i], n, false, run);
                 qiv::FirSample r[16];
-                engine->convolveRun (input, audition, band[(std::size_t) i], n, false, r);
+                for (int k = 0; k < n; ++k)
+                    r[k] = run[k];
                 for (int k = 0; k < n; ++k)
                 {
                     const int from = i + k - latency;
