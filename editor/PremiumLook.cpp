@@ -1,5 +1,6 @@
 #include "PremiumLook.h"
 #include "CachedText.h"
+#include "FastFill.h"
 
 #include <algorithm>
 #include <array>
@@ -58,11 +59,11 @@ void PremiumLook::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, flo
 {
     const auto p = palette (themeMix);
     g.setColour (juce::Colours::black.withAlpha (0.025f + 0.13f * themeMix));
-    g.fillRoundedRectangle (area.translated (0.0f, 3.0f), cornerSize);
+    fastfill::fillRoundedRectangle (g, area.translated (0.0f, 3.0f), cornerSize);
 
     g.setGradientFill (juce::ColourGradient (p.raised.withAlpha (0.95f), area.getX(), area.getY(),
                                              p.surface, area.getX(), area.getBottom(), false));
-    g.fillRoundedRectangle (area, cornerSize);
+    fastfill::fillRoundedRectangle (g, area, cornerSize);
 
     g.setColour (p.outline);
     g.drawRoundedRectangle (insetRect (area.getX() + 0.5f, area.getY() + 0.5f, area.getWidth() - 1.0f,
