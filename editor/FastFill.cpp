@@ -109,12 +109,59 @@ struct SolidFiller
             blendRun<P> (at (x), width, p);
     }
 
-    void handleEdgeTableLineFull (int x, int width) const noexcept
+    void handleEdgeTableLineFull (int x, int width) const noexcept { handleEdgeTableLine (x, width, 0xff); }
+
+    void handleEdgeTableRectangle (int x, int y, int width, int height, int level) noexcept
     {
-        if (colour.getAlpha() >= 0xff)
-            setRun<P> (at (x), width, colour);
+        auto p = colour;
+        p.multiplyAlpha (level);
+        setEdgeTableYPos (y);
+        auto* first = line + x * data.pixelStride;
+        if (p.getAlpha() >= 0xff)
+        {
+            // Every row gets the same bytes: set one, copy it.
+            setRun<P> (first, width, p);
+            for (int row = 1; row < height; ++row)
+                std::memcpy (first + row * data.lineStride, first, (size_t) width * sizeof (P));
+        }
         else
-            blendRun<P> (at (x), width, colour);
+        {
+            for (int row = 0; row < height; ++row)
+                blendRun<P> (first + row * data.lineStride, width, p);
+        }
+    }
+
+    void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
+    {
+        handleEdgeTableRectangle (x, y, width, height, 0xff);
+    }
+};
+
+/** Passes on only the pixels inside one rectangle: iterating a table built for a larger area
+    through it paints what the table clipped to that rectangle would. */
+template <class Filler>
+struct ClippedFiller
+{
+    Filler& filler;
+    juce::Rectangle<int> area;
+    bool rowInside = false;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        rowInside = y >= area.getY() && y < area.getBottom();
+        if (rowInside)
+            filler.setEdgeTableYPos (y);
+    }
+
+    bool inside (int x) const noexcept { return rowInside && x >= area.getX() && x < area.getRight(); }
+    void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x, level); }
+    void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x); }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        const int left = juce::jmax (x, area.getX()), right = juce::jmin (x + width, area.getRight());
+        if (rowInside && right > left)
+            filler.handleEdgeTableLine (left, right - left, level);
     }
 };
 
@@ -162,6 +209,77 @@ struct LinearGradientFiller : rh::GradientPixelIterators::Linear
     }
 
     void handleEdgeTableLineFull (int x, int width) const noexcept { handleEdgeTableLine (x, width, 0xff); }
+};
+
+/** The renderer's iteration of a rectangle with fractional edges over a clip made of rectangles
+    (its private RectangleListRegion::SubRectangleIteratorFloat), step for step. */
+struct RectangleInClip
+{
+    const juce::RectangleList<int>& clip;
+    juce::Rectangle<float> area;
+
+    template <class Renderer>
+    void iterate (Renderer& r) const noexcept
+    {
+        const rh::FloatRectangleRasterisingInfo f (area);
+        for (auto& i : clip)
+        {
+            const auto clipLeft = i.getX(), clipRight = i.getRight(), clipTop = i.getY(), clipBottom = i.getBottom();
+            if (! (f.totalBottom > clipTop && f.totalTop < clipBottom && f.totalRight > clipLeft && f.totalLeft < clipRight))
+                continue;
+            if (f.isOnePixelWide())
+            {
+                if (f.topAlpha != 0 && f.totalTop >= clipTop)
+                {
+                    r.setEdgeTableYPos (f.totalTop);
+                    r.handleEdgeTablePixel (f.left, f.topAlpha);
+                }
+                const auto y1 = juce::jmax (clipTop, f.top), y2 = juce::jmin (f.bottom, clipBottom);
+                if (y2 - y1 > 0)
+                    r.handleEdgeTableRectangleFull (f.left, y1, 1, y2 - y1);
+                if (f.bottomAlpha != 0 && f.bottom < clipBottom)
+                {
+                    r.setEdgeTableYPos (f.bottom);
+                    r.handleEdgeTablePixel (f.left, f.bottomAlpha);
+                }
+                continue;
+            }
+
+            const auto clippedLeft = juce::jmax (f.left, clipLeft);
+            const auto clippedWidth = juce::jmin (f.right, clipRight) - clippedLeft;
+            const bool doLeftAlpha = f.leftAlpha != 0 && f.totalLeft >= clipLeft;
+            const bool doRightAlpha = f.rightAlpha != 0 && f.right < clipRight;
+            if (f.topAlpha != 0 && f.totalTop >= clipTop)
+            {
+                r.setEdgeTableYPos (f.totalTop);
+                if (doLeftAlpha) r.handleEdgeTablePixel (f.totalLeft, f.getTopLeftCornerAlpha());
+                if (clippedWidth > 0) r.handleEdgeTableLine (clippedLeft, clippedWidth, f.topAlpha);
+                if (doRightAlpha) r.handleEdgeTablePixel (f.right, f.getTopRightCornerAlpha());
+            }
+            const auto y1 = juce::jmax (clipTop, f.top), y2 = juce::jmin (f.bottom, clipBottom);
+            const auto h = y2 - y1;
+            if (h == 1)
+            {
+                r.setEdgeTableYPos (y1);
+                if (doLeftAlpha) r.handleEdgeTablePixel (f.totalLeft, f.leftAlpha);
+                if (clippedWidth > 0) r.handleEdgeTableLineFull (clippedLeft, clippedWidth);
+                if (doRightAlpha) r.handleEdgeTablePixel (f.right, f.rightAlpha);
+            }
+            else if (h > 1)
+            {
+                if (doLeftAlpha) r.handleEdgeTableRectangle (f.totalLeft, y1, 1, h, f.leftAlpha);
+                if (clippedWidth > 0) r.handleEdgeTableRectangleFull (clippedLeft, y1, clippedWidth, h);
+                if (doRightAlpha) r.handleEdgeTableRectangle (f.right, y1, 1, h, f.rightAlpha);
+            }
+            if (f.bottomAlpha != 0 && f.bottom < clipBottom)
+            {
+                r.setEdgeTableYPos (f.bottom);
+                if (doLeftAlpha) r.handleEdgeTablePixel (f.totalLeft, f.getBottomLeftCornerAlpha());
+                if (clippedWidth > 0) r.handleEdgeTableLine (clippedLeft, clippedWidth, f.bottomAlpha);
+                if (doRightAlpha) r.handleEdgeTablePixel (f.right, f.getBottomRightCornerAlpha());
+            }
+        }
+    }
 };
 
 template <class P>
@@ -248,6 +366,84 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
         fillTable<juce::PixelRGB> (region->edgeTable, data, fill, gradientOrNull, gradientTransform, colours, numColours);
     else
         fillTable<juce::PixelARGB> (region->edgeTable, data, fill, gradientOrNull, gradientTransform, colours, numColours);
+}
+
+void fillRect (const juce::Graphics& g, juce::Rectangle<float> area)
+{
+    auto* state = StateAccess::of (g.getInternalContext());
+    auto* list = state != nullptr ? dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) : nullptr;
+    if (list == nullptr || ! state->fillType.isColour() || state->transform.isRotated)
+    {
+        g.fillRect (area);
+        return;
+    }
+    // What the renderer's fillRect and its rectangle-list clip do.
+    const auto target = state->transform.isOnlyTranslated ? state->transform.translated (area)
+                                                          : state->transform.transformed (area);
+    const RectangleInClip iterator { list->clip, target };
+    juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
+    const auto colour = state->fillType.colour.getPixelARGB();
+    if (data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB))
+    {
+        SolidFiller<juce::PixelRGB> filler { data, colour };
+        iterator.iterate (filler);
+    }
+    else if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
+    {
+        SolidFiller<juce::PixelARGB> filler { data, colour };
+        iterator.iterate (filler);
+    }
+    else
+        g.fillRect (area);
+}
+
+bool KeptShape::fill (const juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> limit)
+{
+    auto* state = StateAccess::of (g.getInternalContext());
+    auto* list = state != nullptr ? dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) : nullptr;
+    if (list == nullptr || ! state->fillType.isColour() || state->transform.isRotated || path.isEmpty())
+        return false;
+    juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
+    const bool rgb = data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB);
+    const bool argb = data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB);
+    if (! (rgb || argb))
+        return false;
+
+    // The table that a paint with the whole limit as its clip builds (the renderer's fillPath).
+    const auto trans = state->transform.getTransformWith (juce::AffineTransform());
+    const auto bounds = state->transform.isOnlyTranslated ? state->transform.translated (limit)
+                                                          : state->transform.transformed (limit);
+    if (table == nullptr || trans != tableTransform || bounds != tableBounds)
+    {
+        table = std::make_unique<juce::EdgeTable> (bounds, path, trans);
+        table->optimiseTable();
+        tableTransform = trans;
+        tableBounds = bounds;
+    }
+    if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (bounds))
+        return true;
+
+    const auto colour = state->fillType.colour.getPixelARGB();
+    auto paintInside = [&] (auto& filler)
+    {
+        for (const auto& r : list->clip)
+        {
+            ClippedFiller<std::remove_reference_t<decltype (filler)>> clipped { filler, r.getIntersection (bounds) };
+            if (! clipped.area.isEmpty())
+                table->iterate (clipped);
+        }
+    };
+    if (rgb)
+    {
+        SolidFiller<juce::PixelRGB> filler { data, colour };
+        paintInside (filler);
+    }
+    else
+    {
+        SolidFiller<juce::PixelARGB> filler { data, colour };
+        paintInside (filler);
+    }
+    return true;
 }
 
 void fillRoundedRectangle (const juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)

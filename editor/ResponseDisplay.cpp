@@ -137,7 +137,7 @@ void Editor::paintBackdropLayer (juce::Graphics& g)
     }
 
     g.setColour (pal.background);
-    g.fillRect (juce::Rectangle<float> (0.0f, 40.0f, 1240.0f, contentHeight - 40.0f));
+    fastfill::fillRect (g, juce::Rectangle<float> (0.0f, 40.0f, 1240.0f, contentHeight - 40.0f));
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -311,13 +311,15 @@ void Editor::paintDisplay (juce::Graphics& g)
 
     {
         juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()), juce::roundToInt (P.getWidth()),
-                            juce::roundToInt (P.getHeight()));
+        const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                                             juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
+        g.reduceClipRegion (plotClip);
 
-        for (const auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
+        for (auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
         {
             g.setColour (shape.colour);
-            fastfill::fillPath (g, shape.path);
+            if (! shape.kept.fill (g, shape.path, plotClip))
+                fastfill::fillPath (g, shape.path);
         }
 
         // Nodes, at the eased display positions.

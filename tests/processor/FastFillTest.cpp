@@ -174,3 +174,78 @@ TEST (FastFill, RoundedRectangleIsTheFrameworksRoundedRectangle)
     }
     EXPECT_EQ (firstDifference (actual, expected), "");
 }
+
+TEST (FastFill, RectanglesAreTheFrameworksRectangles)
+{
+    const juce::Rectangle<float> rects[] = { { 0.0f, 40.0f, 280.0f, 150.0f }, { 10.3f, 7.6f, 200.2f, 0.7f },
+                                             { 33.5f, 20.25f, 0.6f, 90.0f }, { 5.1f, 5.9f, 260.4f, 1.6f } };
+    const juce::Colour colours[] = { juce::Colour (0xffedf3fd), juce::Colour (0xff080f20), juce::Colour (0x471460ff) };
+    for (auto format : { juce::Image::RGB, juce::Image::ARGB })
+        for (float zoom : { 1.0f, 0.87f, 1.13f, 1.5f })
+            for (bool clipped : { false, true })
+                for (const auto& r : rects)
+                    for (auto colour : colours)
+                    {
+                        SCOPED_TRACE (r.toString().toStdString() + " zoom " + std::to_string (zoom)
+                                      + (clipped ? " clipped" : "") + " " + colour.toDisplayString (true).toStdString());
+                        const auto expected = noisyImage (format, 300, 200);
+                        const auto actual = expected.createCopy();
+                        auto paint = [&] (const juce::Image& image, bool fast)
+                        {
+                            juce::Graphics g (image);
+                            if (clipped)
+                            {
+                                juce::RectangleList<int> list;
+                                list.add ({ 0, 0, 150, 120 });
+                                list.add ({ 170, 50, 60, 130 });
+                                g.reduceClipRegion (list);
+                            }
+                            g.addTransform (juce::AffineTransform::scale (zoom));
+                            g.setColour (colour);
+                            fast ? fastfill::fillRect (g, r) : g.fillRect (r);
+                        };
+                        paint (expected, false);
+                        paint (actual, true);
+                        EXPECT_EQ (firstDifference (actual, expected), "");
+                    }
+}
+
+TEST (FastFill, AKeptShapePaintsWhatAWholePaintDrawsInAnyPartOfItsLimit)
+{
+    juce::Path stroked;
+    juce::PathStrokeType (8.0f).createStrokedPath (stroked, traceLikePath());
+    const juce::Rectangle<int> limit (3, 8, 280, 140);
+    fastfill::KeptShape kept;
+    for (float zoom : { 1.0f, 1.13f, 1.5f, 1.0f })
+    {
+        SCOPED_TRACE (zoom);
+        auto paint = [&] (const juce::Image& image, bool keep, juce::Rectangle<int> part)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (part);
+            g.addTransform (juce::AffineTransform::scale (zoom));
+            g.reduceClipRegion (limit);
+            g.setColour (juce::Colour (0xff1460ff).withAlpha (0.09f));
+            if (! keep)
+                g.fillPath (stroked);
+            else
+                ASSERT_TRUE (kept.fill (g, stroked, limit));
+        };
+        const auto whole = noisyImage (juce::Image::RGB, 450, 250);
+        auto everything = whole.createCopy();
+        paint (whole, false, whole.getBounds());
+        paint (everything, true, whole.getBounds());
+        EXPECT_EQ (firstDifference (everything, whole), "");
+
+        // A part of the window: inside it, the pixels of the whole paint.
+        const juce::Rectangle<int> part (57, 31, 101, 77);
+        auto partly = noisyImage (juce::Image::RGB, 450, 250);
+        paint (partly, true, part);
+        auto expected = noisyImage (juce::Image::RGB, 450, 250);
+        {
+            juce::Graphics g (expected);
+            g.drawImage (whole.getClippedImage (part), part.toFloat());
+        }
+        EXPECT_EQ (firstDifference (partly, expected), "");
+    }
+}
