@@ -1,5 +1,6 @@
 #include "FastFill.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -137,31 +138,33 @@ struct SolidFiller
     }
 };
 
-/** Passes on only the pixels inside one rectangle: iterating a table built for a larger area
-    through it paints what the table clipped to that rectangle would. */
+/** Passes on only the pixels inside one rectangle of the table, moved by whole pixels: iterating
+    a table built for a larger area through it paints what the table clipped to that rectangle
+    would, where the shape moved by that many pixels lies. */
 template <class Filler>
 struct ClippedFiller
 {
     Filler& filler;
-    juce::Rectangle<int> area;
+    juce::Rectangle<int> area; // in the table's pixels
+    juce::Point<int> shift;    // from the table's pixels to the image's
     bool rowInside = false;
 
     void setEdgeTableYPos (int y) noexcept
     {
         rowInside = y >= area.getY() && y < area.getBottom();
         if (rowInside)
-            filler.setEdgeTableYPos (y);
+            filler.setEdgeTableYPos (y + shift.y);
     }
 
     bool inside (int x) const noexcept { return rowInside && x >= area.getX() && x < area.getRight(); }
-    void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x, level); }
-    void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x); }
+    void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x + shift.x, level); }
+    void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x + shift.x); }
 
     void handleEdgeTableLine (int x, int width, int level) noexcept
     {
         const int left = juce::jmax (x, area.getX()), right = juce::jmin (x + width, area.getRight());
         if (rowInside && right > left)
-            filler.handleEdgeTableLine (left, right - left, level);
+            filler.handleEdgeTableLine (left + shift.x, right - left, level);
     }
 };
 
@@ -409,10 +412,16 @@ bool KeptShape::fill (const juce::Graphics& g, const juce::Path& path, juce::Rec
     if (! (rgb || argb))
         return false;
 
-    // The table that a paint with the whole limit as its clip builds (the renderer's fillPath).
-    const auto trans = state->transform.getTransformWith (juce::AffineTransform());
-    const auto bounds = state->transform.isOnlyTranslated ? state->transform.translated (limit)
-                                                          : state->transform.transformed (limit);
+    // The table that a paint with the whole limit as its clip builds (the renderer's fillPath),
+    // kept for the transform without its whole pixels of translation: a window paints each
+    // area into an image of its own, with its own origin, and the same shape moved by whole
+    // pixels covers the same pixels moved (a table built at each origin may round an edge
+    // 1/256 of a pixel apart).
+    const auto full = state->transform.getTransformWith (juce::AffineTransform());
+    const juce::Point<int> shift ((int) std::floor (full.getTranslationX()), (int) std::floor (full.getTranslationY()));
+    const auto trans = full.translated ((float) -shift.x, (float) -shift.y);
+    const auto bounds = (state->transform.isOnlyTranslated ? state->transform.translated (limit)
+                                                           : state->transform.transformed (limit)) - shift;
     if (table == nullptr || trans != tableTransform || bounds != tableBounds)
     {
         table = std::make_unique<juce::EdgeTable> (bounds, path, trans);
@@ -428,7 +437,8 @@ bool KeptShape::fill (const juce::Graphics& g, const juce::Path& path, juce::Rec
     {
         for (const auto& r : list->clip)
         {
-            ClippedFiller<std::remove_reference_t<decltype (filler)>> clipped { filler, r.getIntersection (bounds) };
+            ClippedFiller<std::remove_reference_t<decltype (filler)>> clipped { filler, (r - shift).getIntersection (bounds),
+                                                                                shift };
             if (! clipped.area.isEmpty())
                 table->iterate (clipped);
         }

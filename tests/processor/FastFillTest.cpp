@@ -249,3 +249,46 @@ TEST (FastFill, AKeptShapePaintsWhatAWholePaintDrawsInAnyPartOfItsLimit)
         EXPECT_EQ (firstDifference (partly, expected), "");
     }
 }
+
+TEST (FastFill, AKeptShapePaintsTheSameIntoAnAreaOfItsOwn)
+{
+    // A window paints each changed area into an image of that area's size, with the origin moved
+    // to its corner: the kept table is moved by whole pixels, not built again.
+    juce::Path stroked;
+    juce::PathStrokeType (8.0f).createStrokedPath (stroked, traceLikePath());
+    const juce::Rectangle<int> limit (3, 8, 280, 140);
+    fastfill::KeptShape kept;
+    for (float zoom : { 1.0f, 1.13f, 1.5f })
+    {
+        SCOPED_TRACE (zoom);
+        const auto whole = noisyImage (juce::Image::RGB, 450, 250);
+        {
+            juce::Graphics g (whole);
+            g.addTransform (juce::AffineTransform::scale (zoom));
+            g.reduceClipRegion (limit);
+            g.setColour (juce::Colour (0xff1460ff).withAlpha (0.09f));
+            g.fillPath (stroked);
+        }
+        const juce::Rectangle<int> area (61, 17, 173, 119);
+        // The same destination pixels as the whole paint started from, in an image of the area's size.
+        auto own = noisyImage (juce::Image::RGB, 450, 250).getClippedImage (area).createCopy();
+        {
+            juce::LowLevelGraphicsSoftwareRenderer renderer (own, -area.getPosition(), juce::RectangleList<int> (own.getBounds()));
+            juce::Graphics g (renderer);
+            g.addTransform (juce::AffineTransform::scale (zoom));
+            g.reduceClipRegion (limit);
+            g.setColour (juce::Colour (0xff1460ff).withAlpha (0.09f));
+            ASSERT_TRUE (kept.fill (g, stroked, limit));
+        }
+        int largest = 0;
+        const auto truth = whole.getClippedImage (area);
+        for (int y = 0; y < own.getHeight(); ++y)
+            for (int x = 0; x < own.getWidth(); ++x)
+            {
+                const auto a = own.getPixelAt (x, y), b = truth.getPixelAt (x, y);
+                largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()));
+            }
+        EXPECT_LE (largest, 1);
+    }
+}
