@@ -475,7 +475,7 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
             continue;
         // Only the points that can reach the clip: a part of the trace fills and strokes the
         // clipped pixels exactly as the whole trace does (see pointsReaching), at a fraction
-        // of the cost when a few strips of the plot are updated.
+        // of the cost when only a part of the plot is painted.
         juce::Path line;
         line.preallocateSpace (3 * (span.last - span.first + 1) + 8);
         for (int j = span.first; j <= span.last; ++j)
