@@ -55,6 +55,8 @@ struct Lanes1
     double lane (int) const noexcept { return v; }
     /** (x, lanes 0 … width − 2): each lane takes its lower neighbour's value, lane 0 takes x. */
     friend Lanes1 shiftLanesIn (Lanes1, double x) noexcept { return { x }; }
+    /** (the last lane of from, lanes 0 … width − 2 of v). */
+    friend Lanes1 shiftLanesIn (Lanes1, Lanes1 from) noexcept { return from; }
     friend double lastLane (Lanes1 v) noexcept { return v.v; }
 
     friend Lanes1 operator+ (Lanes1 a, Lanes1 b) noexcept { return { a.v + b.v }; }
@@ -129,6 +131,7 @@ struct LanesOf
     {
         return each ([&] (int i) { return i == 0 ? Lanes1 { x } : v.l[i - 1]; });
     }
+    friend LanesOf shiftLanesIn (LanesOf v, LanesOf from) noexcept { return shiftLanesIn (v, from.l[W - 1].v); }
     friend double lastLane (LanesOf v) noexcept { return v.l[W - 1].v; }
 
     // The channel pair of one sample (W = 2).
@@ -192,6 +195,7 @@ struct Lanes2
     void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
     double lane (int i) const noexcept { return i == 0 ? left() : right(); }
     friend Lanes2 shiftLanesIn (Lanes2 v, double x) noexcept { return { _mm_unpacklo_pd (_mm_set_sd (x), v.v) }; }
+    friend Lanes2 shiftLanesIn (Lanes2 v, Lanes2 from) noexcept { return { _mm_shuffle_pd (from.v, v.v, 1) }; }
     friend double lastLane (Lanes2 v) noexcept { return v.right(); }
 
     // The channel pair of one sample.

@@ -78,6 +78,11 @@ inline Lanes4 shiftLanesIn (Lanes4 v, double x) noexcept
 {
     return { _mm256_blend_pd (_mm256_permute4x64_pd (v.v, 0x93), _mm256_set1_pd (x), 1) };
 }
+/** (from3, v0, v1, v2) */
+inline Lanes4 shiftLanesIn (Lanes4 v, Lanes4 from) noexcept
+{
+    return { _mm256_blend_pd (_mm256_permute4x64_pd (v.v, 0x93), _mm256_permute4x64_pd (from.v, 0x93), 1) };
+}
 inline double lastLane (Lanes4 v) noexcept
 {
     const __m128d high = _mm256_extractf128_pd (v.v, 1);
@@ -97,12 +102,13 @@ inline Lanes4 mantissaInOneToTwo (Lanes4 x) noexcept
                                                    _mm256_set1_epi64x (0x3FF0000000000000ll))) };
 }
 
-void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
+                       GuardGrid guard) noexcept
 {
     if (registers == 2)
-        runWavefront<Lanes4, 2> (sections, first, pairs, length);
+        runWavefront<Lanes4, 2> (sections, first, pairs, length, guard);
     else
-        runWavefront<Lanes4, 1> (sections, first, pairs, length);
+        runWavefront<Lanes4, 1> (sections, first, pairs, length, guard);
 }
 
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
@@ -129,9 +135,10 @@ void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoe
     runQuads (routes, length, powerCoeff);
 }
 
-void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
+                        GuardGrid guard) noexcept
 {
-    runWavefrontQuad (sections, first, pairs, length, registers);
+    runWavefrontQuad (sections, first, pairs, length, registers, guard);
 }
 
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -144,7 +151,7 @@ void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], in
 namespace qiv
 {
 void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
-void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int) noexcept {}
+void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 } // namespace qiv
 #endif

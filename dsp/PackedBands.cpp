@@ -130,7 +130,25 @@ void PackedBands::filterCoded (double (*pairs)[2], int length, int begin, int en
         filterCodedGroup<1> (begin, end - begin, pairs + k);
 }
 
-void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, int laneWidth) noexcept
+void PackedBands::filterCodedGuarded (double (*pairs)[2], int length, int begin, int end, GuardGrid guard) noexcept
+{
+    if (guard.first < 0)
+    {
+        filterCoded (pairs, length, begin, end);
+        return;
+    }
+    // Period by period, the sections' states guarded at each period's end.
+    for (int k = 0, next = guard.first + 1; k < length; next += controlInterval)
+    {
+        const int upTo = next < length ? next : length;
+        filterCoded (pairs + k, upTo - k, begin, end);
+        if (upTo == next)
+            guardSections (begin, end);
+        k = upTo;
+    }
+}
+
+void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, int laneWidth, GuardGrid guard) noexcept
 {
     // In series, each part over the whole run of samples: runs of at least laneWidth plain
     // sections as a wavefront, whole registers only; everything else (bands with mid or side
@@ -152,16 +170,16 @@ void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, in
         {
             const int wavefrontBegin = i + (j - i) % laneWidth;
             if (wavefrontBegin > pending)
-                filterCoded (pairs, length, pending, wavefrontBegin);
+                filterCodedGuarded (pairs, length, pending, wavefrontBegin, guard);
             for (int k = wavefrontBegin; k < j;)
             {
                 const int registers = j - k >= 2 * laneWidth ? 2 : 1;
                 if (laneWidth == 4)
-                    runWavefrontQuads (sec, k, pairs, length, registers);
+                    runWavefrontQuads (sec, k, pairs, length, registers, guard);
                 else if (registers == 2)
-                    runWavefront<Lanes2, 2> (sec, k, pairs, length);
+                    runWavefront<Lanes2, 2> (sec, k, pairs, length, guard);
                 else
-                    runWavefront<Lanes2, 1> (sec, k, pairs, length);
+                    runWavefront<Lanes2, 1> (sec, k, pairs, length, guard);
                 k += registers * laneWidth;
             }
             pending = j;
@@ -169,13 +187,13 @@ void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, in
         i = j;
     }
     if (end > pending)
-        filterCoded (pairs, length, pending, end);
+        filterCodedGuarded (pairs, length, pending, end, guard);
 }
 
-void PackedBands::guardStates() noexcept
+void PackedBands::guardSections (int begin, int end) noexcept
 {
     // Both channels of a section at a time, each as SmoothedBiquad::guardStates does.
-    for (int i = 0; i < count; ++i)
+    for (int i = begin; i < end; ++i)
     {
         auto s1 = SamplePair::load (sec.s1[i]), s2 = SamplePair::load (sec.s2[i]);
         guardStateLanes (s1, s2, SmoothedBiquad::tinyState);

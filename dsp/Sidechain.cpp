@@ -134,7 +134,7 @@ void filterPair (SmoothedBiquad* stages, const double (*in)[2], double (*out)[2]
 } // namespace
 
 void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length, double sampleSmoothing,
-                   SubBlock& sb) noexcept
+                   const double (*dry)[2], SubBlock& sb) noexcept
 {
     const double mixTarget = sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
     if (restsAt (e.sidechainMix, mixTarget, sampleSmoothing))
@@ -147,7 +147,7 @@ void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length
         }
 
     // The block input's pair: its stages pass it through unless a filter is set.
-    filterPair (e.sidechainFilter, sb.dry, sb.internalDetector, length);
+    filterPair (e.sidechainFilter, dry, sb.internalDetector, length);
 
     // The host's pair. Without a host sidechain it is silence, which leaves silent stages silent.
     SmoothedBiquad* external = e.sidechainFilter + 2;

@@ -7,7 +7,9 @@
 // W steps behind the one before, which has just written the sample it reads: the samples pass
 // through the run's buffer in place. Each lane takes the operations of SmoothedBiquad::process
 // (without its guards) in its order, so the result is the plain sample-by-sample,
-// section-by-section one. Templates only, for the reason given in DetectorLaneKernel.h.
+// section-by-section one. A run may span several control periods: the state guard then falls on
+// each lane at the step where that lane's section has just taken a period's last sample, as it
+// would between sub-blocks. Templates only, for the reason given in DetectorLaneKernel.h.
 
 #include "Lanes.h"
 #include "PackedBands.h"
@@ -15,65 +17,64 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
+
+#if defined(__GNUC__)
+#define QIV_WAVEFRONT_INLINE __attribute__ ((always_inline)) inline
+#define QIV_WAVEFRONT_NOINLINE __attribute__ ((noinline))
+#else
+#define QIV_WAVEFRONT_INLINE inline
+#define QIV_WAVEFRONT_NOINLINE
+#endif
 
 namespace qiv
 {
-/** Sections first … first + K·V::width − 1 over a run of channel pairs, both channels side by
-    side (one register each, sharing the coefficients), in place. */
-template <typename V, int K>
-void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], int length) noexcept
+/** The state guard of SmoothedBiquad::guardStates on the given lanes only. */
+template <typename V>
+inline void guardStateLanesWhere (V lanes, V& s1, V& s2) noexcept
 {
-    constexpr int W = V::width;
-    struct Group
-    {
-        const double *b0, *b1, *b2, *a1, *a2;
-        V s1[2], s2[2], y[2];
-    };
-    Group g[K];
-    for (int k = 0; k < K; ++k)
-    {
-        const int at = first + k * W;
-        g[k].b0 = sec.b0 + at;
-        g[k].b1 = sec.b1 + at;
-        g[k].b2 = sec.b2 + at;
-        g[k].a1 = sec.a1 + at;
-        g[k].a2 = sec.a2 + at;
-        for (int c = 0; c < 2; ++c)
-        {
-            // The states sit with both channels of a section side by side: gathered once a run.
-            alignas (32) double s1[W], s2[W];
-            for (int j = 0; j < W; ++j)
-            {
-                s1[j] = sec.s1[at + j][c];
-                s2[j] = sec.s2[at + j][c];
-            }
-            g[k].s1[c] = V::load (s1);
-            g[k].s2[c] = V::load (s2);
-            g[k].y[c] = V::zero();
-        }
-    }
+    const V largest = V::splat (1.7976931348623157e308);
+    const V a1 = absLanes (s1), a2 = absLanes (s2);
+    const V bad = andNot (lessOrEqual (a1, largest), V::allBits()) | andNot (lessOrEqual (a2, largest), V::allBits());
+    const V small = V::splat (SmoothedBiquad::tinyState);
+    s1 = andNot ((bad | lessThan (a1, small)) & lanes, s1);
+    s2 = andNot ((bad | lessThan (a2, small)) & lanes, s2);
+}
 
-    // Lanes 0 … m − 1 and lanes m … W − 1 as masks, made once for the run.
+/** The wavefront of K registers of W = V::width sections over one run of channel pairs.
+
+    Group k takes step t − k·W; its lane j works on sample (t − k·W) − j. Its lane 0 takes the
+    sample that the last lane of group k − 1 gave out at the step before, so the groups run from
+    the last to the first and the samples pass between them in registers; group 0 reads the run
+    and the last group writes it. Outside the run (before its first sample arrives, after its last
+    has gone) a lane holds its states. With phase = (t − guard.first) mod controlInterval, lane j
+    of group k has just taken a guarded sample when j = (phase − k·W) mod controlInterval: at most
+    one lane of a register per step, as the interval is at least K·W. */
+template <typename V, int K>
+struct Wavefront
+{
+    static constexpr int W = V::width;
+    static constexpr int interval = controlInterval;
+    static_assert (K * W <= interval, "one guarded lane per register and step");
+
+    // Coefficients per group, constant over the run; states and the samples in flight per group
+    // and channel.
+    V b0[K], b1[K], b2[K], a1[K], a2[K];
+    V s1[K][2], s2[K][2], y[K][2];
+    // Lanes 0 … m − 1 and lanes m … W − 1 as masks.
     V lowLanes[W + 1], highLanes[W + 1];
-    for (int m = 0; m <= W; ++m)
-    {
-        alignas (32) std::int64_t low[W], high[W];
-        for (int j = 0; j < W; ++j)
-        {
-            low[j] = j < m ? -1 : 0;
-            high[j] = j >= m ? -1 : 0;
-        }
-        lowLanes[m] = V::bitMask (low);
-        highLanes[m] = V::bitMask (high);
-    }
+    double (*pairs)[2];
+    int length;
 
-    // Group k takes step t − k·W; its lane j works on sample (t − k·W) − j. Outside the run
-    // (before its first sample arrives, after its last has gone) a lane holds its states.
-    auto step = [&] (int t, auto partialTag) {
-        constexpr bool partial = decltype (partialTag)::value;
-        for (int k = 0; k < K; ++k)
+    /** One step. phaseValue is an int, or a compile-time constant in the unrolled control
+        periods, where the guarded lanes are then known when the code is built. */
+    template <bool partial, bool guarding, typename Phase>
+    QIV_WAVEFRONT_INLINE void step (int t, Phase phaseValue) noexcept
+    {
+        const int stepPhase = phaseValue;
+#pragma GCC unroll 8
+        for (int k = K - 1; k >= 0; --k)
         {
-            auto& r = g[k];
             const int local = t - k * W;
             V valid = V::allBits();
             if (partial)
@@ -85,54 +86,167 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
                 const int from = local - length + 1 > 0 ? local - length + 1 : 0;
                 valid = lowLanes[upTo] & highLanes[from];
             }
-            const V b0 = V::load (r.b0), b1 = V::load (r.b1), b2 = V::load (r.b2);
-            const V a1 = V::load (r.a1), a2 = V::load (r.a2);
+            const int guardLane = guarding ? (stepPhase - k * W + interval) % interval : W;
+#pragma GCC unroll 2
             for (int c = 0; c < 2; ++c)
             {
-                const V x = shiftLanesIn (r.y[c], ! partial || local < length ? pairs[local][c] : 0.0);
-                V n1 = r.s1[c], n2 = r.s2[c];
-                const V out = tickSectionLanes (b0, b1, b2, a1, a2, x, n1, n2);
+                V x;
+                if (k == 0)
+                    x = shiftLanesIn (y[0][c], ! partial || local < length ? pairs[local][c] : 0.0);
+                else
+                    x = shiftLanesIn (y[k][c], y[k - 1][c]);
+                V n1 = s1[k][c], n2 = s2[k][c];
+                const V out = tickSectionLanes (b0[k], b1[k], b2[k], a1[k], a2[k], x, n1, n2);
+                if (guarding && guardLane < W)
+                {
+                    V lanes = lowLanes[guardLane + 1] & highLanes[guardLane];
+                    if (partial)
+                        lanes = lanes & valid;
+                    guardStateLanesWhere (lanes, n1, n2);
+                }
                 if (partial)
                 {
-                    r.s1[c] = selectLanes (valid, n1, r.s1[c]);
-                    r.s2[c] = selectLanes (valid, n2, r.s2[c]);
+                    s1[k][c] = selectLanes (valid, n1, s1[k][c]);
+                    s2[k][c] = selectLanes (valid, n2, s2[k][c]);
                 }
                 else
                 {
-                    r.s1[c] = n1;
-                    r.s2[c] = n2;
+                    s1[k][c] = n1;
+                    s2[k][c] = n2;
                 }
-                r.y[c] = out;
+                y[k][c] = out;
             }
-            if (! partial || local >= W - 1)
+            if (k == K - 1 && (! partial || (local >= W - 1 && local - (W - 1) < length)))
             {
-                pairs[local - (W - 1)][0] = lastLane (r.y[0]);
-                pairs[local - (W - 1)][1] = lastLane (r.y[1]);
+                pairs[local - (W - 1)][0] = lastLane (y[k][0]);
+                pairs[local - (W - 1)][1] = lastLane (y[k][1]);
             }
         }
-    };
+    }
+
+    /** A whole control period of steady, guarded steps from phase 0. */
+    template <int... P>
+    QIV_WAVEFRONT_INLINE void period (int t, std::integer_sequence<int, P...>) noexcept
+    {
+        (step<false, true> (t + P, std::integral_constant<int, P> {}), ...);
+    }
+};
+
+/** Whole control periods of steady steps from phase 0 at step t. On a copy of the wavefront in
+    this function's own frame, so that its states can stay in registers throughout. */
+template <typename V, int K>
+QIV_WAVEFRONT_NOINLINE void runWavefrontPeriods (Wavefront<V, K>& wavefront, int t, int periods) noexcept
+{
+    Wavefront<V, K> w = wavefront;
+    for (int i = 0; i < periods; ++i, t += controlInterval)
+        w.period (t, std::make_integer_sequence<int, controlInterval> {});
+    wavefront = w;
+}
+
+/** Steady steps t … end − 1, unguarded. */
+template <typename V, int K>
+QIV_WAVEFRONT_NOINLINE void runWavefrontSteady (Wavefront<V, K>& wavefront, int t, int end) noexcept
+{
+    Wavefront<V, K> w = wavefront;
+    for (; t < end; ++t)
+        w.template step<false, false> (t, 0);
+    wavefront = w;
+}
+
+/** Sections first … first + K·V::width − 1 over a run of channel pairs, both channels side by
+    side (one register each, sharing the coefficients), in place, with the state guard after the
+    samples the grid names. */
+template <typename V, int K>
+void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], int length, GuardGrid guard) noexcept
+{
+    using Front = Wavefront<V, K>;
+    constexpr int W = V::width;
+    constexpr int interval = controlInterval;
+    Front w;
+    w.pairs = pairs;
+    w.length = length;
+    for (int k = 0; k < K; ++k)
+    {
+        const int at = first + k * W;
+        w.b0[k] = V::load (sec.b0 + at);
+        w.b1[k] = V::load (sec.b1 + at);
+        w.b2[k] = V::load (sec.b2 + at);
+        w.a1[k] = V::load (sec.a1 + at);
+        w.a2[k] = V::load (sec.a2 + at);
+        for (int c = 0; c < 2; ++c)
+        {
+            // The states sit with both channels of a section side by side: gathered once a run.
+            alignas (32) double t1[W], t2[W];
+            for (int j = 0; j < W; ++j)
+            {
+                t1[j] = sec.s1[at + j][c];
+                t2[j] = sec.s2[at + j][c];
+            }
+            w.s1[k][c] = V::load (t1);
+            w.s2[k][c] = V::load (t2);
+            w.y[k][c] = V::zero();
+        }
+    }
+    for (int m = 0; m <= W; ++m)
+    {
+        alignas (32) std::int64_t low[W], high[W];
+        for (int j = 0; j < W; ++j)
+        {
+            low[j] = j < m ? -1 : 0;
+            high[j] = j >= m ? -1 : 0;
+        }
+        w.lowLanes[m] = V::bitMask (low);
+        w.highLanes[m] = V::bitMask (high);
+    }
 
     // Every group is inside the run from step K·W − 1 on, until the first group's last sample.
     const int steps = length + K * W - 1;
     const int steadyFrom = K * W - 1;
     int t = 0;
-    for (; t < steadyFrom && t < steps; ++t)
-        step (t, std::true_type {});
-    for (; t < length; ++t)
-        step (t, std::false_type {});
-    for (; t < steps; ++t)
-        step (t, std::true_type {});
+    if (guard.first < 0)
+    {
+        for (; t < steadyFrom && t < steps; ++t)
+            w.template step<true, false> (t, 0);
+        if (t < length)
+        {
+            runWavefrontSteady (w, t, length);
+            t = length;
+        }
+        for (; t < steps; ++t)
+            w.template step<true, false> (t, 0);
+    }
+    else
+    {
+        int phase = (interval - guard.first % interval) % interval;
+        auto advance = [&phase] {
+            if (++phase == interval)
+                phase = 0;
+        };
+        for (; t < steadyFrom && t < steps; ++t, advance())
+            w.template step<true, true> (t, phase);
+        for (; t < length && phase != 0; ++t, advance())
+            w.template step<false, true> (t, phase);
+        if (const int periods = (length - t) / interval; t < length && periods > 0)
+        {
+            runWavefrontPeriods (w, t, periods);
+            t += periods * interval;
+        }
+        for (; t < length; ++t, advance())
+            w.template step<false, true> (t, phase);
+        for (; t < steps; ++t, advance())
+            w.template step<true, true> (t, phase);
+    }
 
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < 2; ++c)
         {
-            alignas (32) double s1[W], s2[W];
-            g[k].s1[c].store (s1);
-            g[k].s2[c].store (s2);
+            alignas (32) double t1[W], t2[W];
+            w.s1[k][c].store (t1);
+            w.s2[k][c].store (t2);
             for (int j = 0; j < W; ++j)
             {
-                sec.s1[first + k * W + j][c] = s1[j];
-                sec.s2[first + k * W + j][c] = s2[j];
+                sec.s1[first + k * W + j][c] = t1[j];
+                sec.s2[first + k * W + j][c] = t2[j];
             }
         }
 }

@@ -21,8 +21,9 @@ int widestLaneWidth() noexcept;
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
 
 /** The static sections first … first + 4·registers − 1 (registers 1 or 2) over a run of channel
-    pairs as a wavefront, four sections to an AVX2 register. */
-void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept;
+    pairs as a wavefront, four sections to an AVX2 register, guarded on the grid. */
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
+                        GuardGrid guard) noexcept;
 
 /** The detected cells' detectors (all at rest), knees and gain followers over a run, four cells
     to a register: the cells' use masks into rows, whether each was used throughout into everyUsed. */

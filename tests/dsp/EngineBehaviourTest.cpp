@@ -186,6 +186,50 @@ TEST (EngineBlocks, OutputIsIdenticalForAnyHostBlockSizesInDouble) { checkBlockS
 
 TEST (EngineBlocks, OutputIsIdenticalForAnyHostBlockSizesWithTheEditorShowing) { checkBlockSizeIndependence<double> (true); }
 
+TEST (EngineBlocks, StaticBandsInLongRunsSoundAsPeriodByPeriodDownToTheFlushedSilence)
+{
+    // Static bands alone run whole host blocks at once; with the editor showing a static band
+    // its band runs the per-sample path, and the others run control period by control period.
+    // Both must give the same bits, also while the signal rings out into silence, where the
+    // states are flushed at each period's end: the tail then ends in exact zeros.
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < qiv::numBands; ++b)
+        bands[(size_t) b] = band (b % 3, 40.0f * std::pow (1.2f, (float) b), 0.7f + 0.1f * (float) (b % 5),
+                                  b % 2 == 0 ? 6.0f : -4.0f, 1, b % 9 == 4 ? qiv::routeMid : (b % 11 == 7 ? qiv::routeSide : qiv::routeStereo));
+    bands[30] = band (3, 50.0f, 0.7f, 0.0f, 3);
+    bands[31] = band (5, 5000.0f, 4.0f, 0.0f);
+
+    auto input = noise<double> (3000, 21);
+    input.left.resize (40000, 0.0);
+    input.right.resize (40000, 0.0);
+
+    auto periodByPeriod = input;
+    {
+        auto engine = makeEngine (48000.0);
+        engine->editorShowing = true;
+        engine->selectedBand = 0;
+        processInBlocks (*engine, periodByPeriod, bands, 512);
+    }
+    std::mt19937 rng (9);
+    std::uniform_int_distribution<int> sizes (1, 1500);
+    const std::pair<const char*, std::function<int (size_t)>> partitions[] = {
+        { "512", [] (size_t) { return 512; } },
+        { "5", [] (size_t) { return 5; } },
+        { "varying", [&] (size_t) { return sizes (rng); } },
+    };
+    for (const auto& p : partitions)
+    {
+        auto whole = input;
+        auto engine = makeEngine (48000.0);
+        processInBlocks (*engine, whole, bands, p.second);
+        ASSERT_EQ (whole.left, periodByPeriod.left) << "blocks of " << p.first;
+        ASSERT_EQ (whole.right, periodByPeriod.right) << "blocks of " << p.first;
+    }
+    EXPECT_NE (periodByPeriod.left, input.left);
+    EXPECT_EQ (periodByPeriod.left.back(), 0.0);
+    EXPECT_EQ (periodByPeriod.right.back(), 0.0);
+}
+
 TEST (EngineBlocks, ABandEnabledBetweenControlStepsWaitsForTheNextOne)
 {
     auto engine = makeEngine (48000.0);
