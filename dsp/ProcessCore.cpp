@@ -348,7 +348,7 @@ bool packedOnly (const BlockPlan& plan) noexcept
 }
 
 /** Samples the packed-only pass takes at once: the wavefront fills and drains once per run. */
-constexpr int packedRunLength = 256;
+constexpr int packedRunLength = 512;
 
 /** The rest of a block under a packed-only plan, in runs of many control periods: the input, the
     sidechain's control steps and samples period by period as in the sub-blocks (no detector hears
