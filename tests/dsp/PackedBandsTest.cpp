@@ -207,3 +207,51 @@ TEST (PackedBands, LongRunsGuardTheStatesAtEveryPeriodEndAsThePlainLoop)
                     }
             }
 }
+
+TEST (PackedBands, BothBuildsOfTheFourLaneWavefrontGiveTheSameBits)
+{
+    // The four-lane wavefront is built for AVX2 and again for AVX-512VL, which runs in its place
+    // where the processor has it; the plain-loop tests above then reach only that one here.
+    if (qiv::widestLaneWidth() != 4 || ! qiv::processorRunsAvx512vl())
+        GTEST_SKIP() << "this processor runs one build only";
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (int registers : { 1, 2 })
+        for (int first : { -1, 0, 9, 15 })
+        {
+            SCOPED_TRACE (std::to_string (registers) + " registers, first guard after sample " + std::to_string (first));
+            auto few = std::make_unique<qiv::PackedBands::Sections>();
+            for (int i = 0; i < 4 * registers; ++i)
+            {
+                const auto c = qiv::designBiquad (i % 3, 40.0 * std::pow (400.0, unit (rng)), 0.5 + 3.0 * unit (rng),
+                                                  -12.0 + 24.0 * unit (rng), 48000.0);
+                few->b0[i] = c.b0;
+                few->b1[i] = c.b1;
+                few->b2[i] = c.b2;
+                few->a1[i] = c.a1;
+                few->a2[i] = c.a2;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    few->s1[i][ch] = std::pow (10.0, -27.0 + 4.0 * unit (rng));
+                    few->s2[i][ch] = -std::pow (10.0, -27.0 + 4.0 * unit (rng));
+                }
+            }
+            few->s1[1][0] = std::numeric_limits<double>::infinity();
+            auto many = std::make_unique<qiv::PackedBands::Sections> (*few);
+
+            std::vector<double> a (600), b;
+            for (size_t k = 0; k < a.size(); ++k)
+                a[k] = k < 200 ? 0.0 : unit (rng) - 0.5;
+            b = a;
+            auto* pa = reinterpret_cast<double (*)[2]> (a.data());
+            auto* pb = reinterpret_cast<double (*)[2]> (b.data());
+            qiv::runWavefrontQuadsFewRegisters (*few, 0, pa, 300, registers, qiv::GuardGrid { first });
+            qiv::runWavefrontQuadsManyRegisters (*many, 0, pb, 300, registers, qiv::GuardGrid { first });
+            for (size_t k = 0; k < a.size(); ++k)
+                ASSERT_TRUE (sameBits (a[k], b[k])) << "value " << k << ": " << a[k] << " against " << b[k];
+            for (int i = 0; i < 4 * registers; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_TRUE (sameBits (few->s1[i][ch], many->s1[i][ch]) && sameBits (few->s2[i][ch], many->s2[i][ch]))
+                        << "section " << i << ", channel " << ch;
+        }
+}
