@@ -352,9 +352,9 @@ constexpr int packedRunLength = 512;
 
 /** The rest of a block under a packed-only plan, in runs of many control periods: the input, the
     sidechain's control steps and samples period by period as in the sub-blocks (no detector hears
-    them, but their filters and blend move on), every packed section over the whole run with its
-    states guarded at each period's end, then the output stage. The same samples and states as
-    sub-block by sub-block; no band computes an audition or a trace signal. */
+    them, but their filters and blend move on unless they rest), every packed section over the
+    whole run with its states guarded at each period's end, then the output stage. The same
+    samples and states as sub-block by sub-block; no band computes an audition or a trace signal. */
 template <typename Sample>
 void runPackedOnly (EqEngine& e, const BlockContext& ctx, const OutputContext& out, const SidechainInput& sidechain,
                     Sample* const* channels, int nc, int offset, int length, double* peak, SubBlock& sb) noexcept
@@ -375,7 +375,8 @@ void runPackedOnly (EqEngine& e, const BlockContext& ctx, const OutputContext& o
             const int piece = std::min (n - k, (int) e.samplesToControl);
             if (e.samplesToControl == controlInterval)
                 updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
-            runSidechain (e, sidechain, at + k, piece, ctx.sampleSmoothing, dry + k, sb);
+            if (! sidechainAtRest (e, sidechain, ctx.sampleSmoothing))
+                runSidechain (e, sidechain, at + k, piece, ctx.sampleSmoothing, dry + k, sb);
             e.samplesToControl -= piece;
             if (e.samplesToControl == 0)
                 e.samplesToControl = controlInterval;

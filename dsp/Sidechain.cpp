@@ -133,10 +133,26 @@ void filterPair (SmoothedBiquad* stages, const double (*in)[2], double (*out)[2]
 }
 } // namespace
 
+namespace
+{
+double mixTargetOf (const SidechainInput& sc) noexcept
+{
+    return sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
+}
+} // namespace
+
+bool sidechainAtRest (const EqEngine& e, const SidechainInput& sc, double sampleSmoothing) noexcept
+{
+    for (const auto& stage : e.sidechainFilter)
+        if (! stage.passesThrough())
+            return false;
+    return restsAt (e.sidechainMix, mixTargetOf (sc), sampleSmoothing);
+}
+
 void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length, double sampleSmoothing,
                    const double (*dry)[2], SubBlock& sb) noexcept
 {
-    const double mixTarget = sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
+    const double mixTarget = mixTargetOf (sc);
     if (restsAt (e.sidechainMix, mixTarget, sampleSmoothing))
         std::fill (sb.blend, sb.blend + length, e.sidechainMix);
     else

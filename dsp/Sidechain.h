@@ -35,6 +35,10 @@ void updateSidechainFilter (EqEngine& engine, const SidechainInput& sidechain, d
 void runSidechain (EqEngine& engine, const SidechainInput& sidechain, int offset, int length, double sampleSmoothing,
                    const double (*dry)[2], SubBlock& buffers) noexcept;
 
+/** runSidechain over the next samples would change no state, only write its outputs: the blend
+    rests on its target and all four filter stages pass their input through. */
+bool sidechainAtRest (const EqEngine& engine, const SidechainInput& sidechain, double sampleSmoothing) noexcept;
+
 /** The pair a band's detector hears at one sample: the block input's detector pair, blended
     with the host's in External mode or silenced in Off mode, encoded by the band's route. */
 inline void detectorSource (const SubBlock& buffers, int k, int route, int mode, int source, double& d0,

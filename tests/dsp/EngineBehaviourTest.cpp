@@ -230,6 +230,67 @@ TEST (EngineBlocks, StaticBandsInLongRunsSoundAsPeriodByPeriodDownToTheFlushedSi
     EXPECT_EQ (periodByPeriod.right.back(), 0.0);
 }
 
+TEST (EngineBlocks, TheSidechainMovesOnUnderStaticBandsAsWhenADetectorListens)
+{
+    // While only static bands run, no detector hears the sidechain, but its filter and blend
+    // must move on as they would sub-block by sub-block: a band that turns dynamic later then
+    // hears the same detector signal. The reference runs period by period throughout (the
+    // editor shows a static band, whose band takes the per-sample path).
+    qiv::BandSnapshot quiet {};
+    for (int b = 0; b < 8; ++b)
+        quiet[(size_t) b] = band (0, 100.0f * (float) (b + 1), 1.0f, b % 2 == 0 ? 5.0f : -3.0f);
+    auto listening = quiet;
+    listening[3].dynamic = true;
+    listening[3].threshold = -30.0f;
+    listening[3].range = -9.0f;
+    const size_t change = 40000;  // long after the bands have settled
+
+    const auto input = noise<double> (46000, 31);
+    const auto host = noise<double> (46000, 32, 0.9);
+    qiv::SidechainInput sc;
+    sc.mode = 2;     // External
+    sc.filter = 1;   // High Pass
+    sc.frequency = 800.0f;
+    sc.mix = 0.6f;   // the blend glides from 1 towards it
+    sc.present = true;
+
+    auto run = [&] (bool periodByPeriod, const std::function<int (size_t)>& nextBlock) {
+        auto signal = input;
+        auto engine = makeEngine (48000.0);
+        engine->editorShowing = periodByPeriod;
+        engine->selectedBand = 0;
+        for (size_t start = 0; start < signal.size();)
+        {
+            size_t n = std::min ((size_t) nextBlock (start), signal.size() - start);
+            if (start < change)
+                n = std::min (n, change - start);
+            double* ch[2] = { signal.left.data() + start, signal.right.data() + start };
+            auto block = sc;
+            block.doubleLeft = host.left.data() + start;
+            block.doubleRight = host.right.data() + start;
+            qiv::processCore (*engine, ch, 2, (int) n, start < change ? quiet : listening, false, 0, &block, nullptr, false);
+            start += n;
+        }
+        return signal;
+    };
+    const auto reference = run (true, [] (size_t) { return 512; });
+    std::mt19937 rng (4);
+    std::uniform_int_distribution<int> sizes (1, 900);
+    for (const auto& out : { run (false, [] (size_t) { return 512; }), run (false, [&] (size_t) { return sizes (rng); }) })
+    {
+        ASSERT_EQ (out.left, reference.left);
+        ASSERT_EQ (out.right, reference.right);
+    }
+    // The dynamic band must act on what it hears, or the comparison proves nothing.
+    const auto staticOnly = [&] {
+        auto signal = input;
+        auto engine = makeEngine (48000.0);
+        processInBlocks (*engine, signal, quiet, 512);
+        return signal;
+    }();
+    EXPECT_NE (staticOnly.left, reference.left);
+}
+
 TEST (EngineBlocks, ABandEnabledBetweenControlStepsWaitsForTheNextOne)
 {
     auto engine = makeEngine (48000.0);
