@@ -61,16 +61,26 @@ struct Wavefront
     // and channel.
     V b0[K], b1[K], b2[K], a1[K], a2[K];
     V s1[K][2], s2[K][2], y[K][2];
-    // Lanes 0 … m − 1 and lanes m … W − 1 as masks.
-    V lowLanes[W + 1], highLanes[W + 1];
+    // Lanes 0 … m − 1 and lanes m … W − 1 as masks, and lane j alone.
+    V lowLanes[W + 1], highLanes[W + 1], oneLane[W];
+    // In a speculative period: each lane's states as they were at its guarded step.
+    V snap1[K][2], snap2[K][2];
     double (*pairs)[2];
     int length;
 
+    enum GuardMode
+    {
+        unguarded,
+        guarded,     // the state guard at each lane's guarded step
+        speculative  // each lane's states at its guarded step kept in snap1, snap2 instead
+    };
+
     /** One step. phaseValue is an int, or a compile-time constant in the unrolled control
         periods, where the guarded lanes are then known when the code is built. */
-    template <bool partial, bool guarding, typename Phase>
+    template <bool partial, GuardMode mode, typename Phase>
     QIV_WAVEFRONT_INLINE void step (int t, Phase phaseValue) noexcept
     {
+        constexpr bool guarding = mode != unguarded;
         const int stepPhase = phaseValue;
 #pragma GCC unroll 8
         for (int k = K - 1; k >= 0; --k)
@@ -97,12 +107,17 @@ struct Wavefront
                     x = shiftLanesIn (y[k][c], y[k - 1][c]);
                 V n1 = s1[k][c], n2 = s2[k][c];
                 const V out = tickSectionLanes (b0[k], b1[k], b2[k], a1[k], a2[k], x, n1, n2);
-                if (guarding && guardLane < W)
+                if (mode == guarded && guardLane < W)
                 {
-                    V lanes = lowLanes[guardLane + 1] & highLanes[guardLane];
+                    V lanes = oneLane[guardLane];
                     if (partial)
                         lanes = lanes & valid;
                     guardStateLanesWhere (lanes, n1, n2);
+                }
+                if (mode == speculative && guardLane < W)
+                {
+                    snap1[k][c] = selectLanes (oneLane[guardLane], n1, snap1[k][c]);
+                    snap2[k][c] = selectLanes (oneLane[guardLane], n2, snap2[k][c]);
                 }
                 if (partial)
                 {
@@ -124,22 +139,79 @@ struct Wavefront
         }
     }
 
-    /** A whole control period of steady, guarded steps from phase 0. */
-    template <int... P>
+    /** A whole control period of steady steps from phase 0, in which every lane of every group
+        takes its guarded step once. */
+    template <GuardMode mode, int... P>
     QIV_WAVEFRONT_INLINE void period (int t, std::integer_sequence<int, P...>) noexcept
     {
-        (step<false, true> (t + P, std::integral_constant<int, P> {}), ...);
+        (step<false, mode> (t + P, std::integral_constant<int, P> {}), ...);
+    }
+
+    /** Sign bits of the lanes whose states the guard would change: a state below the flush
+        threshold other than +0 (−0 becomes +0), or one that is not finite. */
+    static int changedByGuard (V s) noexcept
+    {
+        const V a = absLanes (s);
+        const V small = lessThan (a, V::splat (SmoothedBiquad::tinyState));
+        const V notFinite = andNot (lessOrEqual (a, V::splat (1.7976931348623157e308)), V::allBits());
+        return signBits ((small & notEqual (s, V::zero())) | notFinite) | (signBits (small) & signBits (s));
+    }
+
+    /** After a speculative period: whether the guard would have left every state as it was. */
+    bool guardChangesNothing() const noexcept
+    {
+        int changed = 0;
+        for (int k = 0; k < K; ++k)
+            for (int c = 0; c < 2; ++c)
+                changed |= changedByGuard (snap1[k][c]) | changedByGuard (snap2[k][c]);
+        return changed == 0;
     }
 };
 
 /** Whole control periods of steady steps from phase 0 at step t. On a copy of the wavefront in
-    this function's own frame, so that its states can stay in registers throughout. */
+    this function's own frame, so that its states can stay in registers throughout. The guard
+    almost never changes a state (only near silence or after a fault), so each period first runs
+    without it, keeping each lane's states at its guarded step; only when the guard would have
+    changed one does the period run again from its start, guarded. */
 template <typename V, int K>
 QIV_WAVEFRONT_NOINLINE void runWavefrontPeriods (Wavefront<V, K>& wavefront, int t, int periods) noexcept
 {
-    Wavefront<V, K> w = wavefront;
-    for (int i = 0; i < periods; ++i, t += controlInterval)
-        w.period (t, std::make_integer_sequence<int, controlInterval> {});
+    using Front = Wavefront<V, K>;
+    constexpr int interval = controlInterval;
+    Front w = wavefront;
+    for (int i = 0; i < periods; ++i, t += interval)
+    {
+        V s1[K][2], s2[K][2], y[K][2];
+        double input[interval][2];
+        for (int k = 0; k < K; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                s1[k][c] = w.s1[k][c];
+                s2[k][c] = w.s2[k][c];
+                y[k][c] = w.y[k][c];
+            }
+        for (int j = 0; j < interval; ++j)
+        {
+            input[j][0] = w.pairs[t + j][0];
+            input[j][1] = w.pairs[t + j][1];
+        }
+        w.template period<Front::speculative> (t, std::make_integer_sequence<int, interval> {});
+        if (w.guardChangesNothing())
+            continue;
+        for (int k = 0; k < K; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                w.s1[k][c] = s1[k][c];
+                w.s2[k][c] = s2[k][c];
+                w.y[k][c] = y[k][c];
+            }
+        for (int j = 0; j < interval; ++j)
+        {
+            w.pairs[t + j][0] = input[j][0];
+            w.pairs[t + j][1] = input[j][1];
+        }
+        w.template period<Front::guarded> (t, std::make_integer_sequence<int, interval> {});
+    }
     wavefront = w;
 }
 
@@ -149,7 +221,7 @@ QIV_WAVEFRONT_NOINLINE void runWavefrontSteady (Wavefront<V, K>& wavefront, int 
 {
     Wavefront<V, K> w = wavefront;
     for (; t < end; ++t)
-        w.template step<false, false> (t, 0);
+        w.template step<false, Wavefront<V, K>::unguarded> (t, 0);
     wavefront = w;
 }
 
@@ -198,6 +270,11 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
         w.lowLanes[m] = V::bitMask (low);
         w.highLanes[m] = V::bitMask (high);
     }
+    for (int j = 0; j < W; ++j)
+        w.oneLane[j] = w.lowLanes[j + 1] & w.highLanes[j];
+    for (int k = 0; k < K; ++k)
+        for (int c = 0; c < 2; ++c)
+            w.snap1[k][c] = w.snap2[k][c] = V::zero();
 
     // Every group is inside the run from step K·W − 1 on, until the first group's last sample.
     const int steps = length + K * W - 1;
@@ -206,14 +283,14 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
     if (guard.first < 0)
     {
         for (; t < steadyFrom && t < steps; ++t)
-            w.template step<true, false> (t, 0);
+            w.template step<true, Front::unguarded> (t, 0);
         if (t < length)
         {
             runWavefrontSteady (w, t, length);
             t = length;
         }
         for (; t < steps; ++t)
-            w.template step<true, false> (t, 0);
+            w.template step<true, Front::unguarded> (t, 0);
     }
     else
     {
@@ -223,18 +300,18 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
                 phase = 0;
         };
         for (; t < steadyFrom && t < steps; ++t, advance())
-            w.template step<true, true> (t, phase);
+            w.template step<true, Front::guarded> (t, phase);
         for (; t < length && phase != 0; ++t, advance())
-            w.template step<false, true> (t, phase);
+            w.template step<false, Front::guarded> (t, phase);
         if (const int periods = (length - t) / interval; t < length && periods > 0)
         {
             runWavefrontPeriods (w, t, periods);
             t += periods * interval;
         }
         for (; t < length; ++t, advance())
-            w.template step<false, true> (t, phase);
+            w.template step<false, Front::guarded> (t, phase);
         for (; t < steps; ++t, advance())
-            w.template step<true, true> (t, phase);
+            w.template step<true, Front::guarded> (t, phase);
     }
 
     for (int k = 0; k < K; ++k)
