@@ -62,6 +62,17 @@ void updateSidechainFilter (EqEngine& e, const SidechainInput& sc, double contro
     const double fs = e.sampleRate;
     const double f = (double) sc.frequency;
     const double target = f >= 10.0 ? (f > 0.45 * fs ? 0.45 * fs : f) : 10.0;  // a NaN becomes 10 Hz
+
+    // The same filter at a settled frequency, every stage on its last design with no ramp left:
+    // the design would come out as before and every stage would keep it.
+    if (sc.filter == e.sidechainFilterType && restsAt (e.sidechainFreq, target, controlSmoothing))
+    {
+        bool holding = true;
+        for (const auto& stage : e.sidechainFilter)
+            holding = holding && stage.initialised && stage.rampLeft == 0;
+        if (holding)
+            return;
+    }
     e.sidechainFreq += (target - e.sidechainFreq) * controlSmoothing;
 
     if (sc.filter != e.sidechainFilterType)
