@@ -56,7 +56,7 @@ Sample guardedOutput (double y) noexcept
     steps whatever the run's length. */
 template <typename Sample>
 void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& out, Sample* const* channels,
-                     int numChannels, int offset, int length, const OutputSignals& sb) noexcept
+                     int numChannels, int offset, int length, const OutputSignals sb) noexcept
 {
     // Outside an FIR mode the audition target is fixed for the block; once the three smoothed
     // values have come to rest on their targets they stay there, and no sample needs their steps.

@@ -169,16 +169,19 @@ struct Wavefront
 };
 
 /** Whole control periods of steady steps from phase 0 at step t. On a copy of the wavefront in
-    this function's own frame, so that its states can stay in registers throughout. The guard
+    this function's own frame, so that its states can stay in registers throughout (and the
+    caller's copy, never shared, can stay in its registers too). The guard
     almost never changes a state (only near silence or after a fault), so each period first runs
     without it, keeping each lane's states at its guarded step; only when the guard would have
     changed one does the period run again from its start, guarded. */
 template <typename V, int K>
-QIV_WAVEFRONT_NOINLINE void runWavefrontPeriods (Wavefront<V, K>& wavefront, int t, int periods) noexcept
+QIV_WAVEFRONT_NOINLINE Wavefront<V, K> runWavefrontPeriods (Wavefront<V, K> w, int t, int periods) noexcept
 {
     using Front = Wavefront<V, K>;
     constexpr int interval = controlInterval;
-    Front w = wavefront;
+    for (int k = 0; k < K; ++k)
+        for (int c = 0; c < 2; ++c)
+            w.snap1[k][c] = w.snap2[k][c] = V::zero();
     for (int i = 0; i < periods; ++i, t += interval)
     {
         V s1[K][2], s2[K][2], y[K][2];
@@ -212,17 +215,16 @@ QIV_WAVEFRONT_NOINLINE void runWavefrontPeriods (Wavefront<V, K>& wavefront, int
         }
         w.template period<Front::guarded> (t, std::make_integer_sequence<int, interval> {});
     }
-    wavefront = w;
+    return w;
 }
 
 /** Steady steps t … end − 1, unguarded. */
 template <typename V, int K>
-QIV_WAVEFRONT_NOINLINE void runWavefrontSteady (Wavefront<V, K>& wavefront, int t, int end) noexcept
+QIV_WAVEFRONT_NOINLINE Wavefront<V, K> runWavefrontSteady (Wavefront<V, K> w, int t, int end) noexcept
 {
-    Wavefront<V, K> w = wavefront;
     for (; t < end; ++t)
         w.template step<false, Wavefront<V, K>::unguarded> (t, 0);
-    wavefront = w;
+    return w;
 }
 
 /** Sections first … first + K·V::width − 1 over a run of channel pairs, both channels side by
@@ -272,9 +274,6 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
     }
     for (int j = 0; j < W; ++j)
         w.oneLane[j] = w.lowLanes[j + 1] & w.highLanes[j];
-    for (int k = 0; k < K; ++k)
-        for (int c = 0; c < 2; ++c)
-            w.snap1[k][c] = w.snap2[k][c] = V::zero();
 
     // Every group is inside the run from step K·W − 1 on, until the first group's last sample.
     const int steps = length + K * W - 1;
@@ -284,11 +283,15 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
     {
         for (; t < steadyFrom && t < steps; ++t)
             w.template step<true, Front::unguarded> (t, 0);
-        if (t < length)
+        // A long stretch in a frame of its own, where the states can stay in registers; a short
+        // one (a run of one control period) is not worth the copies.
+        if (length - t >= 2 * interval)
         {
-            runWavefrontSteady (w, t, length);
+            w = runWavefrontSteady (w, t, length);
             t = length;
         }
+        for (; t < length; ++t)
+            w.template step<false, Front::unguarded> (t, 0);
         for (; t < steps; ++t)
             w.template step<true, Front::unguarded> (t, 0);
     }
@@ -305,7 +308,7 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
             w.template step<false, Front::guarded> (t, phase);
         if (const int periods = (length - t) / interval; t < length && periods > 0)
         {
-            runWavefrontPeriods (w, t, periods);
+            w = runWavefrontPeriods (w, t, periods);
             t += periods * interval;
         }
         for (; t < length; ++t, advance())
