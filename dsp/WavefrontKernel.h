@@ -170,10 +170,10 @@ struct Wavefront
 
 /** Whole control periods of steady steps from phase 0 at step t. On a copy of the wavefront in
     this function's own frame, so that its states can stay in registers throughout (and the
-    caller's copy, never shared, can stay in its registers too). The guard
-    almost never changes a state (only near silence or after a fault), so each period first runs
-    without it, keeping each lane's states at its guarded step; only when the guard would have
-    changed one does the period run again from its start, guarded. */
+    caller's copy, never shared, can stay in its registers too). The guard almost never changes
+    a state (only near silence or after a fault), so each period first runs without it, keeping
+    each lane's states at its guarded step; only when the guard would have changed one does the
+    period run again from its start, guarded. */
 template <typename V, int K>
 QIV_WAVEFRONT_NOINLINE Wavefront<V, K> runWavefrontPeriods (Wavefront<V, K> w, int t, int periods) noexcept
 {
