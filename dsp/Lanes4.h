@@ -61,21 +61,14 @@ inline Lanes4 operator^ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_xor_pd (
 // Masks are all ones or all zeros per lane, so a blend by sign bit selects as the bit operations do.
 inline Lanes4 selectLanes (Lanes4 mask, Lanes4 a, Lanes4 b) noexcept { return { _mm256_blendv_pd (b.v, a.v, mask.v) }; }
 inline Lanes4 absLanes (Lanes4 v) noexcept { return andNot (Lanes4::splat (-0.0), v); }
-/** (x, v0, v1, v2) */
-inline Lanes4 shiftLanesIn (Lanes4 v, double x) noexcept
+/** (pair0, pair1, v0, v1) */
+inline Lanes4 shiftPairsIn (Lanes4 v, const double* pair) noexcept
 {
-    return { _mm256_blend_pd (_mm256_permute4x64_pd (v.v, 0x93), _mm256_set1_pd (x), 1) };
+    return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (pair)), _mm256_castpd256_pd128 (v.v), 1) };
 }
-/** (from3, v0, v1, v2) */
-inline Lanes4 shiftLanesIn (Lanes4 v, Lanes4 from) noexcept
-{
-    return { _mm256_blend_pd (_mm256_permute4x64_pd (v.v, 0x93), _mm256_permute4x64_pd (from.v, 0x93), 1) };
-}
-inline double lastLane (Lanes4 v) noexcept
-{
-    const __m128d high = _mm256_extractf128_pd (v.v, 1);
-    return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
-}
+/** (from2, from3, v0, v1) */
+inline Lanes4 shiftPairsIn (Lanes4 v, Lanes4 from) noexcept { return { _mm256_permute2f128_pd (v.v, from.v, 0x03) }; }
+inline void storeLastPair (Lanes4 v, double* out) noexcept { _mm_storeu_pd (out, _mm256_extractf128_pd (v.v, 1)); }
 
 inline Lanes4 exponentField (Lanes4 x) noexcept
 {

@@ -33,10 +33,13 @@ namespace
 void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
                        GuardGrid guard) noexcept
 {
-    if (registers == 2)
-        runWavefront<Lanes4, 2> (sections, first, pairs, length, guard);
-    else
-        runWavefront<Lanes4, 1> (sections, first, pairs, length, guard);
+    switch (registers)
+    {
+        case 1: runWavefront<Lanes4, 1> (sections, first, pairs, length, guard); break;
+        case 2: runWavefront<Lanes4, 2> (sections, first, pairs, length, guard); break;
+        case 3: runWavefront<Lanes4, 3> (sections, first, pairs, length, guard); break;
+        default: runWavefront<Lanes4, 4> (sections, first, pairs, length, guard); break;
+    }
 }
 
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept

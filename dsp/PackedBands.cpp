@@ -3,8 +3,26 @@
 #include "WavefrontKernel.h"
 #include "WideLanes.h"
 
+#include <algorithm>
+
 namespace qiv
 {
+namespace
+{
+/** The two-lane wavefront (one section to a register) with 1 … maxWavefrontRegisters registers. */
+void runWavefrontPairs (PackedBands::Sections& sec, int first, double (*pairs)[2], int length, int registers,
+                        GuardGrid guard) noexcept
+{
+    switch (registers)
+    {
+        case 1: runWavefront<Lanes2, 1> (sec, first, pairs, length, guard); break;
+        case 2: runWavefront<Lanes2, 2> (sec, first, pairs, length, guard); break;
+        case 3: runWavefront<Lanes2, 3> (sec, first, pairs, length, guard); break;
+        default: runWavefront<Lanes2, 4> (sec, first, pairs, length, guard); break;
+    }
+}
+} // namespace
+
 bool PackedBands::add (BandState& b, int route, int type) noexcept
 {
     SmoothedBiquad* stages[CutCascade::maxSections][2];
@@ -168,19 +186,18 @@ void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, in
             ++j;
         if (laneWidth > 1 && j - i >= laneWidth)
         {
-            const int wavefrontBegin = i + (j - i) % laneWidth;
+            const int perRegister = laneWidth / 2;  // sections, both channels of each side by side
+            const int wavefrontBegin = i + (j - i) % perRegister;
             if (wavefrontBegin > pending)
                 filterCodedGuarded (pairs, length, pending, wavefrontBegin, guard);
             for (int k = wavefrontBegin; k < j;)
             {
-                const int registers = j - k >= 2 * laneWidth ? 2 : 1;
+                const int registers = std::min ((j - k) / perRegister, maxWavefrontRegisters);
                 if (laneWidth == 4)
                     runWavefrontQuads (sec, k, pairs, length, registers, guard);
-                else if (registers == 2)
-                    runWavefront<Lanes2, 2> (sec, k, pairs, length, guard);
                 else
-                    runWavefront<Lanes2, 1> (sec, k, pairs, length, guard);
-                k += registers * laneWidth;
+                    runWavefrontPairs (sec, k, pairs, length, registers, guard);
+                k += registers * perRegister;
             }
             pending = j;
         }

@@ -18,8 +18,9 @@ struct GuardGrid
 
 /** Consecutive static bands flattened into one list of sections that each sample passes
     through in turn. While a band is in the list its filter states live here; writeBack returns
-    them to the band. Coefficients and states are stored section by section in arrays (states per
-    channel), so that W neighbouring sections load as one register of the wavefront. */
+    them to the band. Coefficients and states are stored section by section in arrays, the states
+    with both channels of a section side by side, so that neighbouring sections load as one
+    register of the wavefront. */
 class PackedBands
 {
 public:

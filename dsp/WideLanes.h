@@ -20,9 +20,13 @@ int widestLaneWidth() noexcept;
 /** The lane detector of dynamic bands, four bands to a register. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
 
-/** The static sections first … first + 4·registers − 1 (registers 1 or 2) over a run of channel
-    pairs as a wavefront, four sections to an AVX2 register, guarded on the grid. Built twice: for
-    AVX2, and for AVX-512VL with twice the registers; the second runs where the processor has it. */
+/** Registers of sections side by side in the wavefront kernels, at most. */
+constexpr int maxWavefrontRegisters = 4;
+
+/** The static sections first … first + 2·registers − 1 (registers 1 … maxWavefrontRegisters)
+    over a run of channel pairs as a wavefront, two sections with both their channels to an AVX2
+    register, guarded on the grid. Built twice: for AVX2, and for AVX-512VL with twice the
+    registers; the second runs where the processor has it. */
 void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
                         GuardGrid guard) noexcept;
 

@@ -1,5 +1,5 @@
-// The static bands' wavefront (several consecutive sections to a register, lane j on sample
-// n − j) against the plain loop it replaces: each sample through each section in turn, one
+// The static bands' wavefront (consecutive sections with both channels to a register, section j
+// on sample n − j) against the plain loop it replaces: each sample through each section in turn, one
 // channel at a time, for every lane width, section counts that fill registers wholly and
 // partly, runs shorter than a register's fill, and bands with mid and side coding between.
 // Runs that span several control periods guard the states at each period's end, as the plain
@@ -216,7 +216,7 @@ TEST (PackedBands, BothBuildsOfTheFourLaneWavefrontGiveTheSameBits)
         GTEST_SKIP() << "this processor runs one build only";
     std::mt19937 rng (17);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
-    for (int registers : { 1, 2 })
+    for (int registers : { 1, 2, 3, 4 })
         for (int first : { -1, 0, 9, 15 })
         {
             SCOPED_TRACE (std::to_string (registers) + " registers, first guard after sample " + std::to_string (first));
