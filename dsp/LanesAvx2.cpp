@@ -33,6 +33,10 @@ namespace
 void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
                        GuardGrid guard) noexcept
 {
+    // Sixteen registers hold the states of four at most: more run as wavefronts of four in turn,
+    // which gives the same samples.
+    for (; registers > 4; registers -= 4, first += 8)
+        runWavefront<Lanes4, 4> (sections, first, pairs, length, guard);
     switch (registers)
     {
         case 1: runWavefront<Lanes4, 1> (sections, first, pairs, length, guard); break;

@@ -22,6 +22,7 @@ namespace qiv
 {
 namespace
 {
+/** registers 1 … 4 or 8: the 32 registers hold the states of eight. */
 void runQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
                GuardGrid guard) noexcept
 {
@@ -30,7 +31,8 @@ void runQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], i
         case 1: runWavefront<Lanes4, 1> (sections, first, pairs, length, guard); break;
         case 2: runWavefront<Lanes4, 2> (sections, first, pairs, length, guard); break;
         case 3: runWavefront<Lanes4, 3> (sections, first, pairs, length, guard); break;
-        default: runWavefront<Lanes4, 4> (sections, first, pairs, length, guard); break;
+        case 4: runWavefront<Lanes4, 4> (sections, first, pairs, length, guard); break;
+        default: runWavefront<Lanes4, 8> (sections, first, pairs, length, guard); break;
     }
 }
 } // namespace

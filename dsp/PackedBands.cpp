@@ -192,7 +192,10 @@ void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, in
                 filterCodedGuarded (pairs, length, pending, wavefrontBegin, guard);
             for (int k = wavefrontBegin; k < j;)
             {
-                const int registers = std::min ((j - k) / perRegister, maxWavefrontRegisters);
+                int registers = std::min ((j - k) / perRegister, maxWavefrontRegisters);
+                // Over a long run, eight registers side by side fill and drain half as often.
+                if (laneWidth == 4 && length >= longWavefrontRun && (j - k) / perRegister >= 8)
+                    registers = 8;
                 if (laneWidth == 4)
                     runWavefrontQuads (sec, k, pairs, length, registers, guard);
                 else

@@ -20,13 +20,15 @@ int widestLaneWidth() noexcept;
 /** The lane detector of dynamic bands, four bands to a register. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
 
-/** Registers of sections side by side in the wavefront kernels, at most. */
+/** Registers of sections side by side in the wavefront kernels, at most; eight in the four-lane
+    one over runs of at least longWavefrontRun samples. */
 constexpr int maxWavefrontRegisters = 4;
+constexpr int longWavefrontRun = 128;
 
-/** The static sections first … first + 2·registers − 1 (registers 1 … maxWavefrontRegisters)
-    over a run of channel pairs as a wavefront, two sections with both their channels to an AVX2
-    register, guarded on the grid. Built twice: for AVX2, and for AVX-512VL with twice the
-    registers; the second runs where the processor has it. */
+/** The static sections first … first + 2·registers − 1 (registers 1 … 4 or 8) over a run of
+    channel pairs as a wavefront, two sections with both their channels to an AVX2 register,
+    guarded on the grid. Built twice: for AVX2, and for AVX-512VL with twice the registers; the
+    second runs where the processor has it. */
 void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
                         GuardGrid guard) noexcept;
 

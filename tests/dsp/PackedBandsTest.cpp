@@ -216,7 +216,7 @@ TEST (PackedBands, BothBuildsOfTheFourLaneWavefrontGiveTheSameBits)
         GTEST_SKIP() << "this processor runs one build only";
     std::mt19937 rng (17);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
-    for (int registers : { 1, 2, 3, 4 })
+    for (int registers : { 1, 2, 3, 4, 8 })
         for (int first : { -1, 0, 9, 15 })
         {
             SCOPED_TRACE (std::to_string (registers) + " registers, first guard after sample " + std::to_string (first));
