@@ -220,8 +220,9 @@ TEST (PackedBands, BothBuildsOfTheFourLaneWavefrontGiveTheSameBits)
         for (int first : { -1, 0, 9, 15 })
         {
             SCOPED_TRACE (std::to_string (registers) + " registers, first guard after sample " + std::to_string (first));
+            const int sections = 2 * registers;  // two to a register, both channels of each side by side
             auto few = std::make_unique<qiv::PackedBands::Sections>();
-            for (int i = 0; i < 4 * registers; ++i)
+            for (int i = 0; i < sections; ++i)
             {
                 const auto c = qiv::designBiquad (i % 3, 40.0 * std::pow (400.0, unit (rng)), 0.5 + 3.0 * unit (rng),
                                                   -12.0 + 24.0 * unit (rng), 48000.0);
@@ -249,7 +250,7 @@ TEST (PackedBands, BothBuildsOfTheFourLaneWavefrontGiveTheSameBits)
             qiv::runWavefrontQuadsManyRegisters (*many, 0, pb, 300, registers, qiv::GuardGrid { first });
             for (size_t k = 0; k < a.size(); ++k)
                 ASSERT_TRUE (sameBits (a[k], b[k])) << "value " << k << ": " << a[k] << " against " << b[k];
-            for (int i = 0; i < 4 * registers; ++i)
+            for (int i = 0; i < sections; ++i)
                 for (int ch = 0; ch < 2; ++ch)
                     EXPECT_TRUE (sameBits (few->s1[i][ch], many->s1[i][ch]) && sameBits (few->s2[i][ch], many->s2[i][ch]))
                         << "section " << i << ", channel " << ch;
