@@ -34,6 +34,15 @@ struct OutputContext
     LinearEngine* linear = nullptr;
 };
 
+/** What the output stage reads, channel pairs over one run of samples. */
+struct OutputSignals
+{
+    const double (*dry)[2];       // the block input, non-finite samples as 0
+    const double (*run)[2];       // the bands' output
+    const double (*audition)[2];  // the audition band's signal
+    const double (*trace)[2];     // the selected band's detector signal
+};
+
 /** Finite in the buffer's own type: a double too large for a float buffer counts as infinite. */
 template <typename Sample>
 Sample guardedOutput (double y) noexcept
@@ -42,11 +51,12 @@ Sample guardedOutput (double y) noexcept
     return std::isfinite (v) ? v : Sample (0);
 }
 
-/** The output stage over one sub-block: FIR hand-over, character, audition, bypass, the
-    non-finite guard, the host buffer write and the analyser frames. */
+/** The output stage over a run of samples: FIR hand-over, character, audition, bypass, the
+    non-finite guard, the host buffer write and the analyser frames. Every sample takes the same
+    steps whatever the run's length. */
 template <typename Sample>
 void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& out, Sample* const* channels,
-                     int numChannels, int offset, int length, const SubBlock& sb) noexcept
+                     int numChannels, int offset, int length, const OutputSignals sb) noexcept
 {
     // Outside an FIR mode the audition target is fixed for the block; once the three smoothed
     // values have come to rest on their targets they stay there, and no sample needs their steps.
