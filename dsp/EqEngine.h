@@ -4,6 +4,7 @@
 #include "BandSettings.h"
 #include "BandState.h"
 #include "BlockPlan.h"
+#include "ControlInterval.h"
 #include "EngineMeters.h"
 #include "PackedBands.h"
 #include "SidechainInput.h"
@@ -14,10 +15,6 @@
 namespace qiv
 {
 class LinearEngine;
-
-/** Control decisions (smoothing, designs, structure changes) are taken every this many samples
-    of the continuous stream, across host block boundaries. */
-constexpr int controlInterval = 16;
 
 /** The recursive, zero-latency equaliser: all audio-thread state of the 32 bands,
     plus the control values shared with the processor and the editor. */

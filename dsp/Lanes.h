@@ -53,9 +53,6 @@ struct Lanes1
     static Lanes1 bitMask (const std::int64_t* p) noexcept { return { lanebits::fromBits ((std::uint64_t) *p) }; }
     void store (double* p) const noexcept { *p = v; }
     double lane (int) const noexcept { return v; }
-    /** (x, lanes 0 … width − 2): each lane takes its lower neighbour's value, lane 0 takes x. */
-    friend Lanes1 shiftLanesIn (Lanes1, double x) noexcept { return { x }; }
-    friend double lastLane (Lanes1 v) noexcept { return v.v; }
 
     friend Lanes1 operator+ (Lanes1 a, Lanes1 b) noexcept { return { a.v + b.v }; }
     friend Lanes1 operator- (Lanes1 a, Lanes1 b) noexcept { return { a.v - b.v }; }
@@ -125,11 +122,22 @@ struct LanesOf
             p[i] = l[i].v;
     }
     double lane (int i) const noexcept { return l[i].v; }
-    friend LanesOf shiftLanesIn (LanesOf v, double x) noexcept
+    /** (pair[0], pair[1], lanes 0 … width − 3 of v): a channel pair moved in at the bottom. */
+    friend LanesOf shiftPairsIn (LanesOf v, const double* pair) noexcept
     {
-        return each ([&] (int i) { return i == 0 ? Lanes1 { x } : v.l[i - 1]; });
+        return each ([&] (int i) { return i < 2 ? Lanes1 { pair[i] } : v.l[i - 2]; });
     }
-    friend double lastLane (LanesOf v) noexcept { return v.l[W - 1].v; }
+    /** (the last two lanes of from, lanes 0 … width − 3 of v). */
+    friend LanesOf shiftPairsIn (LanesOf v, LanesOf from) noexcept
+    {
+        return each ([&] (int i) { return i < 2 ? from.l[W - 2 + i] : v.l[i - 2]; });
+    }
+    /** The last two lanes, a channel pair, to out[0] and out[1]. */
+    friend void storeLastPair (LanesOf v, double* out) noexcept
+    {
+        out[0] = v.l[W - 2].v;
+        out[1] = v.l[W - 1].v;
+    }
 
     // The channel pair of one sample (W = 2).
     static LanesOf of (double left, double right) noexcept { return { { { left }, { right } } }; }
@@ -191,8 +199,9 @@ struct Lanes2
     }
     void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
     double lane (int i) const noexcept { return i == 0 ? left() : right(); }
-    friend Lanes2 shiftLanesIn (Lanes2 v, double x) noexcept { return { _mm_unpacklo_pd (_mm_set_sd (x), v.v) }; }
-    friend double lastLane (Lanes2 v) noexcept { return v.right(); }
+    friend Lanes2 shiftPairsIn (Lanes2, const double* pair) noexcept { return load (pair); }
+    friend Lanes2 shiftPairsIn (Lanes2, Lanes2 from) noexcept { return from; }
+    friend void storeLastPair (Lanes2 v, double* out) noexcept { v.store (out); }
 
     // The channel pair of one sample.
     static Lanes2 of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }

@@ -24,85 +24,26 @@
 #include "DetectorLaneKernel.h"
 #include "WavefrontKernel.h"
 
+#include "Lanes4.h"
+
 namespace qiv
 {
 namespace
 {
-// Defined outside the class: the target switch above reaches namespace-scope definitions only.
-struct Lanes4
+void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
+                       GuardGrid guard) noexcept
 {
-    static constexpr int width = 4;
-    __m256d v;
-
-    static Lanes4 splat (double x) noexcept;
-    static Lanes4 zero() noexcept;
-    static Lanes4 allBits() noexcept;
-    static Lanes4 load (const double* aligned) noexcept;
-    static Lanes4 bitMask (const std::int64_t* aligned) noexcept;
-    void store (double* aligned) const noexcept;
-};
-
-inline Lanes4 Lanes4::splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
-inline Lanes4 Lanes4::zero() noexcept { return { _mm256_setzero_pd() }; }
-inline Lanes4 Lanes4::allBits() noexcept { return { _mm256_castsi256_pd (_mm256_set1_epi64x (-1)) }; }
-inline Lanes4 Lanes4::load (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
-inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
-{
-    return { _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (aligned))) };
-}
-inline void Lanes4::store (double* p) const noexcept { _mm256_storeu_pd (p, v); }
-
-inline Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
-inline Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
-inline Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
-inline Lanes4 operator/ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
-inline Lanes4 operator& (Lanes4 a, Lanes4 b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
-inline Lanes4 operator| (Lanes4 a, Lanes4 b) noexcept { return { _mm256_or_pd (a.v, b.v) }; }
-inline Lanes4 andNot (Lanes4 a, Lanes4 b) noexcept { return { _mm256_andnot_pd (a.v, b.v) }; }
-inline Lanes4 min (Lanes4 a, Lanes4 b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
-inline Lanes4 max (Lanes4 a, Lanes4 b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
-// The ordered, signalling predicates: the SSE2 comparisons' results, NaN included.
-inline Lanes4 lessOrEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OS) }; }
-inline Lanes4 greaterOrEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OS) }; }
-inline Lanes4 lessThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OS) }; }
-inline Lanes4 greaterThan (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OS) }; }
-inline Lanes4 notEqual (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
-inline int signBits (Lanes4 a) noexcept { return _mm256_movemask_pd (a.v); }
-inline Lanes4 operator^ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_xor_pd (a.v, b.v) }; }
-// The shared lane helpers of Lanes.h again, built for AVX2: the templates there are built for the
-// baseline processor, and overload resolution takes these exact matches instead.
-inline Lanes4 selectLanes (Lanes4 mask, Lanes4 a, Lanes4 b) noexcept { return (mask & a) | andNot (mask, b); }
-inline Lanes4 absLanes (Lanes4 v) noexcept { return andNot (Lanes4::splat (-0.0), v); }
-/** (x, v0, v1, v2) */
-inline Lanes4 shiftLanesIn (Lanes4 v, double x) noexcept
-{
-    return { _mm256_blend_pd (_mm256_permute4x64_pd (v.v, 0x93), _mm256_set1_pd (x), 1) };
-}
-inline double lastLane (Lanes4 v) noexcept
-{
-    const __m128d high = _mm256_extractf128_pd (v.v, 1);
-    return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
-}
-
-inline Lanes4 exponentField (Lanes4 x) noexcept
-{
-    const __m256i shifted = _mm256_srli_epi64 (_mm256_castpd_si256 (x.v), 52);
-    const __m256i gathered = _mm256_permutevar8x32_epi32 (shifted, _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6));
-    return { _mm256_cvtepi32_pd (_mm256_castsi256_si128 (gathered)) };
-}
-inline Lanes4 mantissaInOneToTwo (Lanes4 x) noexcept
-{
-    const __m256i bits = _mm256_castpd_si256 (x.v);
-    return { _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFll)),
-                                                   _mm256_set1_epi64x (0x3FF0000000000000ll))) };
-}
-
-void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
-{
-    if (registers == 2)
-        runWavefront<Lanes4, 2> (sections, first, pairs, length);
-    else
-        runWavefront<Lanes4, 1> (sections, first, pairs, length);
+    // Sixteen registers hold the states of four at most: more run as wavefronts of four in turn,
+    // which gives the same samples.
+    for (; registers > 4; registers -= 4, first += 8)
+        runWavefront<Lanes4, 4> (sections, first, pairs, length, guard);
+    switch (registers)
+    {
+        case 1: runWavefront<Lanes4, 1> (sections, first, pairs, length, guard); break;
+        case 2: runWavefront<Lanes4, 2> (sections, first, pairs, length, guard); break;
+        case 3: runWavefront<Lanes4, 3> (sections, first, pairs, length, guard); break;
+        default: runWavefront<Lanes4, 4> (sections, first, pairs, length, guard); break;
+    }
 }
 
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
@@ -129,9 +70,20 @@ void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoe
     runQuads (routes, length, powerCoeff);
 }
 
-void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+void runWavefrontQuadsFewRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
+                                    int registers, GuardGrid guard) noexcept
 {
-    runWavefrontQuad (sections, first, pairs, length, registers);
+    runWavefrontQuad (sections, first, pairs, length, registers, guard);
+}
+
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
+                        GuardGrid guard) noexcept
+{
+    static const bool manyRegisters = processorRunsAvx512vl();
+    if (manyRegisters)
+        runWavefrontQuadsManyRegisters (sections, first, pairs, length, registers, guard);
+    else
+        runWavefrontQuad (sections, first, pairs, length, registers, guard);
 }
 
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -144,7 +96,8 @@ void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], in
 namespace qiv
 {
 void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
-void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int) noexcept {}
+void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
+void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 } // namespace qiv
 #endif

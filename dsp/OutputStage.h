@@ -7,6 +7,7 @@
 #include "LinearEngine.h"
 #include "OnePole.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,13 +20,12 @@ namespace qiv
     equalised signal, dry the bypass signal, audition and auditionBand feed the audition mix.
     A missing engine (its allocation failed) gives pairs of 0; the processor then never sets
     an FIR mode live. */
-inline void takeFirRun (LinearEngine* linear, const SubBlock& sb, std::int32_t auditionBand, int length,
-                        bool linearActive, FirRun& results) noexcept
+inline void takeFirRun (LinearEngine* linear, const double (*dry)[2], const double (*audition)[2], std::int32_t auditionBand,
+                        int length, bool linearActive, FirRun& results) noexcept
 {
-    static_assert (SubBlock::capacity <= FirRun::capacity, "a sub-block is one run");
     if (linear != nullptr)
     {
-        linear->convolveRun (sb.dry, sb.audition, auditionBand, length, linearActive, results);
+        linear->convolveRun (dry, audition, auditionBand, length, linearActive, results);
         return;
     }
     for (int k = 0; k < length; ++k)
@@ -45,6 +45,15 @@ struct OutputContext
     LinearEngine* linear = nullptr;
 };
 
+/** What the output stage reads, channel pairs over one run of samples. */
+struct OutputSignals
+{
+    const double (*dry)[2];       // the block input, non-finite samples as 0
+    const double (*run)[2];       // the bands' output
+    const double (*audition)[2];  // the audition band's signal
+    const double (*trace)[2];     // the selected band's detector signal
+};
+
 /** Finite in the buffer's own type: a double too large for a float buffer counts as infinite. */
 template <typename Sample>
 Sample guardedOutput (double y) noexcept
@@ -53,11 +62,12 @@ Sample guardedOutput (double y) noexcept
     return std::isfinite (v) ? v : Sample (0);
 }
 
-/** The output stage over one sub-block: FIR hand-over, character, audition, bypass, the
-    non-finite guard, the host buffer write and the analyser frames. */
+/** The output stage over a run of samples: FIR hand-over, character, audition, bypass, the
+    non-finite guard, the host buffer write and the analyser frames. Every sample takes the same
+    steps whatever the run's length. */
 template <typename Sample>
 void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& out, Sample* const* channels,
-                     int numChannels, int offset, int length, const SubBlock& sb) noexcept
+                     int numChannels, int offset, int length, const OutputSignals sb) noexcept
 {
     // Outside an FIR mode the audition target is fixed for the block; once the three smoothed
     // values have come to rest on their targets they stay there, and no sample needs their steps.
@@ -88,66 +98,73 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
         return;
     }
 
-    FirRun fir;
-    takeFirRun (out.linear, sb, ctx.auditionBand, length, ctx.linearActive, fir);
-
-    // The same in an FIR mode: its output (or under bypass the delayed input) is written.
-    if (ctx.linearActive && out.linear != nullptr && resting && e.characterMix <= characterMixFloor
-        && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+    // The FIR side takes the samples a run of FirRun::capacity at a time.
+    for (int base = 0; base < length; base += FirRun::capacity)
     {
-        for (int c = 0; c < numChannels && c < 2; ++c)
+        const int n = std::min (FirRun::capacity, length - base);
+        FirRun fir;
+        takeFirRun (out.linear, sb.dry + base, sb.audition + base, ctx.auditionBand, n, ctx.linearActive, fir);
+
+        // The same in an FIR mode: its output (or under bypass the delayed input) is written.
+        if (ctx.linearActive && out.linear != nullptr && resting && e.characterMix <= characterMixFloor
+            && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
         {
-            Sample* dest = channels[c] + offset;
-            if (ctx.bypass)
-                for (int k = 0; k < length; ++k)
-                    dest[k] = (Sample) fir.dry[k][c];
-            else
-                for (int k = 0; k < length; ++k)
-                    dest[k] = guardedOutput<Sample> (fir.out[k][c]);
-        }
-        return;
-    }
-    for (int k = 0; k < length; ++k)
-    {
-        const auto r = fir[k];
-        if (! resting)
-        {
-            // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
-            const bool auditionOn = out.auditionAllowed
-                                    && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
-            e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
-            e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
-            e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+            for (int c = 0; c < numChannels && c < 2; ++c)
+            {
+                Sample* dest = channels[c] + offset + base;
+                if (ctx.bypass)
+                    for (int i = 0; i < n; ++i)
+                        dest[i] = (Sample) fir.dry[i][c];
+                else
+                    for (int i = 0; i < n; ++i)
+                        dest[i] = guardedOutput<Sample> (fir.out[i][c]);
+            }
+            continue;
         }
 
-        Sample written[2];
-        for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
         {
-            double y = ctx.linearActive ? r.out[c] : sb.run[k][c];
-            if (e.characterMix > characterMixFloor)
-                y = saturate (y, e.characterDrive, e.characterMix);
-            if (e.auditionMix > 0.0)
-                y += ((ctx.linearActive ? r.audition[c] : sb.audition[k][c]) - y) * e.auditionMix;
+            const int k = base + i;
+            const auto r = fir[i];
+            if (! resting)
+            {
+                // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
+                const bool auditionOn = out.auditionAllowed
+                                        && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
+                e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
+                e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
+                e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+            }
 
-            if (ctx.bypass)
-                written[c] = (Sample) (ctx.linearActive ? r.dry[c] : sb.dry[k][c]);
-            else
-                written[c] = guardedOutput<Sample> (y);
-        }
-        channels[0][offset + k] = written[0];
-        if (numChannels > 1)
-            channels[1][offset + k] = written[1];
+            Sample written[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                double y = ctx.linearActive ? r.out[c] : sb.run[k][c];
+                if (e.characterMix > characterMixFloor)
+                    y = saturate (y, e.characterDrive, e.characterMix);
+                if (e.auditionMix > 0.0)
+                    y += ((ctx.linearActive ? r.audition[c] : sb.audition[k][c]) - y) * e.auditionMix;
 
-        if (ctx.editorShowing)
-        {
-            AnalyserFrame frame;
-            frame.pre[0] = (float) sb.dry[k][0];
-            frame.pre[1] = (float) sb.dry[k][1];
-            frame.post[0] = (float) written[0];
-            frame.post[1] = (float) written[1];
-            frame.sc[0] = (float) sb.trace[k][0];
-            frame.sc[1] = (float) sb.trace[k][1];
-            e.analyser.push (frame);
+                if (ctx.bypass)
+                    written[c] = (Sample) (ctx.linearActive ? r.dry[c] : sb.dry[k][c]);
+                else
+                    written[c] = guardedOutput<Sample> (y);
+            }
+            channels[0][offset + k] = written[0];
+            if (numChannels > 1)
+                channels[1][offset + k] = written[1];
+
+            if (ctx.editorShowing)
+            {
+                AnalyserFrame frame;
+                frame.pre[0] = (float) sb.dry[k][0];
+                frame.pre[1] = (float) sb.dry[k][1];
+                frame.post[0] = (float) written[0];
+                frame.post[1] = (float) written[1];
+                frame.sc[0] = (float) sb.trace[k][0];
+                frame.sc[1] = (float) sb.trace[k][1];
+                e.analyser.push (frame);
+            }
         }
     }
 }

@@ -3,8 +3,26 @@
 #include "WavefrontKernel.h"
 #include "WideLanes.h"
 
+#include <algorithm>
+
 namespace qiv
 {
+namespace
+{
+/** The two-lane wavefront (one section to a register) with 1 … maxWavefrontRegisters registers. */
+void runWavefrontPairs (PackedBands::Sections& sec, int first, double (*pairs)[2], int length, int registers,
+                        GuardGrid guard) noexcept
+{
+    switch (registers)
+    {
+        case 1: runWavefront<Lanes2, 1> (sec, first, pairs, length, guard); break;
+        case 2: runWavefront<Lanes2, 2> (sec, first, pairs, length, guard); break;
+        case 3: runWavefront<Lanes2, 3> (sec, first, pairs, length, guard); break;
+        default: runWavefront<Lanes2, 4> (sec, first, pairs, length, guard); break;
+    }
+}
+} // namespace
+
 bool PackedBands::add (BandState& b, int route, int type) noexcept
 {
     SmoothedBiquad* stages[CutCascade::maxSections][2];
@@ -130,7 +148,25 @@ void PackedBands::filterCoded (double (*pairs)[2], int length, int begin, int en
         filterCodedGroup<1> (begin, end - begin, pairs + k);
 }
 
-void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, int laneWidth) noexcept
+void PackedBands::filterCodedGuarded (double (*pairs)[2], int length, int begin, int end, GuardGrid guard) noexcept
+{
+    if (guard.first < 0)
+    {
+        filterCoded (pairs, length, begin, end);
+        return;
+    }
+    // Period by period, the sections' states guarded at each period's end.
+    for (int k = 0, next = guard.first + 1; k < length; next += controlInterval)
+    {
+        const int upTo = next < length ? next : length;
+        filterCoded (pairs + k, upTo - k, begin, end);
+        if (upTo == next)
+            guardSections (begin, end);
+        k = upTo;
+    }
+}
+
+void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, int laneWidth, GuardGrid guard) noexcept
 {
     // In series, each part over the whole run of samples: runs of at least laneWidth plain
     // sections as a wavefront, whole registers only; everything else (bands with mid or side
@@ -150,32 +186,34 @@ void PackedBands::filter (double (*pairs)[2], int length, int begin, int end, in
             ++j;
         if (laneWidth > 1 && j - i >= laneWidth)
         {
-            const int wavefrontBegin = i + (j - i) % laneWidth;
+            const int perRegister = laneWidth / 2;  // sections, both channels of each side by side
+            const int wavefrontBegin = i + (j - i) % perRegister;
             if (wavefrontBegin > pending)
-                filterCoded (pairs, length, pending, wavefrontBegin);
+                filterCodedGuarded (pairs, length, pending, wavefrontBegin, guard);
             for (int k = wavefrontBegin; k < j;)
             {
-                const int registers = j - k >= 2 * laneWidth ? 2 : 1;
+                int registers = std::min ((j - k) / perRegister, maxWavefrontRegisters);
+                // Over a long run, eight registers side by side fill and drain half as often.
+                if (laneWidth == 4 && length >= longWavefrontRun && (j - k) / perRegister >= 8)
+                    registers = 8;
                 if (laneWidth == 4)
-                    runWavefrontQuads (sec, k, pairs, length, registers);
-                else if (registers == 2)
-                    runWavefront<Lanes2, 2> (sec, k, pairs, length);
+                    runWavefrontQuads (sec, k, pairs, length, registers, guard);
                 else
-                    runWavefront<Lanes2, 1> (sec, k, pairs, length);
-                k += registers * laneWidth;
+                    runWavefrontPairs (sec, k, pairs, length, registers, guard);
+                k += registers * perRegister;
             }
             pending = j;
         }
         i = j;
     }
     if (end > pending)
-        filterCoded (pairs, length, pending, end);
+        filterCodedGuarded (pairs, length, pending, end, guard);
 }
 
-void PackedBands::guardStates() noexcept
+void PackedBands::guardSections (int begin, int end) noexcept
 {
     // Both channels of a section at a time, each as SmoothedBiquad::guardStates does.
-    for (int i = 0; i < count; ++i)
+    for (int i = begin; i < end; ++i)
     {
         auto s1 = SamplePair::load (sec.s1[i]), s2 = SamplePair::load (sec.s2[i]);
         guardStateLanes (s1, s2, SmoothedBiquad::tinyState);

@@ -1,16 +1,26 @@
 #pragma once
 
 #include "BandState.h"
+#include "ControlInterval.h"
 #include "Lanes.h"
 
 #include <cstdint>
 
 namespace qiv
 {
+/** Where a run of samples crosses control periods: the states are guarded after sample first and
+    after every controlInterval samples from there (first in 0 … controlInterval − 1); never when
+    first < 0. */
+struct GuardGrid
+{
+    int first = -1;
+};
+
 /** Consecutive static bands flattened into one list of sections that each sample passes
     through in turn. While a band is in the list its filter states live here; writeBack returns
-    them to the band. Coefficients and states are stored section by section in arrays (states per
-    channel), so that W neighbouring sections load as one register of the wavefront. */
+    them to the band. Coefficients and states are stored section by section in arrays, the states
+    with both channels of a section side by side, so that neighbouring sections load as one
+    register of the wavefront. */
 class PackedBands
 {
 public:
@@ -18,11 +28,13 @@ public:
     bool add (BandState& band, int route, int type) noexcept;
 
     /** Filters the interleaved pairs in place through sections begin … end − 1, in order.
-        laneWidth (1, 2 or 4) is how many sections share a register in the wavefront. */
-    void filter (double (*pairs)[2], int length, int begin, int end, int laneWidth) noexcept;
+        laneWidth (1, 2 or 4) is how many sections share a register in the wavefront. The run may
+        be of any length; each section's states are guarded where the grid says, exactly as
+        guardStates between runs would. */
+    void filter (double (*pairs)[2], int length, int begin, int end, int laneWidth, GuardGrid guard = {}) noexcept;
 
     /** Flushes tiny states to 0 and clears a channel whose states are not finite. */
-    void guardStates() noexcept;
+    void guardStates() noexcept { guardSections (0, count); }
 
     /** Returns the states to their bands and empties the list. */
     void writeBack() noexcept;
@@ -58,6 +70,8 @@ private:
     };
 
     void filterCoded (double (*pairs)[2], int length, int begin, int end) noexcept;
+    void filterCodedGuarded (double (*pairs)[2], int length, int begin, int end, GuardGrid guard) noexcept;
+    void guardSections (int begin, int end) noexcept;
     template <int group>
     void filterCodedGroup (int begin, int n, double (*pairs)[2]) noexcept;
 

@@ -83,7 +83,8 @@ void prepareDynamics (EqEngine& e, const BandSnapshot& settings) noexcept
     infinite peak would leave the editor's eased meter NaN for good): |x| <= the largest double
     fails for NaN and infinity alike. */
 template <typename Sample>
-void readInput (Sample* const* channels, int numChannels, int offset, int length, SubBlock& sb, double* peak) noexcept
+void readInput (Sample* const* channels, int numChannels, int offset, int length, double (*dry)[2], double (*run)[2],
+                double* peak) noexcept
 {
     const Sample* left = channels[0] + offset;
     const Sample* right = channels[numChannels > 1 ? 1 : 0] + offset;
@@ -97,8 +98,8 @@ void readInput (Sample* const* channels, int numChannels, int offset, int length
         const SamplePair finite = lessOrEqual (magnitude, largest);
         peaks = max (peaks, finite & magnitude);
         const SamplePair clean = finite & x;
-        clean.store (sb.dry[k]);
-        clean.store (sb.run[k]);
+        clean.store (dry[k]);
+        clean.store (run[k]);
     }
     peak[0] = peaks.left();
     peak[1] = peaks.right();
@@ -336,6 +337,60 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         e.packed.guardStates();
 }
 
+/** Every item of the plan is a packed segment: no band needs a control step or a detector, and
+    nothing per sample depends on where the control steps fall except the state guards. */
+bool packedOnly (const BlockPlan& plan) noexcept
+{
+    for (int i = 0; i < plan.count; ++i)
+        if (plan.items[i].band >= 0)
+            return false;
+    return true;
+}
+
+/** Samples the packed-only pass takes at once: the wavefront fills and drains once per run. */
+constexpr int packedRunLength = 512;
+
+/** The rest of a block under a packed-only plan, in runs of many control periods: the input, the
+    sidechain's control steps and samples period by period as in the sub-blocks (no detector hears
+    them, but their filters and blend move on unless they rest), every packed section over the
+    whole run with its states guarded at each period's end, then the output stage. The same
+    samples and states as sub-block by sub-block; no band computes an audition or a trace signal. */
+template <typename Sample>
+void runPackedOnly (EqEngine& e, const BlockContext& ctx, const OutputContext& out, const SidechainInput& sidechain,
+                    Sample* const* channels, int nc, int offset, int length, double* peak, SubBlock& sb) noexcept
+{
+    alignas (32) double dry[packedRunLength][2];
+    alignas (32) double run[packedRunLength][2];
+    static const double silence[packedRunLength][2] {};
+    const auto& plan = e.plan;
+    for (int done = 0; done < length;)
+    {
+        const int n = std::min (length - done, packedRunLength);
+        const int at = offset + done;
+        readInput (channels, nc, at, n, dry, run, peak);
+
+        const GuardGrid guard { e.samplesToControl - 1 };
+        for (int k = 0; k < n;)
+        {
+            const int piece = std::min (n - k, (int) e.samplesToControl);
+            if (e.samplesToControl == controlInterval)
+                updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
+            if (! sidechainAtRest (e, sidechain, ctx.sampleSmoothing))
+                runSidechain (e, sidechain, at + k, piece, ctx.sampleSmoothing, dry + k, sb);
+            e.samplesToControl -= piece;
+            if (e.samplesToControl == 0)
+                e.samplesToControl = controlInterval;
+            k += piece;
+        }
+
+        for (int i = 0; i < plan.count; ++i)
+            e.packed.filter (run, n, plan.items[i].begin, plan.items[i].end, ctx.laneWidth, guard);
+
+        runOutputStage (e, ctx, out, channels, nc, at, n, OutputSignals { dry, run, silence, silence });
+        done += n;
+    }
+}
+
 template <typename Sample>
 void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int numSamples, const BandSnapshot& settings,
                    bool bypass, int character, const SidechainInput* sidechainRecord, LinearEngine* linear,
@@ -373,6 +428,11 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
     SubBlock sb;
     for (int offset = 0; offset < numSamples;)
     {
+        if (plan.active && packedOnly (plan))
+        {
+            runPackedOnly (e, ctx, out, sidechain, channels, nc, offset, numSamples - offset, peak, sb);
+            break;
+        }
         const int length = std::min (numSamples - offset, (int) e.samplesToControl);
         const bool controlStep = e.samplesToControl == controlInterval;
         const bool endsControlPeriod = e.samplesToControl == length;
@@ -380,18 +440,18 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         std::fill (&sb.audition[0][0], &sb.audition[0][0] + 2 * length, 0.0);
         if (ctx.editorShowing)
             std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * length, 0.0);
-        readInput (channels, nc, offset, length, sb, peak);
+        readInput (channels, nc, offset, length, sb.dry, sb.run, peak);
 
         if (controlStep)
             updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
-        runSidechain (e, sidechain, offset, length, ctx.sampleSmoothing, sb);
+        runSidechain (e, sidechain, offset, length, ctx.sampleSmoothing, sb.dry, sb);
 
         if (plan.active)
             replayBands (e, settings, ctx, sb, length, controlStep, endsControlPeriod, plan);
         else
             runBands (e, settings, ctx, sb, length, controlStep, endsControlPeriod, plan);
 
-        runOutputStage (e, ctx, out, channels, nc, offset, length, sb);
+        runOutputStage (e, ctx, out, channels, nc, offset, length, OutputSignals { sb.dry, sb.run, sb.audition, sb.trace });
 
         e.samplesToControl -= length;
         if (e.samplesToControl == 0)

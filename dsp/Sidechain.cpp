@@ -62,6 +62,17 @@ void updateSidechainFilter (EqEngine& e, const SidechainInput& sc, double contro
     const double fs = e.sampleRate;
     const double f = (double) sc.frequency;
     const double target = f >= 10.0 ? (f > 0.45 * fs ? 0.45 * fs : f) : 10.0;  // a NaN becomes 10 Hz
+
+    // The same filter at a settled frequency, every stage on its last design with no ramp left:
+    // the design would come out as before and every stage would keep it.
+    if (sc.filter == e.sidechainFilterType && restsAt (e.sidechainFreq, target, controlSmoothing))
+    {
+        bool holding = true;
+        for (const auto& stage : e.sidechainFilter)
+            holding = holding && stage.initialised && stage.rampLeft == 0;
+        if (holding)
+            return;
+    }
     e.sidechainFreq += (target - e.sidechainFreq) * controlSmoothing;
 
     if (sc.filter != e.sidechainFilterType)
@@ -133,10 +144,26 @@ void filterPair (SmoothedBiquad* stages, const double (*in)[2], double (*out)[2]
 }
 } // namespace
 
-void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length, double sampleSmoothing,
-                   SubBlock& sb) noexcept
+namespace
 {
-    const double mixTarget = sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
+double mixTargetOf (const SidechainInput& sc) noexcept
+{
+    return sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
+}
+} // namespace
+
+bool sidechainAtRest (const EqEngine& e, const SidechainInput& sc, double sampleSmoothing) noexcept
+{
+    for (const auto& stage : e.sidechainFilter)
+        if (! stage.passesThrough())
+            return false;
+    return restsAt (e.sidechainMix, mixTargetOf (sc), sampleSmoothing);
+}
+
+void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length, double sampleSmoothing,
+                   const double (*dry)[2], SubBlock& sb) noexcept
+{
+    const double mixTarget = mixTargetOf (sc);
     if (restsAt (e.sidechainMix, mixTarget, sampleSmoothing))
         std::fill (sb.blend, sb.blend + length, e.sidechainMix);
     else
@@ -147,7 +174,7 @@ void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length
         }
 
     // The block input's pair: its stages pass it through unless a filter is set.
-    filterPair (e.sidechainFilter, sb.dry, sb.internalDetector, length);
+    filterPair (e.sidechainFilter, dry, sb.internalDetector, length);
 
     // The host's pair. Without a host sidechain it is silence, which leaves silent stages silent.
     SmoothedBiquad* external = e.sidechainFilter + 2;

@@ -30,9 +30,14 @@ void updateSidechainFilter (EqEngine& engine, const SidechainInput& sidechain, d
 
 /** Every sample of a sub-block: the smoothed external blend, the host sidechain (mono feeds both
     sides; non-finite samples as 0) with its source selection, and both detector pairs through
-    the pre-filter: the block input into internalDetector, the host sidechain into externalDetector. */
+    the pre-filter: the block input (dry) into internalDetector, the host sidechain into
+    externalDetector. */
 void runSidechain (EqEngine& engine, const SidechainInput& sidechain, int offset, int length, double sampleSmoothing,
-                   SubBlock& buffers) noexcept;
+                   const double (*dry)[2], SubBlock& buffers) noexcept;
+
+/** runSidechain over the next samples would change no state, only write its outputs: the blend
+    rests on its target and all four filter stages pass their input through. */
+bool sidechainAtRest (const EqEngine& engine, const SidechainInput& sidechain, double sampleSmoothing) noexcept;
 
 /** The pair a band's detector hears at one sample: the block input's detector pair, blended
     with the host's in External mode or silenced in Off mode, encoded by the band's route. */

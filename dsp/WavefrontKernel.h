@@ -1,13 +1,15 @@
 #pragma once
 
-// The static sections' wavefront, written once for any lane type V (Lanes.h; Lanes4 in
-// LanesAvx2.cpp): V::width consecutive sections share one register, lane j working on sample
-// n − j, so that each step moves every sample of the register one section on. The register is
-// filled and drained within the run. K registers of consecutive sections run side by side, each
-// W steps behind the one before, which has just written the sample it reads: the samples pass
-// through the run's buffer in place. Each lane takes the operations of SmoothedBiquad::process
-// (without its guards) in its order, so the result is the plain sample-by-sample,
-// section-by-section one. Templates only, for the reason given in DetectorLaneKernel.h.
+// The static sections' wavefront, written once for any lane type V of two or more lanes
+// (Lanes.h; Lanes4 in Lanes4.h): V::width / 2 consecutive sections share one register, both
+// channels of a section side by side, section j working on sample n − j, so that each step moves
+// every sample of the register one section on. The register is filled and drained within the
+// run. K registers of consecutive sections run side by side, each a register's sections behind
+// the one before, whose output it takes over in registers. Each lane takes the operations of
+// SmoothedBiquad::process (without its guards) in its order, so the result is the plain
+// sample-by-sample, section-by-section one. A run may span several control periods: the state
+// guard then falls on each section at the step where it has just taken a period's last sample,
+// as it would between sub-blocks. Templates only, for the reason given in DetectorLaneKernel.h.
 
 #include "Lanes.h"
 #include "PackedBands.h"
@@ -15,125 +17,300 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
+
+#if defined(__GNUC__)
+#define QIV_WAVEFRONT_INLINE __attribute__ ((always_inline)) inline
+#define QIV_WAVEFRONT_NOINLINE __attribute__ ((noinline))
+#else
+#define QIV_WAVEFRONT_INLINE inline
+#define QIV_WAVEFRONT_NOINLINE
+#endif
 
 namespace qiv
 {
-/** Sections first … first + K·V::width − 1 over a run of channel pairs, both channels side by
-    side (one register each, sharing the coefficients), in place. */
-template <typename V, int K>
-void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], int length) noexcept
+/** The state guard of SmoothedBiquad::guardStates on the given lanes only. */
+template <typename V>
+inline void guardStateLanesWhere (V lanes, V& s1, V& s2) noexcept
 {
-    constexpr int W = V::width;
-    struct Group
+    const V largest = V::splat (1.7976931348623157e308);
+    const V a1 = absLanes (s1), a2 = absLanes (s2);
+    const V bad = andNot (lessOrEqual (a1, largest), V::allBits()) | andNot (lessOrEqual (a2, largest), V::allBits());
+    const V small = V::splat (SmoothedBiquad::tinyState);
+    s1 = andNot ((bad | lessThan (a1, small)) & lanes, s1);
+    s2 = andNot ((bad | lessThan (a2, small)) & lanes, s2);
+}
+
+/** The wavefront of K registers of P = V::width / 2 sections each, both channels of a section
+    side by side (lanes 2j and 2j + 1 are section j's left and right), over one run of channel
+    pairs.
+
+    Group k takes step t − k·P; its section j works on sample (t − k·P) − j. Its section 0 takes
+    the pair that the last section of group k − 1 gave out at the step before, so the groups run
+    from the last to the first and the samples pass between them in registers; group 0 reads the
+    run and the last group writes it. Outside the run (before its first sample arrives, after its
+    last has gone) a section holds its states. With phase = (t − guard.first) mod controlInterval,
+    section j of group k has just taken a guarded sample when j = (phase − k·P) mod
+    controlInterval: at most one section of a register per step, as the interval is at least K·P. */
+template <typename V, int K>
+struct Wavefront
+{
+    static constexpr int W = V::width;
+    static constexpr int P = W / 2;
+    static constexpr int interval = controlInterval;
+    static_assert (W % 2 == 0 && K * P <= interval, "channel pairs, one guarded section per register and step");
+
+    // Coefficients per group (each section's on both of its lanes), constant over the run;
+    // states and the samples in flight per group.
+    V b0[K], b1[K], b2[K], a1[K], a2[K];
+    V s1[K], s2[K], y[K];
+    // Sections 0 … m − 1 and sections m … P − 1 as lane masks, and section j alone.
+    V lowSections[P + 1], highSections[P + 1], oneSection[P];
+    // In a speculative period: each section's states as they were at its guarded step.
+    V snap1[K], snap2[K];
+    double (*pairs)[2];
+    int length;
+
+    enum GuardMode
     {
-        const double *b0, *b1, *b2, *a1, *a2;
-        V s1[2], s2[2], y[2];
+        unguarded,
+        guarded,     // the state guard at each section's guarded step
+        speculative  // each section's states at its guarded step kept in snap1, snap2 instead
     };
-    Group g[K];
-    for (int k = 0; k < K; ++k)
+
+    /** One step. phaseValue is an int, or a compile-time constant in the unrolled control
+        periods, where the guarded sections are then known when the code is built. */
+    template <bool partial, GuardMode mode, typename Phase>
+    QIV_WAVEFRONT_INLINE void step (int t, Phase phaseValue) noexcept
     {
-        const int at = first + k * W;
-        g[k].b0 = sec.b0 + at;
-        g[k].b1 = sec.b1 + at;
-        g[k].b2 = sec.b2 + at;
-        g[k].a1 = sec.a1 + at;
-        g[k].a2 = sec.a2 + at;
-        for (int c = 0; c < 2; ++c)
+        constexpr bool guarding = mode != unguarded;
+        static constexpr double silence[2] = { 0.0, 0.0 };
+        const int stepPhase = phaseValue;
+#pragma GCC unroll 8
+        for (int k = K - 1; k >= 0; --k)
         {
-            // The states sit with both channels of a section side by side: gathered once a run.
-            alignas (32) double s1[W], s2[W];
-            for (int j = 0; j < W; ++j)
+            const int local = t - k * P;
+            V valid = V::allBits();
+            if (partial)
             {
-                s1[j] = sec.s1[at + j][c];
-                s2[j] = sec.s2[at + j][c];
+                if (local < 0 || local >= length + P - 1)
+                    continue;
+                // Section j is valid when local − length < j ≤ local.
+                const int upTo = local + 1 < P ? local + 1 : P;
+                const int from = local - length + 1 > 0 ? local - length + 1 : 0;
+                valid = lowSections[upTo] & highSections[from];
             }
-            g[k].s1[c] = V::load (s1);
-            g[k].s2[c] = V::load (s2);
-            g[k].y[c] = V::zero();
+            const int guardSection = guarding ? (stepPhase - k * P + interval) % interval : P;
+            const V x = k == 0 ? shiftPairsIn (y[0], ! partial || local < length ? pairs[local] : silence)
+                               : shiftPairsIn (y[k], y[k - 1]);
+            V n1 = s1[k], n2 = s2[k];
+            const V out = tickSectionLanes (b0[k], b1[k], b2[k], a1[k], a2[k], x, n1, n2);
+            if (mode == guarded && guardSection < P)
+            {
+                V lanes = oneSection[guardSection];
+                if (partial)
+                    lanes = lanes & valid;
+                guardStateLanesWhere (lanes, n1, n2);
+            }
+            if (mode == speculative && guardSection < P)
+            {
+                snap1[k] = selectLanes (oneSection[guardSection], n1, snap1[k]);
+                snap2[k] = selectLanes (oneSection[guardSection], n2, snap2[k]);
+            }
+            if (partial)
+            {
+                s1[k] = selectLanes (valid, n1, s1[k]);
+                s2[k] = selectLanes (valid, n2, s2[k]);
+            }
+            else
+            {
+                s1[k] = n1;
+                s2[k] = n2;
+            }
+            y[k] = out;
+            if (k == K - 1 && (! partial || (local >= P - 1 && local - (P - 1) < length)))
+                storeLastPair (out, pairs[local - (P - 1)]);
         }
     }
 
-    // Lanes 0 … m − 1 and lanes m … W − 1 as masks, made once for the run.
-    V lowLanes[W + 1], highLanes[W + 1];
-    for (int m = 0; m <= W; ++m)
+    /** A whole control period of steady steps from phase 0, in which every section of every
+        group takes its guarded step once. */
+    template <GuardMode mode, int... Q>
+    QIV_WAVEFRONT_INLINE void period (int t, std::integer_sequence<int, Q...>) noexcept
+    {
+        (step<false, mode> (t + Q, std::integral_constant<int, Q> {}), ...);
+    }
+
+    /** Sign bits of the lanes whose states the guard would change: a state below the flush
+        threshold other than +0 (−0 becomes +0), or one that is not finite. */
+    static int changedByGuard (V s) noexcept
+    {
+        const V a = absLanes (s);
+        const V small = lessThan (a, V::splat (SmoothedBiquad::tinyState));
+        const V notFinite = andNot (lessOrEqual (a, V::splat (1.7976931348623157e308)), V::allBits());
+        return signBits ((small & notEqual (s, V::zero())) | notFinite) | (signBits (small) & signBits (s));
+    }
+
+    /** After a speculative period: whether the guard would have left every state as it was. */
+    bool guardChangesNothing() const noexcept
+    {
+        int changed = 0;
+        for (int k = 0; k < K; ++k)
+            changed |= changedByGuard (snap1[k]) | changedByGuard (snap2[k]);
+        return changed == 0;
+    }
+};
+
+/** Whole control periods of steady steps from phase 0 at step t. On a copy of the wavefront in
+    this function's own frame, so that its states can stay in registers throughout (and the
+    caller's copy, never shared, can stay in its registers too). The guard almost never changes
+    a state (only near silence or after a fault), so each period first runs without it, keeping
+    each lane's states at its guarded step; only when the guard would have changed one does the
+    period run again from its start, guarded. */
+template <typename V, int K>
+QIV_WAVEFRONT_NOINLINE Wavefront<V, K> runWavefrontPeriods (Wavefront<V, K> w, int t, int periods) noexcept
+{
+    using Front = Wavefront<V, K>;
+    constexpr int interval = controlInterval;
+    for (int k = 0; k < K; ++k)
+        w.snap1[k] = w.snap2[k] = V::zero();
+    for (int i = 0; i < periods; ++i, t += interval)
+    {
+        V s1[K], s2[K], y[K];
+        double input[interval][2];
+        for (int k = 0; k < K; ++k)
+        {
+            s1[k] = w.s1[k];
+            s2[k] = w.s2[k];
+            y[k] = w.y[k];
+        }
+        for (int j = 0; j < interval; ++j)
+        {
+            input[j][0] = w.pairs[t + j][0];
+            input[j][1] = w.pairs[t + j][1];
+        }
+        w.template period<Front::speculative> (t, std::make_integer_sequence<int, interval> {});
+        if (w.guardChangesNothing())
+            continue;
+        for (int k = 0; k < K; ++k)
+        {
+            w.s1[k] = s1[k];
+            w.s2[k] = s2[k];
+            w.y[k] = y[k];
+        }
+        for (int j = 0; j < interval; ++j)
+        {
+            w.pairs[t + j][0] = input[j][0];
+            w.pairs[t + j][1] = input[j][1];
+        }
+        w.template period<Front::guarded> (t, std::make_integer_sequence<int, interval> {});
+    }
+    return w;
+}
+
+/** Steady steps t … end − 1, unguarded. */
+template <typename V, int K>
+QIV_WAVEFRONT_NOINLINE Wavefront<V, K> runWavefrontSteady (Wavefront<V, K> w, int t, int end) noexcept
+{
+    for (; t < end; ++t)
+        w.template step<false, Wavefront<V, K>::unguarded> (t, 0);
+    return w;
+}
+
+/** Sections first … first + K·V::width / 2 − 1 over a run of channel pairs, in place, with the
+    state guard after the samples the grid names. */
+template <typename V, int K>
+void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], int length, GuardGrid guard) noexcept
+{
+    using Front = Wavefront<V, K>;
+    constexpr int W = V::width;
+    constexpr int P = Front::P;
+    constexpr int interval = controlInterval;
+    Front w;
+    w.pairs = pairs;
+    w.length = length;
+    for (int k = 0; k < K; ++k)
+    {
+        const int at = first + k * P;
+        alignas (32) double c[5][W];
+        for (int j = 0; j < W; ++j)
+        {
+            c[0][j] = sec.b0[at + j / 2];
+            c[1][j] = sec.b1[at + j / 2];
+            c[2][j] = sec.b2[at + j / 2];
+            c[3][j] = sec.a1[at + j / 2];
+            c[4][j] = sec.a2[at + j / 2];
+        }
+        w.b0[k] = V::load (c[0]);
+        w.b1[k] = V::load (c[1]);
+        w.b2[k] = V::load (c[2]);
+        w.a1[k] = V::load (c[3]);
+        w.a2[k] = V::load (c[4]);
+        // Both channels of a section side by side, as the sections keep them.
+        w.s1[k] = V::load (sec.s1[at]);
+        w.s2[k] = V::load (sec.s2[at]);
+        w.y[k] = V::zero();
+    }
+    for (int m = 0; m <= P; ++m)
     {
         alignas (32) std::int64_t low[W], high[W];
         for (int j = 0; j < W; ++j)
         {
-            low[j] = j < m ? -1 : 0;
-            high[j] = j >= m ? -1 : 0;
+            low[j] = j / 2 < m ? -1 : 0;
+            high[j] = j / 2 >= m ? -1 : 0;
         }
-        lowLanes[m] = V::bitMask (low);
-        highLanes[m] = V::bitMask (high);
+        w.lowSections[m] = V::bitMask (low);
+        w.highSections[m] = V::bitMask (high);
+    }
+    for (int j = 0; j < P; ++j)
+        w.oneSection[j] = w.lowSections[j + 1] & w.highSections[j];
+
+    // Every group is inside the run from step K·P − 1 on, until the first group's last sample.
+    const int steps = length + K * P - 1;
+    const int steadyFrom = K * P - 1;
+    int t = 0;
+    if (guard.first < 0)
+    {
+        for (; t < steadyFrom && t < steps; ++t)
+            w.template step<true, Front::unguarded> (t, 0);
+        // A long stretch in a frame of its own, where the states can stay in registers; a short
+        // one (a run of one control period) is not worth the copies.
+        if (length - t >= 2 * interval)
+        {
+            w = runWavefrontSteady (w, t, length);
+            t = length;
+        }
+        for (; t < length; ++t)
+            w.template step<false, Front::unguarded> (t, 0);
+        for (; t < steps; ++t)
+            w.template step<true, Front::unguarded> (t, 0);
+    }
+    else
+    {
+        int phase = (interval - guard.first % interval) % interval;
+        auto advance = [&phase] {
+            if (++phase == interval)
+                phase = 0;
+        };
+        for (; t < steadyFrom && t < steps; ++t, advance())
+            w.template step<true, Front::guarded> (t, phase);
+        for (; t < length && phase != 0; ++t, advance())
+            w.template step<false, Front::guarded> (t, phase);
+        if (const int periods = (length - t) / interval; t < length && periods > 0)
+        {
+            w = runWavefrontPeriods (w, t, periods);
+            t += periods * interval;
+        }
+        for (; t < length; ++t, advance())
+            w.template step<false, Front::guarded> (t, phase);
+        for (; t < steps; ++t, advance())
+            w.template step<true, Front::guarded> (t, phase);
     }
 
-    // Group k takes step t − k·W; its lane j works on sample (t − k·W) − j. Outside the run
-    // (before its first sample arrives, after its last has gone) a lane holds its states.
-    auto step = [&] (int t, auto partialTag) {
-        constexpr bool partial = decltype (partialTag)::value;
-        for (int k = 0; k < K; ++k)
-        {
-            auto& r = g[k];
-            const int local = t - k * W;
-            V valid = V::allBits();
-            if (partial)
-            {
-                if (local < 0 || local >= length + W - 1)
-                    continue;
-                // Lane j is valid when local − length < j ≤ local.
-                const int upTo = local + 1 < W ? local + 1 : W;
-                const int from = local - length + 1 > 0 ? local - length + 1 : 0;
-                valid = lowLanes[upTo] & highLanes[from];
-            }
-            const V b0 = V::load (r.b0), b1 = V::load (r.b1), b2 = V::load (r.b2);
-            const V a1 = V::load (r.a1), a2 = V::load (r.a2);
-            for (int c = 0; c < 2; ++c)
-            {
-                const V x = shiftLanesIn (r.y[c], ! partial || local < length ? pairs[local][c] : 0.0);
-                V n1 = r.s1[c], n2 = r.s2[c];
-                const V out = tickSectionLanes (b0, b1, b2, a1, a2, x, n1, n2);
-                if (partial)
-                {
-                    r.s1[c] = selectLanes (valid, n1, r.s1[c]);
-                    r.s2[c] = selectLanes (valid, n2, r.s2[c]);
-                }
-                else
-                {
-                    r.s1[c] = n1;
-                    r.s2[c] = n2;
-                }
-                r.y[c] = out;
-            }
-            if (! partial || local >= W - 1)
-            {
-                pairs[local - (W - 1)][0] = lastLane (r.y[0]);
-                pairs[local - (W - 1)][1] = lastLane (r.y[1]);
-            }
-        }
-    };
-
-    // Every group is inside the run from step K·W − 1 on, until the first group's last sample.
-    const int steps = length + K * W - 1;
-    const int steadyFrom = K * W - 1;
-    int t = 0;
-    for (; t < steadyFrom && t < steps; ++t)
-        step (t, std::true_type {});
-    for (; t < length; ++t)
-        step (t, std::false_type {});
-    for (; t < steps; ++t)
-        step (t, std::true_type {});
-
     for (int k = 0; k < K; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            alignas (32) double s1[W], s2[W];
-            g[k].s1[c].store (s1);
-            g[k].s2[c].store (s2);
-            for (int j = 0; j < W; ++j)
-            {
-                sec.s1[first + k * W + j][c] = s1[j];
-                sec.s2[first + k * W + j][c] = s2[j];
-            }
-        }
+    {
+        w.s1[k].store (sec.s1[first + k * P]);
+        w.s2[k].store (sec.s2[first + k * P]);
+    }
 }
 } // namespace qiv

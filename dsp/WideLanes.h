@@ -20,9 +20,27 @@ int widestLaneWidth() noexcept;
 /** The lane detector of dynamic bands, four bands to a register. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
 
-/** The static sections first … first + 4·registers − 1 (registers 1 or 2) over a run of channel
-    pairs as a wavefront, four sections to an AVX2 register. */
-void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers) noexcept;
+/** Registers of sections side by side in the wavefront kernels, at most; eight in the four-lane
+    one over runs of at least longWavefrontRun samples. */
+constexpr int maxWavefrontRegisters = 4;
+constexpr int longWavefrontRun = 128;
+
+/** The static sections first … first + 2·registers − 1 (registers 1 … 4 or 8) over a run of
+    channel pairs as a wavefront, two sections with both their channels to an AVX2 register,
+    guarded on the grid. Built twice: for AVX2, and for AVX-512VL with twice the registers; the
+    second runs where the processor has it. */
+void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
+                        GuardGrid guard) noexcept;
+
+/** Whether this processor runs AVX-512VL code (and its system saves those registers). */
+bool processorRunsAvx512vl() noexcept;
+
+/** The two builds of runWavefrontQuads on their own, for the tests that compare them; the second
+    only where processorRunsAvx512vl(). */
+void runWavefrontQuadsFewRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
+                                    int registers, GuardGrid guard) noexcept;
+void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
+                                     int registers, GuardGrid guard) noexcept;
 
 /** The detected cells' detectors (all at rest), knees and gain followers over a run, four cells
     to a register: the cells' use masks into rows, whether each was used throughout into everyUsed. */

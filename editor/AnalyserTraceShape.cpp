@@ -11,6 +11,21 @@ float AnalyserTraceShape::xOf (juce::Rectangle<float> plot, int j) noexcept
     return plot.getX() + u * plot.getWidth();
 }
 
+AnalyserTraceShape::PointSpan AnalyserTraceShape::pointsReaching (juce::Rectangle<float> plot,
+                                                                  juce::Rectangle<float> clip) noexcept
+{
+    const float step = plot.getWidth() / (float) (points - 1);
+    if (! (step > 0.0f))
+        return { 0, points - 1 };
+    // A cut end's cap and the joint next to it reach at most half the widest stroke (3.5)
+    // plus its longest mitre (three widths) from the point beside the cut; two units more
+    // cover rounding and a device pixel at the smallest zoom.
+    constexpr float reach = 1.75f + 3.0f * 3.5f + 2.0f;
+    const int beforeLeft = (int) std::floor ((clip.getX() - reach - plot.getX()) / step);
+    const int afterRight = (int) std::ceil ((clip.getRight() + reach - plot.getX()) / step);
+    return { juce::jlimit (0, points - 1, beforeLeft - 1), juce::jlimit (0, points - 1, afterRight + 1) };
+}
+
 void AnalyserTraceShape::measure (const Editor& e) noexcept
 {
     const auto& P = e.plotArea;

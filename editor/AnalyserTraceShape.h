@@ -21,6 +21,19 @@ struct AnalyserTraceShape
     /** x of display point j on a plot. */
     static float xOf (juce::Rectangle<float> plot, int j) noexcept;
 
+    /** The first and last display points whose segments can touch a clip (design units): a
+        trace through just these points fills and strokes every pixel inside the clip exactly
+        as the whole trace does. The rasteriser sums each row's edge crossings from the left,
+        and the outline parts that differ (the butt caps and mitred joints at the cut ends,
+        against the rest of the trace) lie wholly outside the clip on the same side with the
+        same end points, so they add the same to every row inside it. The whole trace when
+        the clip spans the plot. first >= last when no segment reaches the clip. */
+    struct PointSpan
+    {
+        int first, last;
+    };
+    static PointSpan pointsReaching (juce::Rectangle<float> plot, juce::Rectangle<float> clip) noexcept;
+
     /** Same traces shown, every one through the same points. */
     bool sameAs (const AnalyserTraceShape& other) const noexcept;
 

@@ -98,7 +98,7 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
         g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixels));
 }
 
-const std::vector<CurveShape>& PaintCache::curves (Editor& e, float pixelScale)
+std::vector<CurveShape>& PaintCache::curves (Editor& e, float pixelScale)
 {
     curveKeyNow.clear();
     curveKeyNow.push_back (pixelScale);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalyserTraceShape.h"
+#include "FastFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -12,6 +13,7 @@ struct CurveShape
 {
     juce::Path path;
     juce::Colour colour;
+    fastfill::KeptShape kept; // its edge table, while the shape and the zoom stay
 };
 
 /** What the editor's paint reuses from frame to frame, so that a frame draws only what moved.
@@ -34,7 +36,7 @@ public:
     void drawBackdrop (juce::Graphics& g, Editor& editor);
 
     /** The curve shapes for the editor's current state, stroked for the context's pixel scale. */
-    const std::vector<CurveShape>& curves (Editor& editor, float pixelScale);
+    std::vector<CurveShape>& curves (Editor& editor, float pixelScale);
 
 private:
     juce::Image backdrop;

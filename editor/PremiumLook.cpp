@@ -1,5 +1,6 @@
 #include "PremiumLook.h"
 #include "CachedText.h"
+#include "FastFill.h"
 
 #include <algorithm>
 #include <array>
@@ -58,11 +59,11 @@ void PremiumLook::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, flo
 {
     const auto p = palette (themeMix);
     g.setColour (juce::Colours::black.withAlpha (0.025f + 0.13f * themeMix));
-    g.fillRoundedRectangle (area.translated (0.0f, 3.0f), cornerSize);
+    fastfill::fillRoundedRectangle (g, area.translated (0.0f, 3.0f), cornerSize);
 
     g.setGradientFill (juce::ColourGradient (p.raised.withAlpha (0.95f), area.getX(), area.getY(),
                                              p.surface, area.getX(), area.getBottom(), false));
-    g.fillRoundedRectangle (area, cornerSize);
+    fastfill::fillRoundedRectangle (g, area, cornerSize);
 
     g.setColour (p.outline);
     g.drawRoundedRectangle (insetRect (area.getX() + 0.5f, area.getY() + 0.5f, area.getWidth() - 1.0f,
@@ -118,12 +119,12 @@ void PremiumLook::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     if (a.toggle > 0.01f)
     {
         g.setColour (p.accent.withAlpha (0.14f * a.toggle));
-        g.fillRoundedRectangle (b.expanded (2.0f), 9.0f);
+        fastfill::fillRoundedRectangle (g, b.expanded (2.0f), 9.0f);
     }
 
     g.setGradientFill (juce::ColourGradient (fill.brighter (on ? 0.1f : 0.01f), b.getX(), b.getY(),
                                              fill, b.getX(), b.getBottom(), false));
-    g.fillRoundedRectangle (b, 7.0f);
+    fastfill::fillRoundedRectangle (g, b, 7.0f);
 
     g.setColour (on ? p.accent : p.outline.interpolatedWith (p.accent, 0.5f * a.hover));
     g.drawRoundedRectangle (b, 7.0f, 1.0f);
@@ -220,7 +221,7 @@ void PremiumLook::drawComboBox (juce::Graphics& g, int width, int height, bool, 
     const auto p = palette (themeMix);
     const auto body = insetRect (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f);
     g.setColour (p.raised);
-    g.fillRoundedRectangle (body, 6.0f);
+    fastfill::fillRoundedRectangle (g, body, 6.0f);
     g.setColour (p.outline);
     g.drawRoundedRectangle (body, 6.0f, 1.0f);
 
@@ -304,7 +305,9 @@ void PremiumLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
     const auto e = 6.0f + 2.0f * a.hover;
     g.setColour (p.accent.withAlpha (0.06f + 0.08f * a.hover));
-    g.fillEllipse (sx - e, sy - e, d + 2.0f * e, d + 2.0f * e);
+    juce::Path glow;
+    glow.addEllipse (sx - e, sy - e, d + 2.0f * e, d + 2.0f * e);
+    fastfill::fillPath (g, glow);
 
     const juce::PathStrokeType arcStroke (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     juce::Path track;

@@ -1,6 +1,7 @@
 #include "DisplayPaint.h"
 #include "CachedText.h"
 #include "Editor.h"
+#include "FastFill.h"
 
 #include <cmath>
 
@@ -136,7 +137,7 @@ void Editor::paintBackdropLayer (juce::Graphics& g)
     }
 
     g.setColour (pal.background);
-    g.fillRect (juce::Rectangle<float> (0.0f, 40.0f, 1240.0f, contentHeight - 40.0f));
+    fastfill::fillRect (g, juce::Rectangle<float> (0.0f, 40.0f, 1240.0f, contentHeight - 40.0f));
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -162,13 +163,16 @@ void Editor::paintBackdropLayer (juce::Graphics& g)
         paintAnalyserTraces (g);
     }
 
-    // Frequency labels, below the plot: nothing drawn later reaches them.
+    // Frequency labels, below the plot: nothing drawn later reaches them. Text outside the
+    // clip is skipped here: each glyph would cost a copy of its shape before being clipped away.
     static const int majorHz[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
-    for (int f : majorHz)
-        drawTextInBox (g, frequencyAxisLabel (f), { frequencyToX ((float) f) - 20.0f, P.getBottom() + 9.0f, 40.0f, 15.0f },
-                       10.0f, pal.textDim, juce::Justification::centred, false);
+    if (g.clipRegionIntersects (juce::Rectangle<float> (0.0f, P.getBottom() + 9.0f, designWidth, 15.0f).getSmallestIntegerContainer()))
+        for (int f : majorHz)
+            drawTextInBox (g, frequencyAxisLabel (f), { frequencyToX ((float) f) - 20.0f, P.getBottom() + 9.0f, 40.0f, 15.0f },
+                           10.0f, pal.textDim, juce::Justification::centred, false);
 
-    paintHeader (g);
+    if (g.clipRegionIntersects (juce::Rectangle<int> (0, 0, (int) designWidth, 40)))
+        paintHeader (g);
 }
 
 void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelScale)
@@ -307,13 +311,15 @@ void Editor::paintDisplay (juce::Graphics& g)
 
     {
         juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()), juce::roundToInt (P.getWidth()),
-                            juce::roundToInt (P.getHeight()));
+        const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                                             juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
+        g.reduceClipRegion (plotClip);
 
-        for (const auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
+        for (auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
         {
             g.setColour (shape.colour);
-            g.fillPath (shape.path);
+            if (! shape.kept.fill (g, shape.path, plotClip))
+                fastfill::fillPath (g, shape.path);
         }
 
         // Nodes, at the eased display positions.
@@ -462,36 +468,41 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
 
     AnalyserTraceShape shape;
     shape.measure (*this);
-    for (int t = 0; t < 3; ++t)
+    const auto span = AnalyserTraceShape::pointsReaching (P, g.getClipBounds().toFloat());
+    for (int t = 0; t < 3 && span.first < span.last; ++t)
     {
         if (! shape.shown[t])
             continue;
+        // Only the points that can reach the clip: a part of the trace fills and strokes the
+        // clipped pixels exactly as the whole trace does (see pointsReaching), at a fraction
+        // of the cost when only a part of the plot is painted.
         juce::Path line;
-        line.preallocateSpace (3 * points + 8);
-        for (int j = 0; j < points; ++j)
+        line.preallocateSpace (3 * (span.last - span.first + 1) + 8);
+        for (int j = span.first; j <= span.last; ++j)
         {
             const float x = AnalyserTraceShape::xOf (P, j), y = shape.y[t][j];
-            if (j == 0)
+            if (j == span.first)
                 line.startNewSubPath (x, y);
             else
                 line.lineTo (x, y);
         }
         auto fill = line;
-        fill.lineTo (P.getRight(), P.getBottom());
-        fill.lineTo (P.getX(), P.getBottom());
+        fill.lineTo (span.last == points - 1 ? P.getRight() : AnalyserTraceShape::xOf (P, span.last), P.getBottom());
+        fill.lineTo (span.first == 0 ? P.getX() : AnalyserTraceShape::xOf (P, span.first), P.getBottom());
         fill.closeSubPath();
 
         const auto c = colours[t];
         g.setGradientFill (juce::ColourGradient (c.withAlpha (t == 0 ? 0.25f : 0.2f), P.getX(), P.getY(),
                                                  c.withAlpha (0.025f), P.getX(), P.getBottom(), false));
-        g.fillPath (fill);
+        fastfill::fillPath (g, fill);
         g.setColour (c.withAlpha (0.1f));
         g.strokePath (line, stroke (3.5f));
         g.setColour (c.withAlpha (0.72f));
         g.strokePath (line, stroke (1.35f));
     }
 
-    drawTextInBox (g, analyserBadgeText (lift, processor.analyserWidth.load (std::memory_order_relaxed)),
-                   { P.getRight() - 332.0f, P.getBottom() - 23.0f, 320.0f, 14.0f }, 8.0f, pal.textDim,
-                   juce::Justification::right, false);
+    const juce::Rectangle<float> badge { P.getRight() - 332.0f, P.getBottom() - 23.0f, 320.0f, 14.0f };
+    if (g.clipRegionIntersects (badge.getSmallestIntegerContainer()))
+        drawTextInBox (g, analyserBadgeText (lift, processor.analyserWidth.load (std::memory_order_relaxed)), badge, 8.0f,
+                       pal.textDim, juce::Justification::right, false);
 }

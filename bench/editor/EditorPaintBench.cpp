@@ -5,7 +5,8 @@
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
 // editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser [zoom]
-// [closed]" it only times the ticks with analyser frames (light, 100 %, panel open by default).
+// [closed]" it only times the ticks with analyser frames (light, 100 %, panel open by default); with
+// "--whole [zoom]" it only times whole paints (150 % by default) in both themes.
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
@@ -285,6 +286,30 @@ int main (int argc, char** argv)
         {
             juce::Graphics g (image);
             s.editor->paintEntireComponent (g, true);
+        }
+        return 0;
+    }
+
+    if (argc >= 2 && juce::String (argv[1]) == "--whole")
+    {
+        // Only whole paints of the editor (panel open, both themes) at 150 % or the zoom given:
+        // the median of many, to compare two builds quickly on a busy machine.
+        const int zoom = argc >= 3 ? juce::String (argv[2]).getIntValue() : 150;
+        for (bool dark : { false, true })
+        {
+            auto s = makeEditor (dark, false);
+            s.editor->setZoomPercent (zoom);
+            juce::Image image (juce::Image::RGB, s.editor->getWidth(), s.editor->getHeight(), true);
+            std::vector<double> ms;
+            for (int i = 0; i < 200; ++i)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                juce::Graphics g (image);
+                s.editor->paintEntireComponent (g, true);
+                ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+            }
+            std::nth_element (ms.begin(), ms.begin() + 100, ms.end());
+            std::printf ("%s %d %%: whole paint %.2f ms (median of 200)\n", dark ? "dark" : "light", zoom, ms[100]);
         }
         return 0;
     }

@@ -186,6 +186,111 @@ TEST (EngineBlocks, OutputIsIdenticalForAnyHostBlockSizesInDouble) { checkBlockS
 
 TEST (EngineBlocks, OutputIsIdenticalForAnyHostBlockSizesWithTheEditorShowing) { checkBlockSizeIndependence<double> (true); }
 
+TEST (EngineBlocks, StaticBandsInLongRunsSoundAsPeriodByPeriodDownToTheFlushedSilence)
+{
+    // Static bands alone run whole host blocks at once; with the editor showing a static band
+    // its band runs the per-sample path, and the others run control period by control period.
+    // Both must give the same bits, also while the signal rings out into silence, where the
+    // states are flushed at each period's end: the tail then ends in exact zeros.
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < qiv::numBands; ++b)
+        bands[(size_t) b] = band (b % 3, 40.0f * std::pow (1.2f, (float) b), 0.7f + 0.1f * (float) (b % 5),
+                                  b % 2 == 0 ? 6.0f : -4.0f, 1, b % 9 == 4 ? qiv::routeMid : (b % 11 == 7 ? qiv::routeSide : qiv::routeStereo));
+    bands[30] = band (3, 50.0f, 0.7f, 0.0f, 3);
+    bands[31] = band (5, 5000.0f, 4.0f, 0.0f);
+
+    auto input = noise<double> (3000, 21);
+    input.left.resize (40000, 0.0);
+    input.right.resize (40000, 0.0);
+
+    auto periodByPeriod = input;
+    {
+        auto engine = makeEngine (48000.0);
+        engine->editorShowing = true;
+        engine->selectedBand = 0;
+        processInBlocks (*engine, periodByPeriod, bands, 512);
+    }
+    std::mt19937 rng (9);
+    std::uniform_int_distribution<int> sizes (1, 1500);
+    const std::pair<const char*, std::function<int (size_t)>> partitions[] = {
+        { "512", [] (size_t) { return 512; } },
+        { "5", [] (size_t) { return 5; } },
+        { "varying", [&] (size_t) { return sizes (rng); } },
+    };
+    for (const auto& p : partitions)
+    {
+        auto whole = input;
+        auto engine = makeEngine (48000.0);
+        processInBlocks (*engine, whole, bands, p.second);
+        ASSERT_EQ (whole.left, periodByPeriod.left) << "blocks of " << p.first;
+        ASSERT_EQ (whole.right, periodByPeriod.right) << "blocks of " << p.first;
+    }
+    EXPECT_NE (periodByPeriod.left, input.left);
+    EXPECT_EQ (periodByPeriod.left.back(), 0.0);
+    EXPECT_EQ (periodByPeriod.right.back(), 0.0);
+}
+
+TEST (EngineBlocks, TheSidechainMovesOnUnderStaticBandsAsWhenADetectorListens)
+{
+    // While only static bands run, no detector hears the sidechain, but its filter and blend
+    // must move on as they would sub-block by sub-block: a band that turns dynamic later then
+    // hears the same detector signal. The reference runs period by period throughout (the
+    // editor shows a static band, whose band takes the per-sample path).
+    qiv::BandSnapshot quiet {};
+    for (int b = 0; b < 8; ++b)
+        quiet[(size_t) b] = band (0, 100.0f * (float) (b + 1), 1.0f, b % 2 == 0 ? 5.0f : -3.0f);
+    auto listening = quiet;
+    listening[3].dynamic = true;
+    listening[3].threshold = -30.0f;
+    listening[3].range = -9.0f;
+    const size_t change = 40000;  // long after the bands have settled
+
+    const auto input = noise<double> (46000, 31);
+    const auto host = noise<double> (46000, 32, 0.9);
+    qiv::SidechainInput sc;
+    sc.mode = 2;     // External
+    sc.filter = 1;   // High Pass
+    sc.frequency = 800.0f;
+    sc.mix = 0.6f;   // the blend glides from 1 towards it
+    sc.present = true;
+
+    auto run = [&] (bool periodByPeriod, const std::function<int (size_t)>& nextBlock) {
+        auto signal = input;
+        auto engine = makeEngine (48000.0);
+        engine->editorShowing = periodByPeriod;
+        engine->selectedBand = 0;
+        for (size_t start = 0; start < signal.size();)
+        {
+            size_t n = std::min ((size_t) nextBlock (start), signal.size() - start);
+            if (start < change)
+                n = std::min (n, change - start);
+            double* ch[2] = { signal.left.data() + start, signal.right.data() + start };
+            auto block = sc;
+            block.doubleLeft = host.left.data() + start;
+            block.doubleRight = host.right.data() + start;
+            qiv::processCore (*engine, ch, 2, (int) n, start < change ? quiet : listening, false, 0, &block, nullptr, false);
+            start += n;
+        }
+        return signal;
+    };
+    const auto reference = run (true, [] (size_t) { return 512; });
+    std::mt19937 rng (4);
+    std::uniform_int_distribution<int> sizes (1, 900);
+    for (const auto& out : { run (false, [] (size_t) { return 512; }), run (false, [&] (size_t) { return sizes (rng); }) })
+    {
+        ASSERT_EQ (out.left, reference.left);
+        ASSERT_EQ (out.right, reference.right);
+    }
+    // The dynamic band must act on what it hears, or the comparison proves nothing.
+    const auto staticOnly = [&] {
+        auto signal = input;
+        auto engine = makeEngine (48000.0);
+        processInBlocks (*engine, signal, quiet, 512);
+        return signal;
+    }();
+    EXPECT_NE (staticOnly.left, reference.left);
+}
+
 TEST (EngineBlocks, ABandEnabledBetweenControlStepsWaitsForTheNextOne)
 {
     auto engine = makeEngine (48000.0);
