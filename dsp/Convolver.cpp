@@ -6,6 +6,7 @@
 #include "SpectrumMultiply.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qiv
 {
@@ -17,7 +18,43 @@ enum HistoryChannel
     historyAuditionRight,
     historyAuditionBand
 };
+constexpr double inverseScale = 1.0 / fir::fftSize;  // exact: a power of two
+
+/** No audition signal in these samples: both parts exactly +0 (a −0 is written as it is). */
+bool quietAudition (const double (*audition)[2], int n) noexcept
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            std::uint64_t b;
+            std::memcpy (&b, &audition[i][c], sizeof b);
+            bits |= b;
+        }
+    return bits == 0;
+}
 } // namespace
+
+bool LinearEngine::writeAudition (const double (*audition)[2], std::int32_t auditionBand, int n) noexcept
+{
+    if (auditionBand < 0 && quietAudition (audition, n))
+    {
+        if (quietHistory >= fir::historyLength)
+            return false;  // nothing but quiet there already
+        quietHistory = std::min (quietHistory + n, (std::int32_t) fir::historyLength);
+    }
+    else
+        quietHistory = 0;
+    double* const h = history.data() + historyPos;
+    const double band = (double) auditionBand;
+    for (int i = 0; i < n; ++i)
+    {
+        h[(std::ptrdiff_t) historyAuditionLeft * fir::historyLength + i] = audition[i][0];
+        h[(std::ptrdiff_t) historyAuditionRight * fir::historyLength + i] = audition[i][1];
+        h[(std::ptrdiff_t) historyAuditionBand * fir::historyLength + i] = band;
+    }
+    return true;
+}
 
 void LinearEngine::resetConvolver() noexcept
 {
@@ -40,6 +77,7 @@ void LinearEngine::resetConvolver() noexcept
     collectingBlock = 0;
     ringBase = 0;
     historyPos = 0;
+    quietHistory = fir::historyLength;
     currentSlot = -1;
     previousSlot = -1;
     crossfadePos = 0;
@@ -59,81 +97,127 @@ void LinearEngine::releaseSlot (int slotIndex, std::int32_t newState) noexcept
 FirSample LinearEngine::convolveSample (double inputLeft, double inputRight, double auditionLeft,
                                         double auditionRight, std::int32_t auditionBand, bool firActive) noexcept
 {
-    const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
+    const double input[1][2] = { { inputLeft, inputRight } };
+    const double audition[1][2] = { { auditionLeft, auditionRight } };
+    FirRun run;
+    convolveRun (input, audition, auditionBand, 1, firActive, run);
+    return run[0];
+}
 
+void LinearEngine::convolveRun (const double (*input)[2], const double (*audition)[2], std::int32_t auditionBand,
+                                int length, bool firActive, FirRun& r) noexcept
+{
+    length = std::min (length, FirRun::capacity);
+    const std::int32_t delay = std::clamp (reportedLatency.load (std::memory_order_acquire), 0, fir::maxDelay);
     double* const left = inputRing.data();
     double* const right = left + fir::inputRingLength;
-    const int writePos = ringBase + blockPos;
-    left[writePos] = inputLeft;
-    right[writePos] = inputRight;
-
     double* const h = history.data();
-    const auto at = [h] (int channel, int pos) -> double& { return h[channel * fir::historyLength + pos]; };
-    at (historyAuditionLeft, historyPos) = auditionLeft;
-    at (historyAuditionRight, historyPos) = auditionRight;
-    at (historyAuditionBand, historyPos) = (double) auditionBand;
+    const double* const auditionLefts = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength;
+    const double* const auditionRights = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength;
+    const double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength;
 
-    int readPos = writePos - delay;
-    if (readPos < 0)
-        readPos += fir::inputRingLength;
-    int auditionPos = historyPos - delay;
-    if (auditionPos < 0)
-        auditionPos += fir::historyLength;
-
-    FirSample result;
-    result.dry[0] = left[readPos];
-    result.dry[1] = right[readPos];
-    result.audition[0] = at (historyAuditionLeft, auditionPos);
-    result.audition[1] = at (historyAuditionRight, auditionPos);
-    result.auditionBand = (std::int32_t) at (historyAuditionBand, auditionPos);
-
-    // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
-    // its tail not primed again) the delayed input stands in: never a dropout.
-    const bool kernelOutput = currentSlot >= 0 && overlapPrimed && ! slots[(std::size_t) currentSlot]->pureDelay;
-    const int periodPos = (int) (collectingBlock % fir::blocksPerTailBlock) * fir::blockSize + blockPos;
-    result.out[0] = kernelOutput ? blockOutput[0][blockPos] : result.dry[0];
-    result.out[1] = kernelOutput ? blockOutput[1][blockPos] : result.dry[1];
-    if (kernelOutput && currentTail != nullptr && currentTail->playing)
-        for (int c = 0; c < 2; ++c)
-            result.out[c] += currentTail->output[c][periodPos];
-
-    if (previousSlot >= 0)
+    for (int k = 0; k < length;)
     {
-        // Smoothstep from the previous kernel's output to the current one over the crossfade.
-        const double t = std::min ((double) crossfadePos / (double) crossfadeLength, 1.0);
-        const double s = t * t * (3.0 - 2.0 * t);
-        for (int c = 0; c < 2; ++c)
+        // A stretch stays inside one block, one pass over each ring and one step of the
+        // crossfade's schedule (it ends where the fade does), so each of its loops runs straight.
+        const int writePos = ringBase + blockPos;
+        int readPos = writePos - delay;
+        if (readPos < 0)
+            readPos += fir::inputRingLength;
+        int auditionPos = historyPos - delay;
+        if (auditionPos < 0)
+            auditionPos += fir::historyLength;
+        int n = std::min ({ length - k, fir::blockSize - blockPos, fir::historyLength - historyPos,
+                            fir::inputRingLength - readPos, fir::historyLength - auditionPos });
+        if (previousSlot >= 0)
+            n = std::max (1, std::min (n, crossfadeLength - crossfadePos));
+
+        // Written before read: with a delay shorter than the stretch the samples just written
+        // are the ones read back (with no delay, each sample itself).
+        for (int i = 0; i < n; ++i)
         {
-            double f = fadeOutput[c][blockPos];
-            if (previousTail != nullptr && previousTail->playing)
-                f += previousTail->output[c][periodPos];
-            result.out[c] = f + (result.out[c] - f) * s;
+            left[writePos + i] = input[k + i][0];
+            right[writePos + i] = input[k + i][1];
         }
-        if (++crossfadePos >= crossfadeLength)
+        const bool auditionWritten = writeAudition (audition + k, auditionBand, n);
+        double (*const dry)[2] = r.dry + k;
+        double (*const out)[2] = r.out + k;
+        for (int i = 0; i < n; ++i)
         {
-            releaseSlot (previousSlot, slotFree);
-            previousSlot = -1;
-            partialSlot[previousTrack] = -1;
+            dry[i][0] = left[readPos + i];
+            dry[i][1] = right[readPos + i];
+        }
+        if (auditionWritten || quietHistory < fir::historyLength)
+            for (int i = 0; i < n; ++i)
+            {
+                r.audition[k + i][0] = auditionLefts[auditionPos + i];
+                r.audition[k + i][1] = auditionRights[auditionPos + i];
+                r.auditionBand[k + i] = (std::int32_t) auditionBands[auditionPos + i];
+            }
+        else
+        {
+            std::fill (&r.audition[k][0], &r.audition[k][0] + 2 * n, 0.0);
+            std::fill (r.auditionBand + k, r.auditionBand + k + n, -1);
+        }
+
+        // Until a kernel's output is rendered (none yet, a pure delay, or FIR just re-enabled and
+        // its tail not primed again) the delayed input stands in: never a dropout.
+        const bool kernelOutput = currentSlot >= 0 && overlapPrimed && ! slots[(std::size_t) currentSlot]->pureDelay;
+        const int periodPos = (int) (collectingBlock % fir::blocksPerTailBlock) * fir::blockSize + blockPos;
+        if (kernelOutput)
+        {
+            const bool tail = currentTail != nullptr && currentTail->playing;
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    out[i][c] = tail ? blockOutput[c][blockPos + i] + currentTail->output[c][periodPos + i]
+                                     : blockOutput[c][blockPos + i];
+        }
+        else
+            std::copy (&dry[0][0], &dry[0][0] + 2 * n, &out[0][0]);
+
+        if (previousSlot >= 0)
+        {
+            // Smoothstep from the previous kernel's output to the current one over the crossfade.
+            const bool tail = previousTail != nullptr && previousTail->playing;
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = std::min ((double) crossfadePos / (double) crossfadeLength, 1.0);
+                const double s = t * t * (3.0 - 2.0 * t);
+                for (int c = 0; c < 2; ++c)
+                {
+                    double f = fadeOutput[c][blockPos + i];
+                    if (tail)
+                        f += previousTail->output[c][periodPos + i];
+                    out[i][c] = f + (out[i][c] - f) * s;
+                }
+                ++crossfadePos;
+            }
+            if (crossfadePos >= crossfadeLength)
+            {
+                releaseSlot (previousSlot, slotFree);
+                previousSlot = -1;
+                partialSlot[previousTrack] = -1;
+            }
+        }
+
+        k += n;
+        blockPos += n;
+        historyPos += n;
+        if (historyPos == fir::historyLength)
+            historyPos = 0;
+        if (firActive)
+        {
+            if (blockPos >= partialsIdleUntil)  // most stretches have nothing due
+                advancePartialSums();
+            if (blockPos >= tailsIdleUntil)
+                advanceTailSums();
+        }
+        if (blockPos == fir::blockSize)
+        {
+            blockPos = 0;
+            finishBlock (firActive, delay);
         }
     }
-
-    ++blockPos;
-    if (++historyPos == fir::historyLength)
-        historyPos = 0;
-    if (firActive)
-    {
-        if (blockPos >= partialsIdleUntil)  // most samples have nothing due
-            advancePartialSums();
-        if (blockPos >= tailsIdleUntil)
-            advanceTailSums();
-    }
-
-    if (blockPos == fir::blockSize)
-    {
-        blockPos = 0;
-        finishBlock (firActive, delay);
-    }
-    return result;
 }
 
 void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)[2], std::int32_t auditionBand,
@@ -141,8 +225,6 @@ void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)
 {
     double* const left = inputRing.data();
     double* const right = left + fir::inputRingLength;
-    double* const h = history.data();
-    const double band = (double) auditionBand;
     for (int k = 0; k < length;)
     {
         // A crossfade still running counts its steps sample by sample.
@@ -155,17 +237,12 @@ void LinearEngine::feedHistory (const double (*dry)[2], const double (*audition)
         // A stretch ends at the end of the input, of the block or of the history.
         const int n = std::min ({ length - k, fir::blockSize - blockPos, fir::historyLength - historyPos });
         const int writePos = ringBase + blockPos;
-        double* const auditionLeft = h + (std::ptrdiff_t) historyAuditionLeft * fir::historyLength + historyPos;
-        double* const auditionRight = h + (std::ptrdiff_t) historyAuditionRight * fir::historyLength + historyPos;
         for (int i = 0; i < n; ++i)
         {
             left[writePos + i] = dry[k + i][0];
             right[writePos + i] = dry[k + i][1];
-            auditionLeft[i] = audition[k + i][0];
-            auditionRight[i] = audition[k + i][1];
         }
-        double* const auditionBands = h + (std::ptrdiff_t) historyAuditionBand * fir::historyLength + historyPos;
-        std::fill (auditionBands, auditionBands + n, band);
+        writeAudition (audition + k, auditionBand, n);
 
         k += n;
         blockPos += n;
@@ -232,14 +309,36 @@ void LinearEngine::restartPartialSums() noexcept
         const int slotIndex = tracks[t];
         partialSlot[t] = slotIndex >= 0 && ! slots[(std::size_t) slotIndex]->pureDelay ? slotIndex : -1;
         partialDone[t] = 0;
-        if (partialSlot[t] >= 0)
-            for (int c = 0; c < 2; ++c)
-                std::fill (std::begin (partialSums[t][c]), std::end (partialSums[t][c]), 0.0);
+        if (partialSlot[t] < 0)
+            continue;
+        for (int c = 0; c < 2; ++c)
+            std::fill (std::begin (partialSums[t][c]), std::end (partialSums[t][c]), 0.0);
+        // Partition i meets the block i before the one now collecting.
+        gatherHeadPartitions (*slots[(std::size_t) slotIndex], partialParts[t], 1, collectingBlock);
     }
     waitingPrimeDone = 0;
     if (partialSlot[waitingTrack] >= 0)
+    {
         for (int c = 0; c < 2; ++c)
             std::fill (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), 0.0);
+        gatherHeadPartitions (*slots[(std::size_t) partialSlot[waitingTrack]], waitingPrimeParts, 0, collectingBlock - 1);
+    }
+}
+
+void LinearEngine::gatherHeadPartitions (const KernelSlot& slot, PartitionSpectra& parts, int first,
+                                         std::int64_t newest) const noexcept
+{
+    static_assert (fir::maxSpectrumPositions <= PartitionSpectra::capacity, "every head partition fits");
+    parts.count = std::max (0, slot.headCount - first);
+    parts.shared = slot.sharedSpectra;
+    for (int k = 0; k < parts.count; ++k)
+    {
+        const int i = first + k;
+        parts.h[0][k] = slot.partition (0, i);
+        parts.h[1][k] = slot.partition (1, i);
+        parts.xMid[k] = inputSpectrum (0, newest - i);
+        parts.xSide[k] = inputSpectrum (1, newest - i);
+    }
 }
 
 void LinearEngine::stopPartialSums() noexcept
@@ -248,67 +347,49 @@ void LinearEngine::stopPartialSums() noexcept
         slotIndex = -1;
 }
 
-// blockPos samples of the block are in: partitions up to (P − 1)·blockPos/256 are summed, so
-// the last sample before the boundary completes them. The waiting kernel also sums its tail:
-// all P partitions against the blocks one further back.
-// Most samples have nothing due: the first block position with work is kept, so they return at once.
+// blockPos samples of the block are in: the first spectrumChunks·blockPos/256 steps of four
+// bins are summed, through every partition at once, so the last sample before the boundary
+// completes them. The waiting kernel also sums its tail: all partitions against the blocks one
+// further back. Most samples have nothing due: the first block position with work is kept, so
+// they return at once.
 void LinearEngine::advancePartialSums() noexcept
 {
     if (blockPos < partialsIdleUntil)
         return;
-    int nextDue = fir::blockSize + 1;
+    constexpr int chunks = fir::spectrumChunks;
+    const int target = chunks * blockPos / fir::blockSize;
+    const auto advance = [this, target] (double (*sums)[fir::spectrumDoubles], const PartitionSpectra& parts, std::int32_t& done)
+    {
+        if (done >= target)
+            return;
+        multiplyAccumulateBins (sums[0], sums[1], parts, 4 * done, 4 * target, fir::splitStride);
+        done = target;
+    };
+    bool pending = false;
     for (int t = 0; t < 3; ++t)
     {
         if (partialSlot[t] < 0)
             continue;
-        const KernelSlot& slot = *slots[(std::size_t) partialSlot[t]];
-        const int partitions = std::max (slot.headCount, 1);
-        const int target = (partitions - 1) * blockPos / fir::blockSize;
-        while (partialDone[t] < target)  // partition i meets the block i before the one now collecting
-            partialDone[t] += sumHeadPartitions (slot, partialSums[t], partialDone[t] + 1, partitions - 1, collectingBlock);
-        if (partialDone[t] < partitions - 1)
-            nextDue = std::min (nextDue, firstPositionReaching (partialDone[t] + 1, partitions - 1, fir::blockSize));
-        if (t != waitingTrack)
-            continue;
-        const int primeTarget = partitions * blockPos / fir::blockSize;
-        while (waitingPrimeDone < primeTarget)
-            waitingPrimeDone += sumHeadPartitions (slot, waitingPrimeSums, waitingPrimeDone, partitions - 1, collectingBlock - 1);
-        if (waitingPrimeDone < partitions)
-            nextDue = std::min (nextDue, firstPositionReaching (waitingPrimeDone + 1, partitions, fir::blockSize));
+        advance (partialSums[t], partialParts[t], partialDone[t]);
+        if (t == waitingTrack)
+            advance (waitingPrimeSums, waitingPrimeParts, waitingPrimeDone);
+        pending = pending || partialDone[t] < chunks;
     }
-    partialsIdleUntil = nextDue;
-}
-
-// Partition i against block `newest` − i, and partition i + 1 with it when it exists (up to
-// `last`): taking it a little early halves the passes over the sums. Returns how many.
-int LinearEngine::sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
-                                     std::int64_t newest) noexcept
-{
-    if (i < last)
-    {
-        for (int c = 0; c < 2; ++c)
-            multiplyAccumulateSpectra (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i), slot.partition (c, i + 1),
-                                       inputSpectrum (c, newest - i - 1), fir::splitStride);
-        return 2;
-    }
-    for (int c = 0; c < 2; ++c)
-        multiplyAccumulateSpectrum (sums[c], slot.partition (c, i), inputSpectrum (c, newest - i));
-    return 1;
+    partialsIdleUntil = pending ? firstPositionReaching (target + 1, chunks, fir::blockSize) : fir::blockSize + 1;
 }
 
 int LinearEngine::completePartialFor (int slotIndex) const noexcept
 {
     for (int t = 0; t < 3; ++t)
-        if (partialSlot[t] == slotIndex
-            && partialDone[t] == std::max (slots[(std::size_t) slotIndex]->headCount, 1) - 1)
+        if (partialSlot[t] == slotIndex && partialDone[t] == fir::spectrumChunks)
             return t;
     return -1;
 }
 
 bool LinearEngine::waitingSumsCompleteFor (int slotIndex) noexcept
 {
-    return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack
-           && waitingPrimeDone == std::max (slots[(std::size_t) slotIndex]->headCount, 1) && tailGathered (slotIndex);
+    return slotIndex >= 0 && completePartialFor (slotIndex) == waitingTrack && waitingPrimeDone == fir::spectrumChunks
+           && tailGathered (slotIndex);
 }
 
 void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::blockSize],
@@ -324,54 +405,51 @@ void LinearEngine::renderKernelBlock (int slotIndex, double (*output)[fir::block
     const std::int64_t newest = collectingBlock - 1;
     const int track = completePartialFor (slotIndex);
     // A kernel that waited has its tail summed already; any other new or resumed one sums it now.
-    const bool tailSummed = primeTail && track == waitingTrack
-                            && waitingPrimeDone == std::max (slot.headCount, 1);
+    const bool tailSummed = primeTail && track == waitingTrack && waitingPrimeDone == fir::spectrumChunks;
+    double (*sums)[fir::spectrumDoubles] = accumulator;
+    double (*primeSums)[fir::spectrumDoubles] = primeAccumulator;
     if (track >= 0 && (! primeTail || tailSummed))
     {
+        // Partitions 1 … P − 1 are summed already; partition 0 meets the block just completed.
+        sums = partialSums[track];
         for (int c = 0; c < 2; ++c)
-        {
-            std::copy (std::begin (partialSums[track][c]), std::end (partialSums[track][c]), accumulator[c]);
-            multiplyAccumulateSpectrum (accumulator[c], slot.partition (c, 0), inputSpectrum (c, newest));
-            if (tailSummed)
-                std::copy (std::begin (waitingPrimeSums[c]), std::end (waitingPrimeSums[c]), primeAccumulator[c]);
-        }
+            multiplyAccumulateSpectrum (sums[c], slot.partition (c, 0), inputSpectrum (c, newest));
+        if (tailSummed)
+            primeSums = waitingPrimeSums;
     }
     else
     {
+        PartitionSpectra parts;
         for (int c = 0; c < 2; ++c)
-        {
             std::fill (std::begin (accumulator[c]), std::end (accumulator[c]), 0.0);
-            if (primeTail)
-                std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
-        }
-        for (int i = 0; i < slot.headCount; ++i)
+        gatherHeadPartitions (slot, parts, 0, newest);
+        multiplyAccumulateBins (accumulator[0], accumulator[1], parts, 0, fir::splitStride, fir::splitStride);
+        if (primeTail)  // the same partitions against the blocks before
+        {
             for (int c = 0; c < 2; ++c)
-            {
-                const double* kernel = slot.partition (c, i);
-                multiplyAccumulateSpectrum (accumulator[c], kernel, inputSpectrum (c, newest - i));
-                if (primeTail)  // the same partition against the block before: one pass over the kernel
-                    multiplyAccumulateSpectrum (primeAccumulator[c], kernel, inputSpectrum (c, newest - 1 - i));
-            }
+                std::fill (std::begin (primeAccumulator[c]), std::end (primeAccumulator[c]), 0.0);
+            gatherHeadPartitions (slot, parts, 0, newest - 1);
+            multiplyAccumulateBins (primeAccumulator[0], primeAccumulator[1], parts, 0, fir::splitStride, fir::splitStride);
+        }
     }
 
     if (primeTail)
     {
-        inverseRealPair (primeAccumulator[0], primeAccumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm,
-                         fir::blockSize);
+        inverseRealPair (primeSums[0], primeSums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
         for (int k = 0; k < fir::blockSize; ++k)
         {
-            tail[0][k] = transformRe[fir::blockSize + k];
-            tail[1][k] = transformIm[fir::blockSize + k];
+            tail[0][k] = transformIm[fir::blockSize + k] * inverseScale;
+            tail[1][k] = transformRe[fir::blockSize + k] * inverseScale;
         }
     }
 
-    inverseRealPair (accumulator[0], accumulator[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
+    inverseRealPair (sums[0], sums[1], fir::fftLog2, fir::splitStride, transformRe, transformIm);
     for (int k = 0; k < fir::blockSize; ++k)
     {
-        const double mid = transformRe[k] + tail[0][k];
-        const double side = transformIm[k] + tail[1][k];
-        tail[0][k] = transformRe[fir::blockSize + k];
-        tail[1][k] = transformIm[fir::blockSize + k];
+        const double mid = transformIm[k] * inverseScale + tail[0][k];
+        const double side = transformRe[k] * inverseScale + tail[1][k];
+        tail[0][k] = transformIm[fir::blockSize + k] * inverseScale;
+        tail[1][k] = transformRe[fir::blockSize + k] * inverseScale;
         output[0][k] = mid + side;
         output[1][k] = mid - side;
     }

@@ -97,18 +97,19 @@ void LinearEngine::transformBlock (std::int64_t n, bool late) noexcept
 {
     const double* left = inputRing.data() + (n % fir::inputRingBlocks) * fir::blockSize;
     const double* right = left + fir::inputRingLength;
-    for (int k = 0; k < fir::fftSize; ++k)  // the block, zero-padded
+    for (int k = 0; k < fir::blockSize; ++k)
     {
-        const int i = splitFftInputIndex (k, fir::fftLog2);
-        transformRe[i] = k < fir::blockSize ? (left[k] + right[k]) * 0.5 : 0.0;
-        transformIm[i] = k < fir::blockSize ? (left[k] - right[k]) * 0.5 : 0.0;
+        transformRe[k] = (left[k] + right[k]) * 0.5;
+        transformIm[k] = (left[k] - right[k]) * 0.5;
     }
-    splitFftForward (transformRe, transformIm, fir::fftLog2);
+    std::fill (transformRe + fir::blockSize, transformRe + fir::fftSize, 0.0);  // zero-padded
+    std::fill (transformIm + fir::blockSize, transformIm + fir::fftSize, 0.0);
+    splitFftForwardReversed (transformRe, transformIm, fir::fftLog2);
 
     if (incoming != nullptr)
-        splitRealPair (transformRe, transformIm, fir::fftSize, fir::splitStride, incoming->block (0, n), incoming->block (1, n));
+        splitRealPair (transformRe, transformIm, fir::fftLog2, fir::splitStride, incoming->block (0, n), incoming->block (1, n));
     if (! late && spectra != nullptr)
-        splitRealPair (transformRe, transformIm, fir::fftSize, fir::splitStride, spectra->block (0, n), spectra->block (1, n));
+        splitRealPair (transformRe, transformIm, fir::fftLog2, fir::splitStride, spectra->block (0, n), spectra->block (1, n));
 }
 
 // Tail block n: the two tail blocks of input ending with it (overlap-save); input before
@@ -128,22 +129,26 @@ void LinearEngine::transformTailBlock (std::int64_t n, bool late) noexcept
     const std::int64_t first = (n - 1) * fir::tailBlock;
     const int silent = first < 0 ? (int) std::min<std::int64_t> (-first, fir::tailFftSize) : 0;
     const auto start = (int) (((first % fir::inputRingLength) + fir::inputRingLength) % fir::inputRingLength);
-    constexpr int phases = splitFftInputPhases (fir::tailFftLog2);
-    for (int phase = 0; phase < phases; ++phase)
-        for (int k = phase; k < fir::tailFftSize; k += phases)
-        {
-            const int i = splitFftInputIndex (k, fir::tailFftLog2);
-            int pos = start + k;
-            if (pos >= fir::inputRingLength)
-                pos -= fir::inputRingLength;
-            re[i] = k < silent ? 0.0 : (left[pos] + right[pos]) * 0.5;
-            im[i] = k < silent ? 0.0 : (left[pos] - right[pos]) * 0.5;
-        }
-    splitFftForward (re, im, fir::tailFftLog2);
+    std::fill (re, re + silent, 0.0);
+    std::fill (im, im + silent, 0.0);
+    // Up to the ring's end, then on from its start.
+    const int unwrapped = std::max (silent, std::min (fir::tailFftSize, fir::inputRingLength - start));
+    for (int k = silent; k < unwrapped; ++k)
+    {
+        re[k] = (left[start + k] + right[start + k]) * 0.5;
+        im[k] = (left[start + k] - right[start + k]) * 0.5;
+    }
+    for (int k = unwrapped; k < fir::tailFftSize; ++k)
+    {
+        const int pos = start + k - fir::inputRingLength;
+        re[k] = (left[pos] + right[pos]) * 0.5;
+        im[k] = (left[pos] - right[pos]) * 0.5;
+    }
+    splitFftForwardReversed (re, im, fir::tailFftLog2);
 
     if (toIncoming)
-        splitRealPair (re, im, fir::tailFftSize, fir::tailSplitStride, incoming->tailBlock (0, n), incoming->tailBlock (1, n));
+        splitRealPair (re, im, fir::tailFftLog2, fir::tailSplitStride, incoming->tailBlock (0, n), incoming->tailBlock (1, n));
     if (toCurrent)
-        splitRealPair (re, im, fir::tailFftSize, fir::tailSplitStride, spectra->tailBlock (0, n), spectra->tailBlock (1, n));
+        splitRealPair (re, im, fir::tailFftLog2, fir::tailSplitStride, spectra->tailBlock (0, n), spectra->tailBlock (1, n));
 }
 } // namespace qiv

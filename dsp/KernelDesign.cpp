@@ -122,7 +122,8 @@ bool LinearEngine::designKernel (const LinearRequest& request)
 
             const int size = transformSizeFor (firLength);
             std::vector<std::complex<double>> spectrum ((std::size_t) size);
-            std::vector<double> h ((std::size_t) firLength);
+            std::vector<double> h[2] = { std::vector<double> ((std::size_t) firLength),
+                                         std::vector<double> ((std::size_t) firLength) };
 
             for (int pass = 0; pass < 2; ++pass)
             {
@@ -130,11 +131,11 @@ bool LinearEngine::designKernel (const LinearRequest& request)
                 if (! target.fill (pass, spectrum, request.natural, stopRequested))
                     throw DesignStopped {};
                 if (request.natural)
-                    naturalPhaseTaps (spectrum, h, stopCheck);
+                    naturalPhaseTaps (spectrum, h[pass], stopCheck);
                 else
-                    linearPhaseTaps (spectrum, h, stopCheck);
-                loadKernelPartitions (slot, pass, h.data(), firLength);
+                    linearPhaseTaps (spectrum, h[pass], stopCheck);
             }
+            loadKernelPartitions (slot, h[0].data(), h[1].data(), firLength);
         }
         catch (...)
         {

@@ -24,6 +24,7 @@ constexpr int spectrumBins = fftSize / 2 + 1;              // bins 0 … 256 car
 // multiple of four doubles (pads stay 0) so the multiply-accumulate runs whole vector registers.
 constexpr int splitStride = (spectrumBins + 3) / 4 * 4;
 constexpr int spectrumDoubles = 2 * splitStride;
+constexpr int spectrumChunks = splitStride / 4;  // the steps, of four bins, in which sums are spread over a block
 constexpr int maxPartitions = 257;                        // 65537 taps
 constexpr int uniformPartitions = 17;                      // longest kernel run all at the block rate
 constexpr int headPartitions = 15;                         // the block-rate head of a longer kernel
@@ -34,11 +35,14 @@ constexpr int tailFftSize = 1 << tailFftLog2;
 constexpr int tailBins = tailBlock + 1;
 constexpr int tailSplitStride = (tailBins + 3) / 4 * 4;
 constexpr int tailSpectrumDoubles = 2 * tailSplitStride;
+constexpr int tailSpectrumChunks = tailSplitStride / 4;
 static_assert (tailFftSize == 2 * tailBlock, "overlap-save of one tail block");
 constexpr int blocksPerTailBlock = tailBlock / blockSize;
 constexpr int maxTailPartitions = (maxPartitions * blockSize - headPartitions * blockSize + tailBlock - 1) / tailBlock;
 constexpr int maxDelay = 33024;                            // largest latency, 65537-tap linear phase
-constexpr int historyLength = maxDelay + 1;
+// The audition history: a stretch of up to a block is written before it is read, so at the
+// largest delay the oldest samples still read must not be overwritten by the stretch.
+constexpr int historyLength = maxDelay + blockSize;
 // The input is kept as plain samples for as far back as the longest kernel's input spectra
 // reach (two tail blocks per spectrum, one spectrum more than partitions, and the block being
 // collected), so those spectra can be made from it whenever a kernel first needs them.
@@ -124,11 +128,12 @@ struct KernelSlot
     std::int32_t tailCount = 0;       // tail partitions of 2048 taps
     std::int32_t delay = 0;  // latency in samples that this kernel produces with the block delay
     bool pureDelay = true;   // identity delayed by `delay`; spectra unused
+    bool sharedSpectra = false;  // the side kernel equals the mid one (no band routed to mid or side alone)
 
 private:
     std::size_t headDoubles() const noexcept { return (std::size_t) 2 * (std::size_t) headCount * fir::spectrumDoubles; }
 };
 
-/** Cuts an impulse response of n taps into the slot's partition spectra for one pass. */
-void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n);
+/** Cuts the mid and side impulse responses of n taps each into the slot's partition spectra. */
+void loadKernelPartitions (KernelSlot& slot, const double* midTaps, const double* sideTaps, int n);
 } // namespace qiv

@@ -1,6 +1,8 @@
 #include "LinearEngine.h"
 
 #include "Fft.h"
+#include "RealPairFft.h"
+#include "SplitFft.h"
 
 #include <algorithm>
 #include <chrono>
@@ -219,8 +221,7 @@ bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps,
     {
         offerInputSpectra (slot);
         slot.sizeSpectra();
-        loadKernelPartitions (slot, 0, midTaps, firLength);
-        loadKernelPartitions (slot, 1, sideTaps, firLength);
+        loadKernelPartitions (slot, midTaps, sideTaps, firLength);
     }
     catch (const std::bad_alloc&)
     {
@@ -232,38 +233,32 @@ bool LinearEngine::publishKernel (const double* midTaps, const double* sideTaps,
     return true;
 }
 
-void loadKernelPartitions (KernelSlot& slot, int pass, const double* taps, int n)
+void loadKernelPartitions (KernelSlot& slot, const double* midTaps, const double* sideTaps, int n)
 {
-    std::complex<double> bins[fir::fftSize];
-    for (int p = 0; p < slot.headCount; ++p)
+    // Each pass through a transform of its own, kept as the convolver keeps its input spectra:
+    // equal taps give equal spectra, bit for bit.
+    std::vector<double> re ((std::size_t) fir::tailFftSize), im (re.size()), unused ((std::size_t) fir::tailSpectrumDoubles);
+    const auto load = [&] (const double* taps, int first, int count, int log2n, int stride, double* spectrum)
     {
-        std::fill (std::begin (bins), std::end (bins), std::complex<double> {});
-        for (int i = 0; i < fir::blockSize && p * fir::blockSize + i < n; ++i)
-            bins[i] = taps[p * fir::blockSize + i];
-        fftInPlace (bins, fir::fftSize);
-        double* split = slot.partition (pass, p);
-        for (int b = 0; b < fir::spectrumBins; ++b)
-        {
-            split[b] = bins[b].real();
-            split[fir::splitStride + b] = bins[b].imag();
-        }
-    }
+        std::fill (re.begin(), re.end(), 0.0);
+        std::fill (im.begin(), im.end(), 0.0);
+        for (int i = 0; i < count && first + i < n; ++i)
+            re[(std::size_t) i] = taps[first + i];
+        splitFftForwardReversed (re.data(), im.data(), log2n);
+        splitRealPair (re.data(), im.data(), log2n, stride, spectrum, unused.data());
+    };
+    slot.sharedSpectra = std::equal (midTaps, midTaps + n, sideTaps);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const double* taps = pass == 0 ? midTaps : sideTaps;
+        for (int p = 0; p < slot.headCount; ++p)
+            load (taps, p * fir::blockSize, fir::blockSize, fir::fftLog2, fir::splitStride, slot.partition (pass, p));
 
-    // Tail partitions: 2048 taps each, zero-padded to 4096 for overlap-save.
-    const int tailStart = slot.headCount * fir::blockSize;
-    std::vector<std::complex<double>> tailBins ((std::size_t) fir::tailFftSize);
-    for (int p = 0; p < slot.tailCount; ++p)
-    {
-        std::fill (tailBins.begin(), tailBins.end(), std::complex<double> {});
-        for (int i = 0; i < fir::tailBlock && tailStart + p * fir::tailBlock + i < n; ++i)
-            tailBins[(std::size_t) i] = taps[tailStart + p * fir::tailBlock + i];
-        fftInPlace (tailBins.data(), fir::tailFftSize);
-        double* split = slot.tailPartition (pass, p);
-        for (int b = 0; b < fir::tailBins; ++b)
-        {
-            split[b] = tailBins[(std::size_t) b].real();
-            split[fir::tailSplitStride + b] = tailBins[(std::size_t) b].imag();
-        }
+        // Tail partitions: 2048 taps each, zero-padded to 4096 for overlap-save.
+        const int tailStart = slot.headCount * fir::blockSize;
+        for (int p = 0; p < slot.tailCount; ++p)
+            load (taps, tailStart + p * fir::tailBlock, fir::tailBlock, fir::tailFftLog2, fir::tailSplitStride,
+                  slot.tailPartition (pass, p));
     }
 }
 } // namespace qiv

@@ -4,6 +4,7 @@
 #include "InputSpectrumStore.h"
 #include "KernelSlot.h"
 #include "LinearRequest.h"
+#include "SpectrumMultiply.h"
 #include "TailTracks.h"
 
 #include <array>
@@ -76,6 +77,12 @@ public:
     FirSample convolveSample (double inputLeft, double inputRight, double auditionLeft, double auditionRight,
                               std::int32_t auditionBand, bool firActive) noexcept;
 
+    /** What `length` calls of convolveSample in a row do (length at most FirRun::capacity),
+        their results into places 0 … length − 1 of `results`: the block core's way, a run of
+        samples at a time. input and audition hold [sample][left, right]; one audition band. */
+    void convolveRun (const double (*input)[2], const double (*audition)[2], std::int32_t auditionBand, int length,
+                      bool firActive, FirRun& results) noexcept;
+
     /** What length calls of convolveSample with firActive false do, for a run of samples whose
         results nobody hears: the input ring and the audition history are written a stretch at
         a time. dry and audition hold [sample][left, right]. */
@@ -108,6 +115,9 @@ private:
     void trimIdleSlots() noexcept;
 
     // Audio side.
+    /** Writes n samples of the audition signal and band at historyPos, unless they and the
+        whole history are quiet; true when written. */
+    bool writeAudition (const double (*audition)[2], std::int32_t auditionBand, int n) noexcept;
     void finishBlock (bool firActive, std::int32_t delay) noexcept;
     void takeOfferedInputSpectra() noexcept;
     void transformBlock (std::int64_t blockNumber, bool late) noexcept;
@@ -117,8 +127,7 @@ private:
     void assignTailTracks (int gatherSlot) noexcept;
     void stopTailTracks() noexcept;
     void advanceTailSums() noexcept;
-    void sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
-                            std::int64_t newest) noexcept;
+    void gatherTailPartitions (const KernelSlot& slot, PartitionSpectra& parts, std::int64_t newest) const noexcept;
     void finishTailPeriod() noexcept;
     void startTail (int slotIndex) noexcept;
     void primeIncomingSpectra (bool complete) noexcept;
@@ -135,8 +144,8 @@ private:
     /** The first position p with rate·p / span ≥ count: where a schedule of `rate` items per
         `span` samples reaches `count` items. */
     static int firstPositionReaching (int count, int rate, int span) noexcept { return (count * span + rate - 1) / rate; }
-    int sumHeadPartitions (const KernelSlot& slot, double (*sums)[fir::spectrumDoubles], int i, int last,
-                           std::int64_t newest) noexcept;
+    /** Partitions first … headCount − 1 of the slot against the blocks newest − i. */
+    void gatherHeadPartitions (const KernelSlot& slot, PartitionSpectra& parts, int first, std::int64_t newest) const noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
     bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
@@ -168,7 +177,7 @@ private:
     // Input left and right as plain samples, block-aligned: the dry delay and the source of
     // input spectra made late. Audition left, right and band index beside it, for the delay only.
     std::vector<double> inputRing;                    // [channel][sample], 2 × inputRingLength
-    std::vector<double> history;                      // [channel][sample], 3 × 33025
+    std::vector<double> history;                      // [channel][sample], 3 × historyLength
     InputSpectrumStore* spectra = nullptr;            // the one the kernels read; null before the first
     InputSpectrumStore* incoming = nullptr;           // taken from the designer, being filled
     std::int64_t collectingBlock = 0;                 // number of the block being collected
@@ -190,14 +199,21 @@ private:
     // waiting to start also sums its overlap (all partitions against the blocks one further
     // back), so it starts at the next boundary with no more work than a running one.
     static constexpr int currentTrack = 0, previousTrack = 1, waitingTrack = 2;
+    // The sums are spread over the block four bins at a time, through all partitions at once;
+    // the done counts are in those steps (fir::spectrumChunks make a whole spectrum).
     alignas (32) double partialSums[3][2][fir::spectrumDoubles] {};
     alignas (32) double waitingPrimeSums[2][fir::spectrumDoubles] {};
+    PartitionSpectra partialParts[3];
+    PartitionSpectra waitingPrimeParts;
     std::int32_t partialSlot[3] { -1, -1, -1 };
     std::int32_t partialDone[3] { 0, 0, 0 };
     std::int32_t waitingPrimeDone = 0;
     std::int32_t waitingSlot = -1;  // taken from its slot, starts once its sums are complete
     std::int32_t blockPos = 0;
     std::int32_t historyPos = 0;
+    // Samples at the history's end written with no audition (0, 0 and band −1), up to its
+    // length: once the whole history holds nothing else, quiet stretches need not be written.
+    std::int32_t quietHistory = fir::historyLength;
     std::int32_t currentSlot = -1;
     std::int32_t previousSlot = -1;
     std::int32_t crossfadePos = 0;

@@ -7,6 +7,7 @@
 #include "LinearEngine.h"
 #include "OnePole.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,15 +15,25 @@
 namespace qiv
 {
 /** The one place where every sample meets the FIR engine, after the bands and before the
-    character stage, in every mode so that the convolver's history stays continuous. Its
-    result counts only while an FIR mode is live: out is then the equalised signal, dry the
-    bypass signal, audition and auditionBand feed the audition mix. A missing engine (its
-    allocation failed) gives pairs of 0; the processor then never sets an FIR mode live. */
-inline FirSample takeFirSample (LinearEngine* linear, const double* dry, const double* audition, std::int32_t auditionBand,
-                                bool linearActive) noexcept
+    character stage, in every mode so that the convolver's history stays continuous; a
+    sub-block at a time. Its results count only while an FIR mode is live: out is then the
+    equalised signal, dry the bypass signal, audition and auditionBand feed the audition mix.
+    A missing engine (its allocation failed) gives pairs of 0; the processor then never sets
+    an FIR mode live. */
+inline void takeFirRun (LinearEngine* linear, const double (*dry)[2], const double (*audition)[2], std::int32_t auditionBand,
+                        int length, bool linearActive, FirRun& results) noexcept
 {
-    return linear == nullptr ? FirSample {}
-                             : linear->convolveSample (dry[0], dry[1], audition[0], audition[1], auditionBand, linearActive);
+    if (linear != nullptr)
+    {
+        linear->convolveRun (dry, audition, auditionBand, length, linearActive, results);
+        return;
+    }
+    for (int k = 0; k < length; ++k)
+    {
+        results.out[k][0] = results.out[k][1] = results.dry[k][0] = results.dry[k][1] = 0.0;
+        results.audition[k][0] = results.audition[k][1] = 0.0;
+        results.auditionBand[k] = -1;
+    }
 }
 
 /** Values of the output stage fixed for one block. */
@@ -61,12 +72,15 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
     // Outside an FIR mode the audition target is fixed for the block; once the three smoothed
     // values have come to rest on their targets they stay there, and no sample needs their steps.
     const double auditionTarget = out.auditionAllowed ? 1.0 : 0.0;
-    const bool resting = ! ctx.linearActive && restsAt (e.auditionMix, auditionTarget, out.smoothing)
+    // In an FIR mode the audition target follows the delayed band index sample by sample,
+    // unless no band may be auditioned at all.
+    const bool targetFixed = ! ctx.linearActive || ! out.auditionAllowed;
+    const bool resting = targetFixed && restsAt (e.auditionMix, auditionTarget, out.smoothing)
                          && restsAt (e.characterMix, out.character.mix, out.smoothing)
                          && restsAt (e.characterDrive, out.character.drive, out.smoothing);
 
     // The usual case: nothing is mixed in, the bands' output (or under bypass the input) is written.
-    if (resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+    if (! ctx.linearActive && resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
     {
         if (out.linear != nullptr)
             out.linear->feedHistory (sb.dry, sb.audition, ctx.auditionBand, length);
@@ -84,47 +98,73 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
         return;
     }
 
-    for (int k = 0; k < length; ++k)
+    // The FIR side takes the samples a run of FirRun::capacity at a time.
+    for (int base = 0; base < length; base += FirRun::capacity)
     {
-        const auto r = takeFirSample (out.linear, sb.dry[k], sb.audition[k], ctx.auditionBand, ctx.linearActive);
-        if (! resting)
+        const int n = std::min (FirRun::capacity, length - base);
+        FirRun fir;
+        takeFirRun (out.linear, sb.dry + base, sb.audition + base, ctx.auditionBand, n, ctx.linearActive, fir);
+
+        // The same in an FIR mode: its output (or under bypass the delayed input) is written.
+        if (ctx.linearActive && out.linear != nullptr && resting && e.characterMix <= characterMixFloor
+            && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
         {
-            // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
-            const bool auditionOn = out.auditionAllowed
-                                    && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
-            e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
-            e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
-            e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+            for (int c = 0; c < numChannels && c < 2; ++c)
+            {
+                Sample* dest = channels[c] + offset + base;
+                if (ctx.bypass)
+                    for (int i = 0; i < n; ++i)
+                        dest[i] = (Sample) fir.dry[i][c];
+                else
+                    for (int i = 0; i < n; ++i)
+                        dest[i] = guardedOutput<Sample> (fir.out[i][c]);
+            }
+            continue;
         }
 
-        Sample written[2];
-        for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
         {
-            double y = ctx.linearActive ? r.out[c] : sb.run[k][c];
-            if (e.characterMix > characterMixFloor)
-                y = saturate (y, e.characterDrive, e.characterMix);
-            if (e.auditionMix > 0.0)
-                y += ((ctx.linearActive ? r.audition[c] : sb.audition[k][c]) - y) * e.auditionMix;
+            const int k = base + i;
+            const auto r = fir[i];
+            if (! resting)
+            {
+                // In an FIR mode the audition follows the delayed band index, in step with the delayed output.
+                const bool auditionOn = out.auditionAllowed
+                                        && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
+                e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
+                e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
+                e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
+            }
 
-            if (ctx.bypass)
-                written[c] = (Sample) (ctx.linearActive ? r.dry[c] : sb.dry[k][c]);
-            else
-                written[c] = guardedOutput<Sample> (y);
-        }
-        channels[0][offset + k] = written[0];
-        if (numChannels > 1)
-            channels[1][offset + k] = written[1];
+            Sample written[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                double y = ctx.linearActive ? r.out[c] : sb.run[k][c];
+                if (e.characterMix > characterMixFloor)
+                    y = saturate (y, e.characterDrive, e.characterMix);
+                if (e.auditionMix > 0.0)
+                    y += ((ctx.linearActive ? r.audition[c] : sb.audition[k][c]) - y) * e.auditionMix;
 
-        if (ctx.editorShowing)
-        {
-            AnalyserFrame frame;
-            frame.pre[0] = (float) sb.dry[k][0];
-            frame.pre[1] = (float) sb.dry[k][1];
-            frame.post[0] = (float) written[0];
-            frame.post[1] = (float) written[1];
-            frame.sc[0] = (float) sb.trace[k][0];
-            frame.sc[1] = (float) sb.trace[k][1];
-            e.analyser.push (frame);
+                if (ctx.bypass)
+                    written[c] = (Sample) (ctx.linearActive ? r.dry[c] : sb.dry[k][c]);
+                else
+                    written[c] = guardedOutput<Sample> (y);
+            }
+            channels[0][offset + k] = written[0];
+            if (numChannels > 1)
+                channels[1][offset + k] = written[1];
+
+            if (ctx.editorShowing)
+            {
+                AnalyserFrame frame;
+                frame.pre[0] = (float) sb.dry[k][0];
+                frame.pre[1] = (float) sb.dry[k][1];
+                frame.post[0] = (float) written[0];
+                frame.post[1] = (float) written[1];
+                frame.sc[0] = (float) sb.trace[k][0];
+                frame.sc[1] = (float) sb.trace[k][1];
+                e.analyser.push (frame);
+            }
         }
     }
 }

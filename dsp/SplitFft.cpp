@@ -93,9 +93,10 @@ inline QIV_ALWAYS_INLINE void radix2Stage (double* re, double* im, int n, int h)
     }
 }
 
-// The stages joining halves of h and of 2h points in one pass over the data: the same
-// butterflies as two radix-2 stages, with half the loads and stores.
-inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) noexcept
+// Radix-4 groups over the data: quarters of 4h points, place m of each quarter taken together;
+// Join does the butterflies of one place with the twiddles of stages h and 2h.
+template <typename Join>
+inline QIV_ALWAYS_INLINE void radix4Groups (double* re, double* im, int n, int h, Join join) noexcept
 {
     const double* __restrict w1r = tables.twiddleRe + h;
     const double* __restrict w1i = tables.twiddleIm + h;
@@ -116,22 +117,102 @@ inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) 
 #pragma GCC ivdep  // the parts of a group never overlap
         for (int m = 0; m < h; ++m)
         {
-            double a0 = ar[m], a1 = ai[m], b0 = br[m], b1 = bi[m];
-            double c0 = cr[m], c1 = ci[m], d0 = dr[m], d1 = di[m];
-            butterfly (a0, a1, b0, b1, w1r[m], w1i[m]);
-            butterfly (c0, c1, d0, d1, w1r[m], w1i[m]);
-            butterfly (a0, a1, c0, c1, w2r[m], w2i[m]);
-            butterfly (b0, b1, d0, d1, w3r[m], w3i[m]);
-            ar[m] = a0;
-            ai[m] = a1;
-            br[m] = b0;
-            bi[m] = b1;
-            cr[m] = c0;
-            ci[m] = c1;
-            dr[m] = d0;
-            di[m] = d1;
+            double a[2] = { ar[m], ai[m] }, b[2] = { br[m], bi[m] }, c[2] = { cr[m], ci[m] }, d[2] = { dr[m], di[m] };
+            join (a, b, c, d, w1r[m], w1i[m], w2r[m], w2i[m], w3r[m], w3i[m]);
+            ar[m] = a[0];
+            ai[m] = a[1];
+            br[m] = b[0];
+            bi[m] = b[1];
+            cr[m] = c[0];
+            ci[m] = c[1];
+            dr[m] = d[0];
+            di[m] = d[1];
         }
     }
+}
+
+// The stages joining halves of h and of 2h points in one pass over the data: the same
+// butterflies as two radix-2 stages, with half the loads and stores.
+inline QIV_ALWAYS_INLINE void radix4Pass (double* re, double* im, int n, int h) noexcept
+{
+    radix4Groups (re, im, n, h,
+                  [] (double* a, double* b, double* c, double* d, double w1r, double w1i, double w2r, double w2i, double w3r,
+                      double w3i) QIV_ALWAYS_INLINE
+                  {
+                      butterfly (a[0], a[1], b[0], b[1], w1r, w1i);
+                      butterfly (c[0], c[1], d[0], d[1], w1r, w1i);
+                      butterfly (a[0], a[1], c[0], c[1], w2r, w2i);
+                      butterfly (b[0], b[1], d[0], d[1], w3r, w3i);
+                  });
+}
+
+// The same stages transposed, for the transform whose output lands in bit-reversed order:
+// the butterflies and passes run in the opposite order, each as its transpose
+// (a, b) → (a + b, (a − b)·w). The discrete Fourier matrix is symmetric, so the transposed
+// transform is the same transform with the permutation moved from its input to its output.
+inline QIV_ALWAYS_INLINE void butterflyTransposed (double& ar, double& ai, double& br, double& bi, double wr, double wi) noexcept
+{
+    const double dr = ar - br, di = ai - bi;
+    ar += br;
+    ai += bi;
+    br = dr * wr - di * wi;
+    bi = di * wr + dr * wi;
+}
+
+inline QIV_ALWAYS_INLINE void firstTwoStagesTransposed (double* __restrict re, double* __restrict im, int n) noexcept
+{
+    for (int k = 0; k < n; k += 4)
+    {
+        // (1, 3) with twiddle −i and (0, 2) with 1, then (0, 1) and (2, 3) with 1.
+        const double s0 = re[k] + re[k + 2], t0 = im[k] + im[k + 2];
+        const double s2 = re[k] - re[k + 2], t2 = im[k] - im[k + 2];
+        const double s1 = re[k + 1] + re[k + 3], t1 = im[k + 1] + im[k + 3];
+        const double s3 = im[k + 1] - im[k + 3], t3 = re[k + 3] - re[k + 1];  // (x1 − x3)·(−i)
+        re[k] = s0 + s1;
+        im[k] = t0 + t1;
+        re[k + 1] = s0 - s1;
+        im[k + 1] = t0 - t1;
+        re[k + 2] = s2 + s3;
+        im[k + 2] = t2 + t3;
+        re[k + 3] = s2 - s3;
+        im[k + 3] = t2 - t3;
+    }
+}
+
+inline QIV_ALWAYS_INLINE void radix2StageTransposed (double* re, double* im, int n, int h) noexcept
+{
+    const double* __restrict wr = tables.twiddleRe + h;
+    const double* __restrict wi = tables.twiddleIm + h;
+    for (int k = 0; k < n; k += 2 * h)
+    {
+        double* __restrict ar = re + k;
+        double* __restrict ai = im + k;
+        double* __restrict br = re + k + h;
+        double* __restrict bi = im + k + h;
+#pragma GCC ivdep
+        for (int m = 0; m < h; ++m)
+            butterflyTransposed (ar[m], ai[m], br[m], bi[m], wr[m], wi[m]);
+    }
+}
+
+inline QIV_ALWAYS_INLINE void radix4PassTransposed (double* re, double* im, int n, int h) noexcept
+{
+    radix4Groups (re, im, n, h,
+                  [] (double* a, double* b, double* c, double* d, double w1r, double w1i, double w2r, double w2i, double w3r,
+                      double w3i) QIV_ALWAYS_INLINE
+                  {
+                      butterflyTransposed (b[0], b[1], d[0], d[1], w3r, w3i);
+                      butterflyTransposed (a[0], a[1], c[0], c[1], w2r, w2i);
+                      butterflyTransposed (c[0], c[1], d[0], d[1], w1r, w1i);
+                      butterflyTransposed (a[0], a[1], b[0], b[1], w1r, w1i);
+                  });
+}
+
+inline QIV_ALWAYS_INLINE void lastStagesPlain (double* re, double* im, int n, bool third) noexcept
+{
+    if (third)
+        radix2StageTransposed (re, im, n, 4);
+    firstTwoStagesTransposed (re, im, n);
 }
 
 // The first two stages of n ≥ 16 points, and the third as well when `third` is set.
@@ -184,6 +265,53 @@ inline QIV_ALWAYS_INLINE void transform (double* re, double* im, int log2n, Firs
         radix4Pass (re, im, n, h);
 }
 
+// LastStages: lastStagesPlain or a faster equal.
+template <typename LastStages>
+inline QIV_ALWAYS_INLINE void wholeTransformTransposed (double* re, double* im, int log2n, LastStages lastStages) noexcept
+{
+    const int n = 1 << log2n;
+    if (n == 2)
+    {
+        butterflyTransposed (re[0], im[0], re[1], im[1], 1.0, 0.0);
+        return;
+    }
+    if (n < 2)
+        return;
+    const bool third = (log2n & 1) != 0;
+    const int smallest = third ? 8 : 4;
+    if (smallest < n)
+    {
+        int h = smallest;
+        while (h * 4 < n)
+            h *= 4;
+        for (; h >= smallest; h /= 4)
+            radix4PassTransposed (re, im, n, h);
+    }
+    if (n >= 16)
+        lastStages (re, im, n, third);
+    else
+        lastStagesPlain (re, im, n, third);
+}
+
+template <typename LastStages>
+inline QIV_ALWAYS_INLINE void transformTransposed (double* re, double* im, int log2n, LastStages lastStages) noexcept
+{
+    if (log2n <= cacheBlockLog2 || (log2n - cacheBlockLog2) % 2 != 0)
+    {
+        wholeTransformTransposed (re, im, log2n, lastStages);
+        return;
+    }
+    const int n = 1 << log2n;
+    constexpr int block = 1 << cacheBlockLog2;
+    int h = block;
+    while (h * 4 < n)
+        h *= 4;
+    for (; h >= block; h /= 4)
+        radix4PassTransposed (re, im, n, h);
+    for (int k = 0; k < n; k += block)
+        wholeTransformTransposed (re + k, im + k, cacheBlockLog2, lastStages);
+}
+
 #if QIV_FUSED_PATHS
 QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void transpose (__m256d& a, __m256d& b, __m256d& c, __m256d& d) noexcept
 {
@@ -193,6 +321,28 @@ QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void transpose (__m256d& a, __m256d
     b = _mm256_permute2f128_pd (ab1, cd1, 0x20);
     c = _mm256_permute2f128_pd (ab0, cd0, 0x31);
     d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
+}
+
+// Sixteen values at a time, four registers of real parts and four of imaginary parts, for
+// the first or last stages of four groups at once.
+template <typename Body>
+QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void sixteenAtATime (double* re, double* im, int n, Body body) noexcept
+{
+    for (int k = 0; k < n; k += 16)
+    {
+        __m256d x[4], y[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            x[j] = _mm256_loadu_pd (re + k + 4 * j);
+            y[j] = _mm256_loadu_pd (im + k + 4 * j);
+        }
+        body (x, y);
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm256_storeu_pd (re + k + 4 * j, x[j]);
+            _mm256_storeu_pd (im + k + 4 * j, y[j]);
+        }
+    }
 }
 
 // firstStagesPlain four groups at a time: each group's four values transposed into four
@@ -209,42 +359,74 @@ QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void firstStagesFused (double* re, 
         ar = _mm256_add_pd (ar, tr);
         ai = _mm256_add_pd (ai, ti);
     };
-    for (int k = 0; k < n; k += 16)
+    sixteenAtATime (re, im, n, [&] (__m256d* x, __m256d* y) QIV_TARGET_AVX2_FMA
     {
-        __m256d x0 = _mm256_loadu_pd (re + k), x1 = _mm256_loadu_pd (re + k + 4);
-        __m256d x2 = _mm256_loadu_pd (re + k + 8), x3 = _mm256_loadu_pd (re + k + 12);
-        __m256d y0 = _mm256_loadu_pd (im + k), y1 = _mm256_loadu_pd (im + k + 4);
-        __m256d y2 = _mm256_loadu_pd (im + k + 8), y3 = _mm256_loadu_pd (im + k + 12);
-        transpose (x0, x1, x2, x3);
-        transpose (y0, y1, y2, y3);
-        const __m256d r0 = _mm256_add_pd (x0, x1), i0 = _mm256_add_pd (y0, y1);
-        const __m256d r1 = _mm256_sub_pd (x0, x1), i1 = _mm256_sub_pd (y0, y1);
-        const __m256d r2 = _mm256_add_pd (x2, x3), i2 = _mm256_add_pd (y2, y3);
-        const __m256d r3 = _mm256_sub_pd (x2, x3), i3 = _mm256_sub_pd (y2, y3);
-        x0 = _mm256_add_pd (r0, r2);
-        y0 = _mm256_add_pd (i0, i2);
-        x2 = _mm256_sub_pd (r0, r2);
-        y2 = _mm256_sub_pd (i0, i2);
-        x1 = _mm256_add_pd (r1, i3);
-        y1 = _mm256_sub_pd (i1, r3);
-        x3 = _mm256_sub_pd (r1, i3);
-        y3 = _mm256_add_pd (i1, r3);
-        transpose (x0, x1, x2, x3);
-        transpose (y0, y1, y2, y3);
+        transpose (x[0], x[1], x[2], x[3]);
+        transpose (y[0], y[1], y[2], y[3]);
+        const __m256d r0 = _mm256_add_pd (x[0], x[1]), i0 = _mm256_add_pd (y[0], y[1]);
+        const __m256d r1 = _mm256_sub_pd (x[0], x[1]), i1 = _mm256_sub_pd (y[0], y[1]);
+        const __m256d r2 = _mm256_add_pd (x[2], x[3]), i2 = _mm256_add_pd (y[2], y[3]);
+        const __m256d r3 = _mm256_sub_pd (x[2], x[3]), i3 = _mm256_sub_pd (y[2], y[3]);
+        x[0] = _mm256_add_pd (r0, r2);
+        y[0] = _mm256_add_pd (i0, i2);
+        x[2] = _mm256_sub_pd (r0, r2);
+        y[2] = _mm256_sub_pd (i0, i2);
+        x[1] = _mm256_add_pd (r1, i3);
+        y[1] = _mm256_sub_pd (i1, r3);
+        x[3] = _mm256_sub_pd (r1, i3);
+        y[3] = _mm256_add_pd (i1, r3);
+        transpose (x[0], x[1], x[2], x[3]);
+        transpose (y[0], y[1], y[2], y[3]);
         if (third)
         {
-            join (x0, y0, x1, y1);
-            join (x2, y2, x3, y3);
+            join (x[0], y[0], x[1], y[1]);
+            join (x[2], y[2], x[3], y[3]);
         }
-        _mm256_storeu_pd (re + k, x0);
-        _mm256_storeu_pd (re + k + 4, x1);
-        _mm256_storeu_pd (re + k + 8, x2);
-        _mm256_storeu_pd (re + k + 12, x3);
-        _mm256_storeu_pd (im + k, y0);
-        _mm256_storeu_pd (im + k + 4, y1);
-        _mm256_storeu_pd (im + k + 8, y2);
-        _mm256_storeu_pd (im + k + 12, y3);
-    }
+    });
+}
+
+// lastStagesPlain four groups at a time, the mirror image of firstStagesFused.
+QIV_TARGET_AVX2_FMA inline QIV_ALWAYS_INLINE void lastStagesFused (double* re, double* im, int n, bool third) noexcept
+{
+    const __m256d wr = _mm256_load_pd (tables.twiddleRe + 4), wi = _mm256_load_pd (tables.twiddleIm + 4);
+    const auto split = [wr, wi] (__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi) QIV_TARGET_AVX2_FMA
+    {
+        const __m256d dr = _mm256_sub_pd (ar, br), di = _mm256_sub_pd (ai, bi);
+        ar = _mm256_add_pd (ar, br);
+        ai = _mm256_add_pd (ai, bi);
+        br = _mm256_fmsub_pd (dr, wr, _mm256_mul_pd (di, wi));
+        bi = _mm256_fmadd_pd (di, wr, _mm256_mul_pd (dr, wi));
+    };
+    sixteenAtATime (re, im, n, [&] (__m256d* x, __m256d* y) QIV_TARGET_AVX2_FMA
+    {
+        if (third)
+        {
+            split (x[0], y[0], x[1], y[1]);
+            split (x[2], y[2], x[3], y[3]);
+        }
+        transpose (x[0], x[1], x[2], x[3]);
+        transpose (y[0], y[1], y[2], y[3]);
+        const __m256d s0 = _mm256_add_pd (x[0], x[2]), t0 = _mm256_add_pd (y[0], y[2]);
+        const __m256d s2 = _mm256_sub_pd (x[0], x[2]), t2 = _mm256_sub_pd (y[0], y[2]);
+        const __m256d s1 = _mm256_add_pd (x[1], x[3]), t1 = _mm256_add_pd (y[1], y[3]);
+        const __m256d s3 = _mm256_sub_pd (y[1], y[3]), t3 = _mm256_sub_pd (x[3], x[1]);
+        x[0] = _mm256_add_pd (s0, s1);
+        y[0] = _mm256_add_pd (t0, t1);
+        x[1] = _mm256_sub_pd (s0, s1);
+        y[1] = _mm256_sub_pd (t0, t1);
+        x[2] = _mm256_add_pd (s2, s3);
+        y[2] = _mm256_add_pd (t2, t3);
+        x[3] = _mm256_sub_pd (s2, s3);
+        y[3] = _mm256_sub_pd (t2, t3);
+        transpose (x[0], x[1], x[2], x[3]);
+        transpose (y[0], y[1], y[2], y[3]);
+    });
+}
+
+QIV_TARGET_AVX2_FMA void transformTransposedFused (double* re, double* im, int log2n) noexcept
+{
+    transformTransposed (re, im, log2n,
+                         [] (double* r, double* i, int n, bool third) QIV_TARGET_AVX2_FMA { lastStagesFused (r, i, n, third); });
 }
 
 QIV_TARGET_AVX2_FMA void transformFused (double* re, double* im, int log2n) noexcept
@@ -268,6 +450,23 @@ void splitFftForward (double* re, double* im, int log2n) noexcept
     }
 #endif
     splitFftForwardPlain (re, im, log2n);
+}
+
+void splitFftForwardReversed (double* re, double* im, int log2n) noexcept
+{
+#if QIV_FUSED_PATHS
+    if (fused)
+    {
+        transformTransposedFused (re, im, log2n);
+        return;
+    }
+#endif
+    splitFftForwardReversedPlain (re, im, log2n);
+}
+
+void splitFftForwardReversedPlain (double* re, double* im, int log2n) noexcept
+{
+    transformTransposed (re, im, log2n, [] (double* r, double* i, int n, bool third) { lastStagesPlain (r, i, n, third); });
 }
 
 void splitFftForwardPlain (double* re, double* im, int log2n) noexcept

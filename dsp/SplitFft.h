@@ -32,4 +32,10 @@ void splitFftForward (double* re, double* im, int log2n) noexcept;
 
 /** The same transform as processors without AVX2 and FMA run it. */
 void splitFftForwardPlain (double* re, double* im, int log2n) noexcept;
+
+/** The same transform with the order the other way round: x[k] at position k in, X[k] out at
+    position `splitFftInputIndex (k, log2n)`. Spectra that are only multiplied bin by bin stay in
+    that order, and splitFftForward takes them back without any reordering. */
+void splitFftForwardReversed (double* re, double* im, int log2n) noexcept;
+void splitFftForwardReversedPlain (double* re, double* im, int log2n) noexcept;
 } // namespace qiv

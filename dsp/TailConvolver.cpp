@@ -15,11 +15,11 @@ namespace
 /** The overlap-save output of one period from mid and side sums: left, right. */
 void periodOutput (const double (*sums)[fir::tailSpectrumDoubles], TailTracks& tails, double (*output)[fir::tailBlock]) noexcept
 {
-    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm,
-                     fir::tailBlock);
+    constexpr double scale = 1.0 / fir::tailFftSize;  // exact: a power of two
+    inverseRealPair (sums[0], sums[1], fir::tailFftLog2, fir::tailSplitStride, tails.transformRe, tails.transformIm);
     for (int k = 0; k < fir::tailBlock; ++k)
     {
-        const double m = tails.transformRe[fir::tailBlock + k], s = tails.transformIm[fir::tailBlock + k];
+        const double m = tails.transformIm[fir::tailBlock + k] * scale, s = tails.transformRe[fir::tailBlock + k] * scale;
         output[0][k] = m + s;
         output[1][k] = m - s;
     }
@@ -77,6 +77,7 @@ void LinearEngine::assignTailTracks (int gatherSlot) noexcept
         if (track != nullptr)
         {
             track->slot = gatherSlot;
+            track->partsPeriod = -1;  // the slot may hold another kernel than when it was last followed
             track->nextDone = track->catchUpDone = 0;
             clearSums (track->next);
             clearSums (track->catchUp);
@@ -102,59 +103,65 @@ void LinearEngine::stopTailTracks() noexcept
     currentTail = previousTail = nullptr;
 }
 
-// Tail partition `done` (and the one after it, if any: taking it a little early halves the
-// passes over the sums) against the tail blocks `newest` − p.
-void LinearEngine::sumTailPartitions (const KernelSlot& slot, double (*sums)[fir::tailSpectrumDoubles], std::int32_t& done,
-                                      std::int64_t newest) noexcept
+// Every tail partition p against tail block `newest` − p.
+void LinearEngine::gatherTailPartitions (const KernelSlot& slot, PartitionSpectra& parts, std::int64_t newest) const noexcept
 {
-    const int p = done;
-    if (p + 1 < slot.tailCount)
+    static_assert (fir::maxTailPartitions <= PartitionSpectra::capacity, "every tail partition fits");
+    parts.count = slot.tailCount;
+    parts.shared = slot.sharedSpectra;
+    for (int p = 0; p < parts.count; ++p)
     {
-        for (int c = 0; c < 2; ++c)
-            multiplyAccumulateSpectra (sums[c], slot.tailPartition (c, p), spectra->tailBlock (c, newest - p),
-                                       slot.tailPartition (c, p + 1), spectra->tailBlock (c, newest - p - 1),
-                                       fir::tailSplitStride);
-        done += 2;
-        return;
+        parts.h[0][p] = slot.tailPartition (0, p);
+        parts.h[1][p] = slot.tailPartition (1, p);
+        parts.xMid[p] = spectra->tailBlock (0, newest - p);
+        parts.xSide[p] = spectra->tailBlock (1, newest - p);
     }
-    for (int c = 0; c < 2; ++c)
-        multiplyAccumulateSpectrum (sums[c], slot.tailPartition (c, p), spectra->tailBlock (c, newest - p), fir::tailSplitStride);
-    done += 1;
 }
 
 // blockPos samples of the block are in. A running track keeps pace with the period, so its
 // sums are complete at the period's last sample; a gathering one reaches that pace by the end
-// of its block, and sums the playing period's output over the same block.
+// of its block, and sums the playing period's output over the same block. Sums go four bins at a
+// time through every tail partition.
 void LinearEngine::advanceTailSums() noexcept
 {
     if (tails == nullptr || spectra == nullptr || blockPos < tailsIdleUntil)
         return;
+    constexpr int chunks = fir::tailSpectrumChunks;
     int nextDue = fir::blockSize + 1;
     const int block = (int) (collectingBlock % fir::blocksPerTailBlock);
     const std::int64_t period = collectingBlock / fir::blocksPerTailBlock;
+    const auto advance = [] (double (*sums)[fir::tailSpectrumDoubles], const PartitionSpectra& parts, std::int32_t& done, int target)
+    {
+        if (done >= target)
+            return;
+        multiplyAccumulateBins (sums[0], sums[1], parts, 4 * done, 4 * target, fir::tailSplitStride);
+        done = target;
+    };
     for (auto& track : tails->track)
     {
         if (track.slot < 0)
             continue;
         const KernelSlot& slot = *slots[(std::size_t) track.slot];
-        const int partitions = slot.tailCount;
-        const int nextTarget = track.gathering
-                                   ? partitions * (block + 1) * blockPos / fir::tailBlock
-                                   : partitions * (block * fir::blockSize + blockPos) / fir::tailBlock;
-        while (track.nextDone < nextTarget)
-            sumTailPartitions (slot, track.next, track.nextDone, period - 1);
-        if (track.nextDone < partitions)
+        if (track.partsPeriod != period || track.partsStore != spectra)
+        {
+            gatherTailPartitions (slot, track.nextParts, period - 1);
+            gatherTailPartitions (slot, track.catchUpParts, period - 2);
+            track.partsPeriod = period;
+            track.partsStore = spectra;
+        }
+        const int nextTarget = track.gathering ? chunks * (block + 1) * blockPos / fir::tailBlock
+                                               : chunks * (block * fir::blockSize + blockPos) / fir::tailBlock;
+        advance (track.next, track.nextParts, track.nextDone, nextTarget);
+        if (track.nextDone < chunks)
             nextDue = std::min (nextDue, track.gathering
-                                             ? firstPositionReaching (track.nextDone + 1, partitions * (block + 1), fir::tailBlock)
-                                             : firstPositionReaching (track.nextDone + 1, partitions, fir::tailBlock)
+                                             ? firstPositionReaching (track.nextDone + 1, chunks * (block + 1), fir::tailBlock)
+                                             : firstPositionReaching (track.nextDone + 1, chunks, fir::tailBlock)
                                                    - block * fir::blockSize);
         if (track.catchingUp)
         {
-            const int catchUpTarget = partitions * blockPos / fir::blockSize;
-            while (track.catchUpDone < catchUpTarget)
-                sumTailPartitions (slot, track.catchUp, track.catchUpDone, period - 2);
-            if (track.catchUpDone < partitions)
-                nextDue = std::min (nextDue, firstPositionReaching (track.catchUpDone + 1, partitions, fir::blockSize));
+            advance (track.catchUp, track.catchUpParts, track.catchUpDone, chunks * blockPos / fir::blockSize);
+            if (track.catchUpDone < chunks)
+                nextDue = std::min (nextDue, firstPositionReaching (track.catchUpDone + 1, chunks, fir::blockSize));
         }
         if (track.gathering && blockPos == fir::blockSize)
             track.gatherComplete = true;
@@ -175,7 +182,7 @@ void LinearEngine::finishTailPeriod() noexcept
     {
         if (track.slot < 0)
             continue;
-        const bool complete = track.nextDone == slots[(std::size_t) track.slot]->tailCount;
+        const bool complete = track.nextDone == fir::tailSpectrumChunks;
         if (complete)
             periodOutput (track.next, *tails, track.output);
         track.playing = complete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KernelSlot.h"
+#include "SpectrumMultiply.h"
 
 
 namespace qiv
@@ -13,8 +14,15 @@ namespace qiv
 struct TailTrack
 {
     std::int32_t slot = -1;
-    std::int32_t nextDone = 0;     // tail partitions summed into `next`
+    // Sums are spread over the period four bins at a time through all tail partitions at once;
+    // the done counts are in those steps (fir::tailSpectrumChunks make a whole spectrum).
+    std::int32_t nextDone = 0;     // steps summed into `next`
     std::int32_t catchUpDone = 0;  // the same for `catchUp`
+    // The partitions and input spectra each sum reads, gathered once per period (and again when
+    // the track changes kernel or the input spectra move to another store).
+    PartitionSpectra nextParts, catchUpParts;
+    std::int64_t partsPeriod = -1;
+    const void* partsStore = nullptr;
     bool gathering = false;        // summing ahead of schedule over the block before its kernel starts
     bool catchingUp = false;       // also summing the output of the period playing
     bool playing = false;          // `output` holds this period's tail output

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+bool stereoOnly = false;  // --stereo: every band on both channels, so mid and side share one kernel
 constexpr double sampleRate = 48000.0;
 volatile double sink = 0.0;
 
@@ -33,7 +36,7 @@ qiv::LinearRequest request32 (int quality, bool natural, int bandCount)
         auto& band = r.bands[(std::size_t) b];
         band.enabled = true;
         band.type = b % 8;
-        band.route = b % 3;
+        band.route = stereoOnly ? 0 : b % 3;
         band.slope = b % 6;
         band.freq = (float) (25.0 * std::pow (2.0, b * 9.5 / 32.0));
         band.gain = (float) ((b % 5) - 2) * 3.0f;
@@ -82,15 +85,27 @@ double referenceNsPerFrame()
     return secondsSince (start) * 1e9 / frames;
 }
 
+/** Runs of 16 samples, as the block core hands them over (one control interval). */
+constexpr int runLength = 16;
+
+double runOf (qiv::LinearEngine& engine, int first, int seed, bool firActive)
+{
+    double input[runLength][2], audition[runLength][2] {};
+    for (int i = 0; i < runLength; ++i)
+    {
+        input[i][0] = (((first + i) * 7919 + seed) % 2001 - 1000) * 1e-3;
+        input[i][1] = seed < 0 ? 0.5 * input[i][0] : -input[i][0];
+    }
+    qiv::FirRun results;
+    engine.convolveRun (input, audition, -1, runLength, firActive, results);
+    return results.out[runLength - 1][0];
+}
+
 double convolverNsPerFrame (qiv::LinearEngine& engine, bool firActive, int frames)
 {
     const auto start = Clock::now();
-    for (int i = 0; i < frames; ++i)
-    {
-        const double x = ((i * 7919) % 2001 - 1000) * 1e-3;
-        const auto s = engine.convolveSample (x, 0.5 * x, 0.0, 0.0, -1, firActive);
-        sink = sink + s.out[0];
-    }
+    for (int i = 0; i < frames; i += runLength)
+        sink = sink + runOf (engine, i, -1, firActive);
     return secondsSince (start) * 1e9 / frames;
 }
 
@@ -130,11 +145,8 @@ void worstCall (int quality, bool natural)
         }
         const bool active = ! (call % 200 >= 150 && call % 200 < 160);  // off for a while, then on
         const auto start = Clock::now();
-        for (int i = 0; i < 64; ++i)
-        {
-            const double x = ((i * 7919 + call) % 2001 - 1000) * 1e-3;
-            sink = sink + engine->convolveSample (x, -x, 0.0, 0.0, -1, active).out[0];
-        }
+        for (int i = 0; i < 64; i += runLength)
+            sink = sink + runOf (*engine, i, call, active);
         const double t = secondsSince (start);
         if (call > 20)
         {
@@ -152,12 +164,31 @@ void worstCall (int quality, bool natural)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // --only TEXT keeps the cost lines whose name contains TEXT and skips the rest (for a
+    // profiler); --frames N times that many frames per cost line; --stereo routes every band to
+    // both channels.
+    const char* only = nullptr;
+    int frames = 96000;
+    for (int i = 1; i < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[i + 1];
+        else if (std::strcmp (argv[i], "--stereo") == 0)
+        {
+            stereoOnly = true;
+            --i;
+        }
+        else if (std::strcmp (argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max (4096, std::atoi (argv[i + 1]));
+    }
+    const auto wanted = [only] (const char* name) { return only == nullptr || std::strstr (name, only) != nullptr; };
+
     const double reference = referenceNsPerFrame();
     std::printf ("reference, 32 TDF-II biquads L then R: %.1f ns per stereo frame\n", reference);
 
-    const int frames = 96000;
+    if (wanted ("history feed"))
     {
         auto engine = preparedFor (request32 (1, false, 0));
         engine->reportedLatency = 0;
@@ -167,16 +198,22 @@ int main()
     for (const bool natural : { true, false })
         for (int quality = 0; quality < 3; ++quality)
         {
+            char name[64];
+            std::snprintf (name, sizeof (name), "%s %5d taps", natural ? "natural" : "linear ", qiv::firLengthForQuality (quality));
+            if (! wanted (name))
+                continue;
             auto pure = preparedFor (request32 (quality, natural, 0));
             const double pureNs = convolverNsPerFrame (*pure, true, frames);
             pure.reset();
             auto engine = preparedFor (request32 (quality, natural, 32));
             convolverNsPerFrame (*engine, true, 4096);  // take the kernel
             const double ns = convolverNsPerFrame (*engine, true, frames);
-            std::printf ("%s %5d taps: 32 bands %7.1f ns per stereo frame (%.2fx reference); no band %.1f ns\n",
-                         natural ? "natural" : "linear ", qiv::firLengthForQuality (quality), ns, ns / reference, pureNs);
+            std::printf ("%s: 32 bands %7.1f ns per stereo frame (%.2fx reference); no band %.1f ns\n", name, ns,
+                         ns / reference, pureNs);
         }
 
+    if (only != nullptr)
+        return sink == 12345.678 ? 1 : 0;
     worstCall (2, false);
     for (const bool natural : { false, true })
         for (int quality = 0; quality < 3; ++quality)

@@ -563,3 +563,159 @@ TEST (Convolver, HistoryFedInStretchesMatchesSampleBySample)
         ASSERT_EQ (a.auditionBand, b.auditionBand) << "sample " << i;
     }
 }
+
+TEST (Convolver, RunsOfSamplesMatchSampleBySample)
+{
+    // The block core hands the engine runs of up to 16 samples. Two engines hear the same signal,
+    // one sample by sample, the other in runs of varied lengths, through kernel arrivals (one
+    // with a tail, one during a crossfade), FIR off and on, and latency changes (one of them not
+    // a whole number of blocks): every field of every sample must agree bit for bit.
+    const auto shortKernel = randomTaps (900, 31), longKernel = randomTaps (6000, 32), third = randomTaps (4097, 33);
+    const auto shortSide = randomTaps (900, 35), longSide = randomTaps (6000, 36);
+    std::unique_ptr<qiv::LinearEngine> engines[2] = { preparedEngine(), preparedEngine() };
+    std::mt19937 rng (34);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const int total = 40000;
+    std::vector<double> left ((std::size_t) total), right (left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = u (rng);
+        right[i] = u (rng);
+    }
+    const auto eventsAt = [&] (qiv::LinearEngine& e, int i)
+    {
+        if (i == 0)
+            e.reportedLatency = 256;
+        if (i == 300)
+            ASSERT_TRUE (e.publishKernel (shortKernel.data(), shortSide.data(), 900, 256, 1));
+        if (i == 3000)
+            ASSERT_TRUE (e.publishKernel (longKernel.data(), longSide.data(), 6000, 256, 2));
+        if (i == 3400)  // arrives while the previous one fades in
+            ASSERT_TRUE (e.publishKernel (third.data(), third.data(), 4097, 256, 1));
+        if (i == 20000)
+            e.reportedLatency = 2304;
+        if (i == 21000)
+            ASSERT_TRUE (e.publishKernel (third.data(), longKernel.data(), 4097, 2304, 1));
+        if (i == 30000)
+            e.reportedLatency = 1000;  // no kernel of it: the delayed input stands in
+    };
+    const auto firAt = [] (int i) { return ! (i >= 12000 && i < 14000) && ! (i >= 33000 && i < 33333); };
+
+    std::vector<qiv::FirSample> expected ((std::size_t) total), got ((std::size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        eventsAt (*engines[0], i);
+        const auto k = (std::size_t) i;
+        expected[k] = engines[0]->convolveSample (left[k], right[k], 0.5 * left[k], -0.25 * right[k], i / 1000 % 5 - 1, firAt (i));
+    }
+    const int lengths[] = { 16, 1, 5, 16, 16, 9, 3, 16, 13, 16, 2, 11 };
+    for (int i = 0, n = 0; i < total;)
+    {
+        // A run is what one sub-block holds: one audition band, one FIR state, no event inside.
+        int length = std::min (lengths[n++ % 12], total - i);
+        for (int k = 1; k < length; ++k)
+            if (firAt (i + k) != firAt (i) || (i + k) / 1000 != i / 1000 || (i + k) % 100 == 0)
+            {
+                length = k;
+                break;
+            }
+        eventsAt (*engines[1], i);
+        double input[16][2], audition[16][2];
+        for (int k = 0; k < length; ++k)
+        {
+            const auto at = (std::size_t) (i + k);
+            input[k][0] = left[at];
+            input[k][1] = right[at];
+            audition[k][0] = 0.5 * left[at];
+            audition[k][1] = -0.25 * right[at];
+        }
+        qiv::FirRun run;
+        engines[1]->convolveRun (input, audition, i / 1000 % 5 - 1, length, firAt (i), run);
+        for (int k = 0; k < length; ++k)
+            got[(std::size_t) (i + k)] = run[k];
+        i += length;
+    }
+
+    for (std::size_t i = 0; i < (std::size_t) total; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (expected[i].out[c], got[i].out[c]) << "sample " << i;
+            ASSERT_EQ (expected[i].dry[c], got[i].dry[c]) << "sample " << i;
+            ASSERT_EQ (expected[i].audition[c], got[i].audition[c]) << "sample " << i;
+        }
+        ASSERT_EQ (expected[i].auditionBand, got[i].auditionBand) << "sample " << i;
+    }
+}
+
+TEST (Convolver, AuditionHistoryDelaysQuietAndAuditionedStretchesAlike)
+{
+    // Long stretches without audition (nothing needs writing once the history holds only those)
+    // between short auditioned ones, a −0 signal, a band with a silent signal and a signal with
+    // no band: the delayed audition is always the input's, exactly, at every latency, whether the
+    // samples came one by one, in runs or through the history feed.
+    struct Stretch
+    {
+        int length;
+        double value;
+        std::int32_t band;
+    };
+    const Stretch stretches[] = { { 40000, 0.0, -1 }, { 500, 0.25, 3 }, { 34000, 0.0, -1 }, { 10, -0.5, -1 },
+                                  { 100, 0.0, 2 }, { 7, -0.0, -1 }, { 36000, 0.0, -1 }, { 20, 0.125, 0 } };
+    std::vector<double> value;
+    std::vector<std::int32_t> band;
+    for (const auto& s : stretches)
+        for (int i = 0; i < s.length; ++i)
+        {
+            value.push_back (s.value * (1.0 + 1e-3 * (i % 17)));
+            band.push_back (s.band);
+        }
+    const int total = (int) value.size();
+
+    for (const int latency : { 0, 256, 8448, 33024 })
+        for (int way = 0; way < 3; ++way)  // sample by sample, runs of 16, history feed then runs
+        {
+            auto engine = preparedEngine();
+            engine->reportedLatency = latency;
+            for (int i = 0; i < total;)
+            {
+                // A run never mixes two stretches' bands (a sub-block has one audition band).
+                int n = way == 0 ? 1 : std::min (16, total - i);
+                for (int k = 1; k < n; ++k)
+                    if (band[(std::size_t) (i + k)] != band[(std::size_t) i])
+                    {
+                        n = k;
+                        break;
+                    }
+                double input[16][2], audition[16][2];
+                for (int k = 0; k < n; ++k)
+                {
+                    input[k][0] = input[k][1] = 0.0;
+                    audition[k][0] = value[(std::size_t) (i + k)];
+                    audition[k][1] = -value[(std::size_t) (i + k)];
+                }
+                if (way == 2 && i < 60000)
+                {
+                    engine->feedHistory (input, audition, band[(std::size_t) i], n);
+                    i += n;
+                    continue;
+                }
+                qiv::FirRun run;
+                engine->convolveRun (input, audition, band[(std::size_t) i], n, false, run);
+                qiv::FirSample r[16];
+                for (int k = 0; k < n; ++k)
+                    r[k] = run[k];
+                for (int k = 0; k < n; ++k)
+                {
+                    const int from = i + k - latency;
+                    const double expected = from >= 0 ? value[(std::size_t) from] : 0.0;
+                    const std::int32_t expectedBand = from >= 0 ? band[(std::size_t) from] : -1;
+                    ASSERT_EQ (std::signbit (r[k].audition[0]), std::signbit (expected)) << "sample " << i + k;
+                    ASSERT_EQ (r[k].audition[0], expected) << "sample " << i + k << ", latency " << latency;
+                    ASSERT_EQ (r[k].audition[1], -expected) << "sample " << i + k << ", latency " << latency;
+                    ASSERT_EQ (r[k].auditionBand, expectedBand) << "sample " << i + k << ", latency " << latency;
+                }
+                i += n;
+            }
+        }
+}

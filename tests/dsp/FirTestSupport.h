@@ -2,6 +2,7 @@
 
 #include "Fft.h"
 #include "LinearEngine.h"
+#include "RealPairFft.h"
 
 #include <memory>
 #include <vector>
@@ -41,24 +42,30 @@ inline qiv::BandSettings band (int type, float freq, float gain, float q, int ro
 
 /** The impulse response of one pass of a slot, recovered from its partition spectra: the
     block-rate head (512-point transforms of 256 taps) and the tail (4096-point transforms of
-    2048 taps), each stored as bins 0 … n/2, split into real and imaginary parts. */
+    2048 taps), each stored as one bin of each mirrored pair, in the places realPairBin gives, split into real and
+    imaginary parts. */
 inline std::vector<double> kernelTaps (const qiv::KernelSlot& slot, int pass)
 {
     std::vector<double> taps ((std::size_t) slot.firLength);
-    const auto recover = [&taps] (const double* split, int size, int stride, int used, int first)
+    const auto recover = [&taps] (const double* split, int log2n, int stride, int used, int first)
     {
+        const int size = 1 << log2n;
         std::vector<std::complex<double>> bins ((std::size_t) size);
-        const auto bin = [split, stride] (int b) { return std::complex<double> (split[b], split[stride + b]); };
-        for (int b = 0; b < size; ++b)
-            bins[(std::size_t) b] = b <= size / 2 ? bin (b) : std::conj (bin (size - b));
+        for (int j = 0; j <= size / 2; ++j)
+        {
+            const int b = qiv::realPairBin (j, log2n);
+            bins[(std::size_t) b] = std::complex<double> (split[j], split[stride + j]);
+            if (b % (size / 2) != 0)
+                bins[(std::size_t) (size - b)] = std::conj (bins[(std::size_t) b]);
+        }
         qiv::inverseFft (bins.data(), size);
         for (int i = 0; i < used && first + i < (int) taps.size(); ++i)
             taps[(std::size_t) (first + i)] = bins[(std::size_t) i].real();
     };
     for (int p = 0; p < slot.headCount; ++p)
-        recover (slot.partition (pass, p), qiv::fir::fftSize, qiv::fir::splitStride, qiv::fir::blockSize, p * qiv::fir::blockSize);
+        recover (slot.partition (pass, p), qiv::fir::fftLog2, qiv::fir::splitStride, qiv::fir::blockSize, p * qiv::fir::blockSize);
     for (int p = 0; p < slot.tailCount; ++p)
-        recover (slot.tailPartition (pass, p), qiv::fir::tailFftSize, qiv::fir::tailSplitStride, qiv::fir::tailBlock,
+        recover (slot.tailPartition (pass, p), qiv::fir::tailFftLog2, qiv::fir::tailSplitStride, qiv::fir::tailBlock,
                  slot.headCount * qiv::fir::blockSize + p * qiv::fir::tailBlock);
     return taps;
 }

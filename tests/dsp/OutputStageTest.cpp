@@ -3,6 +3,7 @@
 
 #include "DetectorTestSupport.h"
 #include "Character.h"
+#include "LinearEngine.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -248,4 +249,58 @@ TEST (AnalyserFeed, EngineFramesReachAConsumerThreadInOrder)
     ASSERT_FALSE (received.empty());
     for (size_t i = 1; i < received.size(); ++i)
         ASSERT_GT (received[i], received[i - 1]) << i;
+}
+
+TEST (FirOutput, WritesTheConvolverOutputOrUnderBypassItsDelayedInput)
+{
+    // In an FIR mode the written samples are the convolver's, with nothing mixed in (character
+    // Clean) or through the character curve (Warm): block core against the same engine driven
+    // sample by sample, bit for bit, in float and under bypass the delayed input.
+    std::vector<double> taps (700);
+    for (std::size_t k = 0; k < taps.size(); ++k)
+        taps[k] = std::sin (0.05 * (double) k) * std::exp (-(double) k / 200.0) * 0.1;
+    // Static Bells as well: the block core then runs whole host blocks at once, the convolver
+    // in its runs of FirRun::capacity samples.
+    qiv::BandSnapshot bells {};
+    for (int b = 0; b < 8; ++b)
+        bells[(std::size_t) b] = band (qiv::typeBell, 100.0f * (float) (b + 1), 1.0f, 3.0f);
+    for (const int character : { 0, 2 })
+        for (const bool bypass : { false, true })
+            for (const bool withBands : { false, true })
+            {
+                std::unique_ptr<qiv::LinearEngine> engines[2];
+                for (auto& linear : engines)
+                {
+                    linear = std::make_unique<qiv::LinearEngine> ([] { return qiv::LinearRequest {}; });
+                    linear->prepare ({});
+                    linear->reportedLatency = 256;
+                    ASSERT_TRUE (linear->publishKernel (taps.data(), taps.data(), 700, 256, 17));
+                }
+                auto engine = makeEngine (fs);
+                const auto input = sine<float> (6000, 440.0, fs, 0.5);
+                auto output = input;
+                for (std::size_t start = 0; start < output.size(); start += 100)
+                {
+                    float* ch[2] = { output.left.data() + start, output.right.data() + start };
+                    qiv::processCore (*engine, ch, 2, 100, withBands ? bells : qiv::BandSnapshot {}, bypass, character, nullptr,
+                                      engines[0].get(), true);
+                }
+                double mix = 0.0, drive = 1.0;  // the character glides in from Clean
+                const double c8 = 1.0 - std::exp (-1.0 / (0.008 * fs));
+                for (std::size_t i = 0; i < input.size(); ++i)
+                {
+                    const auto r = engines[1]->convolveSample (input.left[i], input.right[i], 0.0, 0.0, -1, true);
+                    mix += ((character == 2 ? 0.45 : 0.0) - mix) * c8;
+                    drive += ((character == 2 ? 2.0 : 1.0) - drive) * c8;
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        double y = r.out[c];
+                        if (mix > 1e-7)
+                            y += (std::tanh (drive * y) / drive - y) * mix;
+                        const float expected = (float) (bypass ? r.dry[c] : y);
+                        ASSERT_EQ ((c == 0 ? output.left : output.right)[i], expected)
+                            << "sample " << i << ", character " << character << ", bypass " << bypass;
+                    }
+                }
+            }
 }
