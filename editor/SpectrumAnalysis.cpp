@@ -112,15 +112,18 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
 
     for (int t = 0; t < numTraces; ++t)
     {
-        std::fill (binPower, binPower + n / 2 + 1, 0.0);
-        for (int c = 2 * t; c <= 2 * t + 1; ++c)
+        // The trace's two channels in one transform, the left as the real part and the right as
+        // the imaginary: with Z = X + iY of real X and Y, |X[k]|^2 + |Y[k]|^2 is
+        // (|Z[k]|^2 + |Z[n-k]|^2) / 2, the channels' summed power at half the cost.
+        for (int j = 0; j < n; ++j)
         {
-            for (int j = 0; j < n; ++j)
-                fftBuffer[j] = { window[j] * channelOf (windowFrames[j], c), 0.0 };
-            fftInPlace (fftBuffer, n);
-            for (int k = 0; k <= n / 2; ++k)
-                binPower[k] += 0.5 * std::norm (fftBuffer[k]);
+            const auto& frame = windowFrames[j];
+            fftBuffer[j] = { window[j] * channelOf (frame, 2 * t), window[j] * channelOf (frame, 2 * t + 1) };
         }
+        fftInPlace (fftBuffer, n);
+        binPower[0] = 0.5 * std::norm (fftBuffer[0]);
+        for (int k = 1; k <= n / 2; ++k)
+            binPower[k] = 0.25 * (std::norm (fftBuffer[k]) + std::norm (fftBuffer[n - k]));
 
         for (int k = 0; k <= n / 2; ++k)
         {
