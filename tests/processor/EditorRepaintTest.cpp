@@ -232,6 +232,20 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
         const auto [keptNow, freshNow] = keptAndFresh();
         EXPECT_LE (largestIn (keptNow, freshNow, gain), 6);
     }
+
+    // The theme changes over frames that no paint followed; then a frame moves only the traces.
+    processor->uiDarkTheme = ! processor->uiDarkTheme.load();
+    const float themeTarget = processor->uiDarkTheme.load() ? 1.0f : 0.0f;
+    for (int frame = 0; frame < 600 && ! (e.frameRepaints.onlyTracesMoved && e.lookAndFeel.themeMix == themeTarget);
+         ++frame)
+    {
+        feedAnalyser (*processor, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+    }
+    ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+    const auto [keptThemed, freshThemed] = keptAndFresh();
+    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route })
+        EXPECT_LE (largestIn (keptThemed, freshThemed, *c), 6) << c->getName();
 }
 
 TEST_F (EditorRepaint, ARestingWindowIsNotPainted)
