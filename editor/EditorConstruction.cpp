@@ -1,5 +1,6 @@
 #include "Editor.h"
 #include "AbCompare.h"
+#include "ChildImageCache.h"
 #include "PresetActions.h"
 
 const juce::StringArray filterTypeNames { "Bell", "Low Shelf", "High Shelf", "Low Cut",
@@ -387,4 +388,19 @@ void Editor::buildComponents()
     redoButton.setTooltip ("Redo");
 
     addBandButton.setButtonText ("+");
+
+    // The band panel's controls sit on translucent cards over the analyser traces, and the bubble's
+    // buttons over the plot: while only the traces move behind them they are copied, not drawn.
+    // The sliders are left out: their overlapping translucent arcs and glows, blended as one
+    // image, come out a few levels off what drawing them part by part gives.
+    const bool& onlyTraces = frameRepaints.onlyTracesMoved;
+    for (auto& b : filterShapeButtons)
+        ChildImageCache::attachTo ({ &b }, onlyTraces);
+    for (int i = 0; i < 3; ++i)
+        ChildImageCache::attachTo ({ &routeButtons[i], &bandModeButtons[i] }, onlyTraces);
+    for (auto* c : sidechainPanel.getChildren()) // the card itself shows the live detector history
+        ChildImageCache::attachTo ({ c }, onlyTraces);
+    ChildImageCache::attachTo ({ &typeBox, &cutSlopeBox, &removeBandButton, &bandBypassButton, &auditionButton,
+                                 &bandPowerButton, &bandCloseButton },
+                               onlyTraces);
 }

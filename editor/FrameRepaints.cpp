@@ -67,6 +67,7 @@ void FrameRepaints::repaintChanges()
     const bool resized = e.getWidth() != width || e.getHeight() != height;
     const bool tracesMove = ! tracesNow.sameAs (traces);
     const bool metersMove = shown (meterLevels[0], e.meterLevels[0]) || shown (meterLevels[1], e.meterLevels[1]);
+    onlyTracesMoved = false;
     if (shown (themeMix, e.lookAndFeel.themeMix) || resized)
     {
         e.repaint();
@@ -85,6 +86,7 @@ void FrameRepaints::repaintChanges()
         }
         else if (tracesMove)
         {
+            onlyTracesMoved = true;
             // One rectangle around the strips where they moved: the window paints a single
             // rectangle far faster than a list of them.
             juce::Rectangle<float> moved;

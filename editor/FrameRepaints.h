@@ -29,6 +29,10 @@ public:
         Allocates nothing once every animated control has been seen. */
     void repaintChanges();
 
+    /** Set while the last frame moved the analyser traces and changed nothing else the editor
+        draws itself: controls over them may then be copied from their kept images. */
+    bool onlyTracesMoved = false;
+
     /** The repaint requests of the last frame: 0 when it changed nothing. */
     int requestsOfLastFrame() const noexcept { return requests; }
 

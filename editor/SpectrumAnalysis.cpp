@@ -1,8 +1,9 @@
 #include "SpectrumAnalysis.h"
-#include "dsp/Fft.h"
+#include "dsp/SplitFft.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qiv
 {
@@ -11,7 +12,8 @@ SpectrumAnalysis::SpectrumAnalysis() noexcept
     std::fill (&binDb[0][0], &binDb[0][0] + numTraces * maxBins, -120.0f);
     std::fill (std::begin (detectorHistory), std::end (detectorHistory), 0.0f);
     std::fill (std::begin (windowFrames), std::end (windowFrames), AnalyserFrame {});
-    std::fill (std::begin (fftBuffer), std::end (fftBuffer), std::complex<double> {});
+    std::fill (std::begin (fftRe), std::end (fftRe), 0.0);
+    std::fill (std::begin (fftIm), std::end (fftIm), 0.0);
     std::fill (std::begin (binPower), std::end (binPower), 0.0);
     std::fill (std::begin (window), std::end (window), 0.0);
     std::fill (&traceDb[0][0], &traceDb[0][0] + numTraces * displayPoints, -120.0f);
@@ -100,6 +102,9 @@ void SpectrumAnalysis::buildWindow() noexcept
 void SpectrumAnalysis::computeSpectra (int speed) noexcept
 {
     const int n = fftSize;
+    int log2n = 0;
+    while ((1 << log2n) < n)
+        ++log2n;
     const double attack = speed == 0 ? 0.006 : (speed == 1 ? 0.015 : 0.035);
     const double release = speed == 0 ? 0.09 : (speed == 1 ? 0.2 : 0.4);
     const double step = static_cast<double> (hopFor (n)) / sampleRate;
@@ -112,15 +117,21 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
 
     for (int t = 0; t < numTraces; ++t)
     {
-        std::fill (binPower, binPower + n / 2 + 1, 0.0);
-        for (int c = 2 * t; c <= 2 * t + 1; ++c)
+        // The trace's two channels in one transform, the left as the real part and the right as
+        // the imaginary: with Z = X + iY of real X and Y, |X[k]|^2 + |Y[k]|^2 is
+        // (|Z[k]|^2 + |Z[n-k]|^2) / 2, the channels' summed power at half the cost.
+        for (int j = 0; j < n; ++j)
         {
-            for (int j = 0; j < n; ++j)
-                fftBuffer[j] = { window[j] * channelOf (windowFrames[j], c), 0.0 };
-            fftInPlace (fftBuffer, n);
-            for (int k = 0; k <= n / 2; ++k)
-                binPower[k] += 0.5 * std::norm (fftBuffer[k]);
+            const auto& frame = windowFrames[j];
+            const int at = splitFftInputIndex (j, log2n);
+            fftRe[at] = window[j] * channelOf (frame, 2 * t);
+            fftIm[at] = window[j] * channelOf (frame, 2 * t + 1);
         }
+        splitFftForward (fftRe, fftIm, log2n);
+        auto power = [this] (int k) { return fftRe[k] * fftRe[k] + fftIm[k] * fftIm[k]; };
+        binPower[0] = 0.5 * power (0);
+        for (int k = 1; k <= n / 2; ++k)
+            binPower[k] = 0.25 * (power (k) + power (n - k));
 
         for (int k = 0; k <= n / 2; ++k)
         {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/AnalyserRing.h"
-#include <complex>
 
 namespace qiv
 {
@@ -53,7 +52,7 @@ struct SpectrumAnalysis
     int detectorHistoryPos = 0;
     int fftSize = 2048;
     AnalyserFrame windowFrames[maxFftSize];
-    std::complex<double> fftBuffer[maxFftSize];
+    double fftRe[maxFftSize], fftIm[maxFftSize]; // a transform's real and imaginary parts
     double binPower[maxBins];
     int frameCount = 0;
     double sampleRate = 48000.0;

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/ChildImageCache.h"
 #include "PaintProbe.h"
 
 #include <cmath>
@@ -165,6 +166,86 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
         e.createComponentSnapshot (e.getLocalBounds()); // the paint of the traces' last move
         compare (0);
     }
+}
+
+TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
+{
+    // While only the traces move, the band panel's controls are copied from kept images: a
+    // control whose value, toggle or hover changes meanwhile must show its new state.
+    setUpBands (*this, *processor);
+    auto& e = openEditor();
+    e.setZoomPercent (100);
+    e.selectBand (2);
+    int clock = 0;
+    settle (e);
+    for (int frame = 0; frame < 120 && ! e.frameRepaints.onlyTracesMoved; ++frame)
+    {
+        feedAnalyser (*processor, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+    }
+    ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+
+    auto& gain = e.bandSliders[1];
+    auto& route = e.routeButtons[1];
+    auto reusedBy = [] (juce::Component& c)
+    {
+        auto* cache = dynamic_cast<ChildImageCache*> (c.getCachedComponentImage());
+        return cache != nullptr && cache->lastPaintReused();
+    };
+    auto largestIn = [&e] (const juce::Image& a, const juce::Image& b, juce::Component& c)
+    {
+        const auto area = e.getLocalArea (&c, c.getLocalBounds());
+        return largestDifference (a.getClippedImage (area), b.getClippedImage (area));
+    };
+    // The editor as painted now, and painted again with every control drawn directly.
+    auto keptAndFresh = [&e]
+    {
+        auto kept = e.createComponentSnapshot (e.getLocalBounds());
+        e.frameRepaints.onlyTracesMoved = false;
+        auto fresh = e.createComponentSnapshot (e.getLocalBounds());
+        e.frameRepaints.onlyTracesMoved = true;
+        return std::pair { kept, fresh };
+    };
+
+    e.createComponentSnapshot (e.getLocalBounds());
+    const auto before = e.createComponentSnapshot (e.getLocalBounds());
+    EXPECT_TRUE (reusedBy (gain));
+    EXPECT_TRUE (reusedBy (route));
+
+    gain.setValue (12.0, juce::dontSendNotification);
+    route.setToggleState (! route.getToggleState(), juce::dontSendNotification);
+    const auto [kept, fresh] = keptAndFresh();
+    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route })
+    {
+        SCOPED_TRACE (c->getName());
+        EXPECT_GT (largestIn (before, fresh, *c), 40); // the change shows
+        // A control blended as one layer may round its translucent edges a few levels apart.
+        EXPECT_LE (largestIn (kept, fresh, *c), 6);
+    }
+
+    // The knob glides to its new value over frames in which the traces keep moving.
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        feedAnalyser (*processor, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+        ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+        const auto [keptNow, freshNow] = keptAndFresh();
+        EXPECT_LE (largestIn (keptNow, freshNow, gain), 6);
+    }
+
+    // The theme changes over frames that no paint followed; then a frame moves only the traces.
+    processor->uiDarkTheme = ! processor->uiDarkTheme.load();
+    const float themeTarget = processor->uiDarkTheme.load() ? 1.0f : 0.0f;
+    for (int frame = 0; frame < 600 && ! (e.frameRepaints.onlyTracesMoved && e.lookAndFeel.themeMix == themeTarget);
+         ++frame)
+    {
+        feedAnalyser (*processor, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+    }
+    ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+    const auto [keptThemed, freshThemed] = keptAndFresh();
+    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route })
+        EXPECT_LE (largestIn (keptThemed, freshThemed, *c), 6) << c->getName();
 }
 
 TEST_F (EditorRepaint, ARestingWindowIsNotPainted)
