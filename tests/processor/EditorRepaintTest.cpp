@@ -170,8 +170,9 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
 
 TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
 {
-    // While only the traces move, the band panel's controls are copied from kept images: a
-    // control whose value, toggle or hover changes meanwhile must show its new state.
+    // While only the traces move, the band panel's buttons and boxes are copied from kept images
+    // (the sliders are drawn): a control whose value, toggle or hover changes meanwhile must show
+    // its new state.
     setUpBands (*this, *processor);
     auto& e = openEditor();
     e.setZoomPercent (100);
@@ -187,6 +188,7 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
 
     auto& gain = e.bandSliders[1];
     auto& route = e.routeButtons[1];
+    auto& type = e.typeBox;
     auto reusedBy = [] (juce::Component& c)
     {
         auto* cache = dynamic_cast<ChildImageCache*> (c.getCachedComponentImage());
@@ -209,13 +211,15 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
 
     e.createComponentSnapshot (e.getLocalBounds());
     const auto before = e.createComponentSnapshot (e.getLocalBounds());
-    EXPECT_TRUE (reusedBy (gain));
+    EXPECT_FALSE (reusedBy (gain));
     EXPECT_TRUE (reusedBy (route));
+    EXPECT_TRUE (reusedBy (type));
 
     gain.setValue (12.0, juce::dontSendNotification);
     route.setToggleState (! route.getToggleState(), juce::dontSendNotification);
+    type.setSelectedItemIndex ((type.getSelectedItemIndex() + 1) % type.getNumItems(), juce::dontSendNotification);
     const auto [kept, fresh] = keptAndFresh();
-    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route })
+    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route, (juce::Component*) &type })
     {
         SCOPED_TRACE (c->getName());
         EXPECT_GT (largestIn (before, fresh, *c), 40); // the change shows
@@ -244,7 +248,7 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
     }
     ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
     const auto [keptThemed, freshThemed] = keptAndFresh();
-    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route })
+    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route, (juce::Component*) &type })
         EXPECT_LE (largestIn (keptThemed, freshThemed, *c), 6) << c->getName();
 }
 
