@@ -102,33 +102,18 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     }
 }
 
-/** kneeAmountLanes of every envelope in rows, in place (0 when the cells are not engaged); the
-    logarithm only where some lane of a sample lies inside the knee. */
-template <typename V>
-void cellKneeAmounts (CellRows<V::width>& rows, int length, const CellDynamics& dyn) noexcept
-{
-    constexpr int W = V::width;
-    constexpr int groups = (numCells + W - 1) / W;
-    const V thresholdPower = V::splat (dyn.thresholdPower);
-    const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
-    const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
-    for (int g = 0; g < groups; ++g)
-        for (int i = 0; i < length; ++i)
-        {
-            if (! dyn.engaged)
-                V::zero().store (rows[g][i]);
-            else
-                kneeAmountLanes (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
-        }
-}
-
-/** The gain of every cell following its target range·weight/norm·amount, the groups side by side
-    per sample. Each amount in rows is replaced by the cell's use mask after that sample (all bits
-    set where its gain is not 0, so that its peak output is used); everyUsed[k] tells whether
-    cell k was used on every sample. */
-template <typename V>
-void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
-                      bool* everyUsed) noexcept
+/** The knee of every cell, then its gain following the target range·weight/norm·amount, the
+    groups side by side per sample. rows holds each sample's envelopes; each is replaced by the
+    cell's use mask after that sample (all bits set where its gain is not 0, so that its peak
+    output is used); everyUsed[k] tells whether cell k was used on every sample.
+    Written for throughput: the knee takes its logarithm on every lane without a branch (the
+    logarithms of all samples are independent of each other and overlap), and the follower
+    forms both of its candidates before choosing, so the chain from one sample's gain to the
+    next is a product, a sum and the choice. Every lane still gives kneeAmountLanes',
+    followGainLanes' and snapLanes' bits: the same operations on the values that are kept. */
+template <typename V, bool engaged>
+void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
+                             bool* everyUsed) noexcept
 {
     constexpr int W = V::width;
     constexpr int groups = (numCells + W - 1) / W;
@@ -147,20 +132,67 @@ void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length
         every[g] = V::allBits();
     }
     const V zero = V::zero();
+    const V one = V::splat (1.0);
     const V attack = V::splat (dyn.attackCoeff);
     const V release = V::splat (dyn.releaseCoeff);
+    const V attackShare = one - attack;
+    const V releaseShare = one - release;
+    const V snapBelow = V::splat (1e-12);
+    const V thresholdPower = V::splat (dyn.thresholdPower);
+    const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
+    const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
+    const V perOctave = V::splat (kneeDbPerOctave);
+    const V floor = V::splat (1e-20);
 
+    constexpr int allLanes = (1 << W) - 1;
     for (int i = 0; i < length; ++i)
+    {
+        // kneeAmountLanes, with one test per sample for all groups: the logarithms only where
+        // some cell of the sample lies inside its knee.
+        V amount[groups];
+        if (engaged)
+        {
+            V envelope[groups], below[groups], above[groups];
+            V outsideEverywhere = V::allBits();
+            for (int g = 0; g < groups; ++g)
+            {
+                envelope[g] = V::load (rows[g][i]);
+                below[g] = lessOrEqual (envelope[g], thresholdPower);
+                above[g] = greaterOrEqual (envelope[g], kneeTop);
+                amount[g] = above[g] & one;
+                outsideEverywhere = outsideEverywhere & (below[g] | above[g]);
+            }
+            if (signBits (outsideEverywhere) != allLanes)
+                for (int g = 0; g < groups; ++g)
+                {
+                    const V level = log2Lanes (max (envelope[g], floor));
+                    const V r = min (one, max (zero, level * perOctave - thresholdInKnee));
+                    amount[g] = selectLanes (below[g] | above[g], amount[g], r);
+                }
+            for (int g = 0; g < groups; ++g)
+                amount[g] = andNot (below[g], amount[g]);
+        }
+        else
+            for (int g = 0; g < groups; ++g)
+                amount[g] = zero;
+
         for (int g = 0; g < groups; ++g)
         {
-            // Unlike a band's gain, a cell's snaps to 0, not to its target.
-            const V targetDb = scale[g] * V::load (rows[g][i]);
-            const V next = snapLanes (followGainLanes (gain[g], targetDb, attack, release), zero);
-            gain[g] = next;
-            const V used = notEqual (next, zero);
+            const V targetDb = scale[g] * amount[g];
+
+            // followGainLanes, then snapLanes towards 0 (unlike a band's gain, a cell's snaps to
+            // 0, not to its target; x − 0 is x, so the difference is left out).
+            const V g0 = gain[g];
+            const V attacked = attackShare * targetDb + attack * g0;
+            const V released = releaseShare * targetDb + release * g0;
+            const V next = selectLanes (greaterThan (absLanes (targetDb), absLanes (g0)), attacked, released);
+            const V snapped = andNot (lessThan (absLanes (next), snapBelow), next);
+            gain[g] = snapped;
+            const V used = notEqual (snapped, zero);
             every[g] = every[g] & used;
             used.store (rows[g][i]);
         }
+    }
 
     for (int g = 0; g < groups; ++g)
     {
@@ -173,5 +205,16 @@ void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length
             everyUsed[g * W + l] = ((bits >> l) & 1) != 0;
         }
     }
+}
+
+/** followCellGainsThrough for the cells' engagement. */
+template <typename V>
+void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
+                      bool* everyUsed) noexcept
+{
+    if (dyn.engaged)
+        followCellGainsThrough<V, true> (cells, rows, length, dyn, everyUsed);
+    else
+        followCellGainsThrough<V, false> (cells, rows, length, dyn, everyUsed);
 }
 } // namespace qiv
