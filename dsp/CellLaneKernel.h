@@ -112,7 +112,7 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     next is a product, a sum and the choice. Every lane still gives kneeAmountLanes',
     followGainLanes' and snapLanes' bits: the same operations on the values that are kept. */
 template <typename V, bool engaged>
-void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
+[[gnu::flatten]] void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
                              bool* everyUsed) noexcept
 {
     constexpr int W = V::width;
