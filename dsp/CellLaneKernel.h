@@ -9,6 +9,8 @@
 #include "GainComputerLanes.h"
 #include "SpectralCells.h"
 
+#include <algorithm>
+
 namespace qiv
 {
 template <int W>
@@ -102,21 +104,43 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     }
 }
 
+/** kneeAmountLanes, its logarithm inlined (callers take many at once, which then overlap). */
+template <typename V>
+[[gnu::always_inline]] inline V cellKneeAmount (V envelope, V thresholdPower, V kneeTop, V thresholdInKnee) noexcept
+{
+    constexpr int allLanes = (1 << V::width) - 1;
+    const V one = V::splat (1.0);
+    const V below = lessOrEqual (envelope, thresholdPower);
+    const V above = greaterOrEqual (envelope, kneeTop);
+    const V outside = below | above;
+    V amount = above & one;
+    if (signBits (outside) != allLanes)
+    {
+        const V level = log2Lanes (max (envelope, V::splat (1e-20)));
+        const V r = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));
+        amount = selectLanes (outside, amount, r);
+    }
+    return andNot (below, amount);
+}
+
 /** The knee of every cell, then its gain following the target range·weight/norm·amount, the
     groups side by side per sample. rows holds each sample's envelopes; each is replaced by the
     cell's use mask after that sample (all bits set where its gain is not 0, so that its peak
     output is used); everyUsed[k] tells whether cell k was used on every sample.
-    Written for throughput: the knee takes its logarithm on every lane without a branch (the
-    logarithms of all samples are independent of each other and overlap), and the follower
-    forms both of its candidates before choosing, so the chain from one sample's gain to the
-    next is a product, a sum and the choice. Every lane still gives kneeAmountLanes',
-    followGainLanes' and snapLanes' bits: the same operations on the values that are kept. */
+    Written for throughput: the knees, independent of one another, go first, and the last
+    cell, alone in its group, takes W samples to a register there, so that no logarithm is
+    spent on the spare lanes; the follower forms both of its candidates before choosing, so
+    the chain from one sample's gain to the next is a product, a sum and the choice. Every
+    lane gives kneeAmountLanes', followGainLanes' and snapLanes' bits: the same operations on
+    the values that are kept. */
 template <typename V, bool engaged>
-[[gnu::flatten]] void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
-                             bool* everyUsed) noexcept
+[[gnu::flatten]] void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length,
+                                              const CellDynamics& dyn, bool* everyUsed) noexcept
 {
     constexpr int W = V::width;
     constexpr int groups = (numCells + W - 1) / W;
+    constexpr bool loneLastCell = numCells % W == 1 && W > 1;  // lanes 1 … W − 1 of the last group only copy it
+    static_assert (numCells % W <= 1, "the last group holds at most one cell");
     V gain[groups], scale[groups], every[groups];
     for (int g = 0; g < groups; ++g)
     {
@@ -141,40 +165,36 @@ template <typename V, bool engaged>
     const V thresholdPower = V::splat (dyn.thresholdPower);
     const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
     const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
-    const V perOctave = V::splat (kneeDbPerOctave);
-    const V floor = V::splat (1e-20);
 
-    constexpr int allLanes = (1 << W) - 1;
+    constexpr int kneeGroups = loneLastCell ? groups - 1 : groups;
+    if (engaged)
+        for (int i = 0; i < length; ++i)
+            for (int g = 0; g < kneeGroups; ++g)
+                cellKneeAmount (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
+
+    // The last cell's knees, W samples to a register (a sample past the run repeats the last).
+    alignas (32) double loneAmount[cellRunCapacity + W];
+    if (engaged && loneLastCell)
+        for (int i = 0; i < length; i += W)
+        {
+            alignas (32) double envelopes[W];
+            for (int l = 0; l < W; ++l)
+                envelopes[l] = rows[groups - 1][std::min (i + l, length - 1)][0];
+            cellKneeAmount (V::load (envelopes), thresholdPower, kneeTop, thresholdInKnee).store (loneAmount + i);
+        }
+
     for (int i = 0; i < length; ++i)
     {
-        // kneeAmountLanes, with one test per sample for all groups: the logarithms only where
-        // some cell of the sample lies inside its knee.
         V amount[groups];
-        if (engaged)
+        for (int g = 0; g < groups; ++g)
         {
-            V envelope[groups], below[groups], above[groups];
-            V outsideEverywhere = V::allBits();
-            for (int g = 0; g < groups; ++g)
-            {
-                envelope[g] = V::load (rows[g][i]);
-                below[g] = lessOrEqual (envelope[g], thresholdPower);
-                above[g] = greaterOrEqual (envelope[g], kneeTop);
-                amount[g] = above[g] & one;
-                outsideEverywhere = outsideEverywhere & (below[g] | above[g]);
-            }
-            if (signBits (outsideEverywhere) != allLanes)
-                for (int g = 0; g < groups; ++g)
-                {
-                    const V level = log2Lanes (max (envelope[g], floor));
-                    const V r = min (one, max (zero, level * perOctave - thresholdInKnee));
-                    amount[g] = selectLanes (below[g] | above[g], amount[g], r);
-                }
-            for (int g = 0; g < groups; ++g)
-                amount[g] = andNot (below[g], amount[g]);
-        }
-        else
-            for (int g = 0; g < groups; ++g)
+            if (! engaged)
                 amount[g] = zero;
+            else if (loneLastCell && g == groups - 1)
+                amount[g] = V::splat (loneAmount[i]);
+            else
+                amount[g] = V::load (rows[g][i]);
+        }
 
         for (int g = 0; g < groups; ++g)
         {
