@@ -9,6 +9,8 @@
 #include "GainComputerLanes.h"
 #include "SpectralCells.h"
 
+#include <algorithm>
+
 namespace qiv
 {
 template <int W>
@@ -102,36 +104,43 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     }
 }
 
-/** kneeAmountLanes of every envelope in rows, in place (0 when the cells are not engaged); the
-    logarithm only where some lane of a sample lies inside the knee. */
+/** kneeAmountLanes, its logarithm inlined (callers take many at once, which then overlap). */
 template <typename V>
-void cellKneeAmounts (CellRows<V::width>& rows, int length, const CellDynamics& dyn) noexcept
+[[gnu::always_inline]] inline V cellKneeAmount (V envelope, V thresholdPower, V kneeTop, V thresholdInKnee) noexcept
 {
-    constexpr int W = V::width;
-    constexpr int groups = (numCells + W - 1) / W;
-    const V thresholdPower = V::splat (dyn.thresholdPower);
-    const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
-    const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
-    for (int g = 0; g < groups; ++g)
-        for (int i = 0; i < length; ++i)
-        {
-            if (! dyn.engaged)
-                V::zero().store (rows[g][i]);
-            else
-                kneeAmountLanes (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
-        }
+    constexpr int allLanes = (1 << V::width) - 1;
+    const V one = V::splat (1.0);
+    const V below = lessOrEqual (envelope, thresholdPower);
+    const V above = greaterOrEqual (envelope, kneeTop);
+    const V outside = below | above;
+    V amount = above & one;
+    if (signBits (outside) != allLanes)
+    {
+        const V level = log2Lanes (max (envelope, V::splat (1e-20)));
+        const V r = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));
+        amount = selectLanes (outside, amount, r);
+    }
+    return andNot (below, amount);
 }
 
-/** The gain of every cell following its target range·weight/norm·amount, the groups side by side
-    per sample. Each amount in rows is replaced by the cell's use mask after that sample (all bits
-    set where its gain is not 0, so that its peak output is used); everyUsed[k] tells whether
-    cell k was used on every sample. */
-template <typename V>
-void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
-                      bool* everyUsed) noexcept
+/** The knee of every cell, then its gain following the target range·weight/norm·amount, the
+    groups side by side per sample. rows holds each sample's envelopes; each is replaced by the
+    cell's use mask after that sample (all bits set where its gain is not 0, so that its peak
+    output is used); everyUsed[k] tells whether cell k was used on every sample.
+    Written for throughput: the knees, independent of one another, go first, and the last
+    cell, alone in its group, takes W samples to a register there, so that no logarithm is
+    spent on the spare lanes; the follower forms both of its candidates before choosing, so
+    the chain from one sample's gain to the next is a product, a sum and the choice. Every
+    lane gives kneeAmountLanes', followGainLanes' and snapLanes' bits: the same operations on
+    the values that are kept. */
+template <typename V, bool engaged>
+[[gnu::flatten]] void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length,
+                                              const CellDynamics& dyn, bool* everyUsed) noexcept
 {
     constexpr int W = V::width;
     constexpr int groups = (numCells + W - 1) / W;
+    constexpr bool loneLastCell = numCells % W == 1 && W > 1;  // lanes 1 … W − 1 of the last group only copy it
+    static_assert (numCells % W <= 1, "the last group holds at most one cell");
     V gain[groups], scale[groups], every[groups];
     for (int g = 0; g < groups; ++g)
     {
@@ -147,20 +156,63 @@ void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length
         every[g] = V::allBits();
     }
     const V zero = V::zero();
+    const V one = V::splat (1.0);
     const V attack = V::splat (dyn.attackCoeff);
     const V release = V::splat (dyn.releaseCoeff);
+    const V attackShare = one - attack;
+    const V releaseShare = one - release;
+    const V snapBelow = V::splat (1e-12);
+    const V thresholdPower = V::splat (dyn.thresholdPower);
+    const V kneeTop = V::splat (dyn.thresholdPower * kneeTopRatio);
+    const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
+
+    constexpr int kneeGroups = loneLastCell ? groups - 1 : groups;
+    if (engaged)
+        for (int i = 0; i < length; ++i)
+            for (int g = 0; g < kneeGroups; ++g)
+                cellKneeAmount (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
+
+    // The last cell's knees, W samples to a register (a sample past the run repeats the last).
+    alignas (32) double loneAmount[cellRunCapacity + W];
+    if (engaged && loneLastCell)
+        for (int i = 0; i < length; i += W)
+        {
+            alignas (32) double envelopes[W];
+            for (int l = 0; l < W; ++l)
+                envelopes[l] = rows[groups - 1][std::min (i + l, length - 1)][0];
+            cellKneeAmount (V::load (envelopes), thresholdPower, kneeTop, thresholdInKnee).store (loneAmount + i);
+        }
 
     for (int i = 0; i < length; ++i)
+    {
+        V amount[groups];
         for (int g = 0; g < groups; ++g)
         {
-            // Unlike a band's gain, a cell's snaps to 0, not to its target.
-            const V targetDb = scale[g] * V::load (rows[g][i]);
-            const V next = snapLanes (followGainLanes (gain[g], targetDb, attack, release), zero);
-            gain[g] = next;
-            const V used = notEqual (next, zero);
+            if (! engaged)
+                amount[g] = zero;
+            else if (loneLastCell && g == groups - 1)
+                amount[g] = V::splat (loneAmount[i]);
+            else
+                amount[g] = V::load (rows[g][i]);
+        }
+
+        for (int g = 0; g < groups; ++g)
+        {
+            const V targetDb = scale[g] * amount[g];
+
+            // followGainLanes, then snapLanes towards 0 (unlike a band's gain, a cell's snaps to
+            // 0, not to its target; x − 0 is x, so the difference is left out).
+            const V g0 = gain[g];
+            const V attacked = attackShare * targetDb + attack * g0;
+            const V released = releaseShare * targetDb + release * g0;
+            const V next = selectLanes (greaterThan (absLanes (targetDb), absLanes (g0)), attacked, released);
+            const V snapped = andNot (lessThan (absLanes (next), snapBelow), next);
+            gain[g] = snapped;
+            const V used = notEqual (snapped, zero);
             every[g] = every[g] & used;
             used.store (rows[g][i]);
         }
+    }
 
     for (int g = 0; g < groups; ++g)
     {
@@ -173,5 +225,16 @@ void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length
             everyUsed[g * W + l] = ((bits >> l) & 1) != 0;
         }
     }
+}
+
+/** followCellGainsThrough for the cells' engagement. */
+template <typename V>
+void followCellGains (SpectralCells& cells, CellRows<V::width>& rows, int length, const CellDynamics& dyn,
+                      bool* everyUsed) noexcept
+{
+    if (dyn.engaged)
+        followCellGainsThrough<V, true> (cells, rows, length, dyn, everyUsed);
+    else
+        followCellGainsThrough<V, false> (cells, rows, length, dyn, everyUsed);
 }
 } // namespace qiv

@@ -55,7 +55,6 @@ void runCells (SpectralCells& cells, const double (*detector)[2], int length, co
                CellRows<4>& rows, bool* everyUsed) noexcept
 {
     detectCellsAtRest<Lanes4> (cells, detector, length, dyn.powerCoeff, rows);
-    cellKneeAmounts<Lanes4> (rows, length, dyn);
     followCellGains<Lanes4> (cells, rows, length, dyn, everyUsed);
 }
 } // namespace

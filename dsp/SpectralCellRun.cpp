@@ -1,7 +1,7 @@
 // runSpectralCells: the nine cells over a run of samples, pass by pass. The cells' detectors
 // and gain computers never hear the audio that the cells filter, so first, several cells at a
 // time (one cell per register lane), the detectors and power envelopes run over the whole run,
-// then the knee amounts, then the gain followers; last the audio goes through the nine peak
+// then the knees and gain followers; last the audio goes through the nine peak
 // filters in series, a cell (or two neighbouring cells) over the whole run. Detectors at rest,
 // knees and followers are the lane kernels of CellLaneKernel.h (four cells to a register where
 // the processor runs AVX2); ramping detectors run here, two cells to a register. Every lane
@@ -387,7 +387,6 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
                 detectTwoCells<false, false> (first, second, left, right, length, dyn.powerCoeff, envelopes);
         }
     }
-    cellKneeAmounts<Lanes2> (rows, length, dyn);
     bool everyUsed[numCells];
     followCellGains<Lanes2> (cells, rows, length, dyn, everyUsed);
     filterPeaks<2> (cells, rows, everyUsed, audio, length);

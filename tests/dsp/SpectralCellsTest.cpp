@@ -6,8 +6,11 @@
 #include "SpectralCells.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace enginetest;
 using namespace detectortest;
@@ -287,4 +290,40 @@ TEST (SpectralCells, RunOverManySamplesEqualsTheSampleBySampleChain)
         EXPECT_EQ (perRun->cell[k].gainDb, perSample->cell[k].gainDb) << k;
         EXPECT_EQ (perRun->cell[k].envelope, perSample->cell[k].envelope) << k;
     }
+}
+
+TEST (SpectralCells, GuardFlushesTinyAndClearsNonFiniteStatesAsEachStageDoes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // (s1, s2) pairs: ordinary, tiny on one side, at the flush bound, non-finite on either side, negative zero.
+    const double states[][2] = { { 0.5, -0.25 }, { 1e-26, 0.3 }, { -0.3, -1e-26 }, { 1e-25, -1e-25 },
+                                 { inf, 0.1 },   { 0.1, -inf },  { nan, 0.2 },    { -0.0, 1e300 } };
+    constexpr int numStates = (int) (sizeof states / sizeof states[0]);
+
+    auto cells = std::make_unique<qiv::SpectralCells>();
+    std::vector<qiv::SmoothedBiquad> expected;
+    int n = 0;
+    for (auto& c : cells->cell)
+        for (auto* stages : { c.detector, c.peak })
+            for (int ch = 0; ch < 2; ++ch, ++n)
+            {
+                stages[ch].s1 = states[n % numStates][0];
+                stages[ch].s2 = states[n % numStates][1];
+                expected.push_back (stages[ch]);
+                expected.back().guardStates();
+            }
+    qiv::guardSpectralCells (*cells);
+
+    n = 0;
+    for (auto& c : cells->cell)
+        for (auto* stages : { c.detector, c.peak })
+            for (int ch = 0; ch < 2; ++ch, ++n)
+            {
+                // Bit for bit: a flushed state is +0.
+                EXPECT_EQ (std::signbit (stages[ch].s1), std::signbit (expected[(size_t) n].s1)) << n;
+                EXPECT_EQ (std::signbit (stages[ch].s2), std::signbit (expected[(size_t) n].s2)) << n;
+                EXPECT_EQ (stages[ch].s1, expected[(size_t) n].s1) << n;
+                EXPECT_EQ (stages[ch].s2, expected[(size_t) n].s2) << n;
+            }
 }
