@@ -1,0 +1,267 @@
+// The recursive engine's output on fixed signals and settings, to tell whether a change to the
+// signal path leaves its results as they were. Not a timing and not run by CI.
+//
+//   qiv_engine_outputs write DIR        runs every scenario at blocks of 7, 64 and 512 samples and
+//                                       at every lane width this processor runs; checks that all
+//                                       of them give the same bits; writes each scenario's output
+//                                       (left then right, doubles) to DIR/<scenario>.f64
+//   qiv_engine_outputs compare A B      per scenario: how many samples differ between the two
+//                                       folders and by how much at most
+//
+// Run `write` with the build before a change and with the build after it, then `compare`.
+
+#include "EqEngine.h"
+#include "WideLanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int numFrames = 48000;
+constexpr int settingsPeriod = 512;  // settings change on this grid of the stream, whatever the block size
+
+/** What the bands are and how their settings move from one settings period to the next. */
+struct Scenario
+{
+    const char* name;
+    int bands;   // 0 Bells, 1 every type, slope and route, 2 dynamic Bells, 3 dynamic shelves and tilts, 4 mixed modes
+    int motion;  // 0 none, 1 gains flip, 2 frequencies sweep, 3 types change, 4 bands turn off and on
+    bool editor = false;  // editor showing a selected band, another auditioned
+};
+
+const Scenario scenarios[] = {
+    { "static Bells", 0, 0 },
+    { "gliding Bells", 0, 1 },
+    { "sweeping Bells", 0, 2 },
+    { "gliding mixed bands", 1, 1 },
+    { "sweeping mixed bands", 1, 2 },
+    { "dynamic Bells", 2, 0 },
+    { "dynamic Bells gliding", 2, 1 },
+    { "dynamic shelves and tilts", 3, 1 },
+    { "dynamic, spectral and static", 4, 1 },
+    { "type changes", 1, 3 },
+    { "editor open, audition", 0, 0, true },
+    { "bands off and on", 1, 4 },
+};
+
+qiv::BandSnapshot bandsOf (const Scenario& sc)
+{
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < qiv::numBands; ++b)
+    {
+        auto& s = bands[(size_t) b];
+        s.enabled = true;
+        s.freq = (float) (30.0 * std::pow (2.0, b * 0.3));
+        s.gain = (float) ((b % 2 != 0 ? 1 : -1) * (2.0 + b % 5));
+        s.q = 0.7f + (float) (b % 3) * 0.5f;
+        if (sc.bands == 1)
+        {
+            s.type = b % 8;
+            s.slope = (b / 8 + b) % 6;
+            s.route = (b % 5 == 4) ? 1 + (b / 5) % 2 : 0;
+        }
+        if (sc.bands == 2)
+        {
+            s.dynamic = true;
+            s.threshold = -40.0f;
+            s.range = (b % 2 != 0) ? -6.0f : 4.0f;
+            s.attack = 5.0f;
+            s.release = 50.0f;
+        }
+        if (sc.bands == 3)
+        {
+            s.dynamic = true;
+            s.type = (b % 4 == 3) ? 7 : b % 3;
+            s.threshold = -35.0f;
+            s.range = -8.0f;
+        }
+        if (sc.bands == 4)
+        {
+            s.spectral = b % 4 == 0;
+            s.dynamic = b % 4 == 1;
+            s.threshold = -40.0f;
+        }
+    }
+    return bands;
+}
+
+/** The settings of settings period p. */
+qiv::BandSnapshot settingsAt (const Scenario& sc, const qiv::BandSnapshot& base, int p)
+{
+    auto s = base;
+    for (int b = 0; b < qiv::numBands; ++b)
+    {
+        auto& x = s[(size_t) b];
+        if (sc.motion == 1)
+            x.gain = p % 7 == 3 ? 0.0f : (p % 2 != 0 ? -x.gain : x.gain);  // 0 dB now and then: bands idle
+        if (sc.motion == 2)
+            x.freq *= (float) std::pow (1.1, p % 4);
+        if (sc.motion == 3 && p % 8 == 4)
+            x.type = (x.type + 1) % 8;
+        if (sc.motion == 4 && (p + b) % 6 == 0)
+            x.enabled = false;
+    }
+    return s;
+}
+
+struct Signal
+{
+    std::vector<double> left, right;
+};
+
+/** Noise whose level swells and fades, so that detectors cross their thresholds and knees. */
+Signal testSignal()
+{
+    Signal s { std::vector<double> (numFrames), std::vector<double> (numFrames) };
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<double> d (-0.5, 0.5);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const double swell = 0.05 + std::abs (std::sin (2.0 * 3.141592653589793 * 2.0 * i / sampleRate));
+        s.left[(size_t) i] = d (rng) * swell;
+        s.right[(size_t) i] = d (rng) * swell * 0.7 + 0.2 * s.left[(size_t) i];
+    }
+    return s;
+}
+
+Signal run (const Scenario& sc, const Signal& input, int blockSize, int laneWidth)
+{
+    auto engine = std::make_unique<qiv::EqEngine>();
+    engine->prepare (sampleRate);
+    engine->laneWidth = laneWidth;
+    if (sc.editor)
+    {
+        engine->editorShowing = true;
+        engine->selectedBand = 5;
+        engine->auditionBand = 9;
+    }
+    const auto base = bandsOf (sc);
+    Signal out = input;
+    for (int start = 0; start < numFrames;)
+    {
+        // A block never spans two settings periods, so every block size meets the same settings.
+        const int toNextPeriod = settingsPeriod - start % settingsPeriod;
+        const int n = std::min ({ blockSize, toNextPeriod, numFrames - start });
+        const auto settings = settingsAt (sc, base, start / settingsPeriod);
+        double* channels[2] = { out.left.data() + start, out.right.data() + start };
+        qiv::processCore (*engine, channels, 2, n, settings, false, 0, nullptr, nullptr, false);
+        start += n;
+    }
+    return out;
+}
+
+bool sameBits (const Signal& a, const Signal& b)
+{
+    return std::memcmp (a.left.data(), b.left.data(), sizeof (double) * numFrames) == 0
+           && std::memcmp (a.right.data(), b.right.data(), sizeof (double) * numFrames) == 0;
+}
+
+std::string fileOf (const std::string& dir, const Scenario& sc)
+{
+    std::string name = sc.name;
+    for (auto& c : name)
+        if (c == ' ' || c == ',')
+            c = '-';
+    return dir + "/" + name + ".f64";
+}
+
+int write (const std::string& dir)
+{
+    const auto input = testSignal();
+    std::vector<int> widths { 1, 2 };
+    if (qiv::widestLaneWidth() == 4)
+        widths.push_back (4);
+    int disagreements = 0;
+    for (const auto& sc : scenarios)
+    {
+        const auto reference = run (sc, input, settingsPeriod, widths.back());
+        for (int block : { 7, 64, settingsPeriod })
+            for (int width : widths)
+                if (! sameBits (run (sc, input, block, width), reference))
+                {
+                    std::printf ("%s: block %d, %d lanes differ from block %d, %d lanes\n", sc.name, block, width,
+                                 settingsPeriod, widths.back());
+                    ++disagreements;
+                }
+        FILE* f = std::fopen (fileOf (dir, sc).c_str(), "wb");
+        if (f == nullptr)
+        {
+            std::printf ("cannot write %s\n", fileOf (dir, sc).c_str());
+            return 2;
+        }
+        const bool written = std::fwrite (reference.left.data(), sizeof (double), numFrames, f) == (size_t) numFrames
+                             && std::fwrite (reference.right.data(), sizeof (double), numFrames, f) == (size_t) numFrames;
+        if (std::fclose (f) != 0 || ! written)
+        {
+            std::printf ("cannot write %s\n", fileOf (dir, sc).c_str());
+            return 2;
+        }
+    }
+    std::printf ("%d scenarios written to %s; %s\n", (int) std::size (scenarios), dir.c_str(),
+                 disagreements == 0 ? "every block size and lane width gave the same bits" : "SOME DISAGREE");
+    return disagreements == 0 ? 0 : 1;
+}
+
+bool readOutput (const std::string& path, std::vector<double>& samples)
+{
+    samples.assign (2 * (size_t) numFrames, 0.0);
+    FILE* f = std::fopen (path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    const bool read = std::fread (samples.data(), sizeof (double), samples.size(), f) == samples.size();
+    std::fclose (f);
+    return read;
+}
+
+int compare (const std::string& a, const std::string& b)
+{
+    int differing = 0;
+    for (const auto& sc : scenarios)
+    {
+        std::vector<double> x, y;
+        if (! readOutput (fileOf (a, sc), x) || ! readOutput (fileOf (b, sc), y))
+        {
+            std::printf ("%-30s missing in one of the folders\n", sc.name);
+            ++differing;
+            continue;
+        }
+        long count = 0;
+        double largest = 0.0, peak = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (x[i]));
+            if (std::memcmp (&x[i], &y[i], sizeof (double)) != 0)
+            {
+                ++count;
+                largest = std::max (largest, std::abs (x[i] - y[i]));
+            }
+        }
+        if (count == 0)
+            std::printf ("%-30s identical\n", sc.name);
+        else
+            std::printf ("%-30s %ld of %zu samples differ, by at most %.3g (%.3g of the peak)\n", sc.name, count,
+                         x.size(), largest, largest / peak);
+        differing += count > 0;
+    }
+    return differing == 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc == 3 && std::string (argv[1]) == "write")
+        return write (argv[2]);
+    if (argc == 4 && std::string (argv[1]) == "compare")
+        return compare (argv[2], argv[3]);
+    std::printf ("usage: qiv_engine_outputs write DIR | compare DIR_BEFORE DIR_AFTER\n");
+    return 2;
+}
