@@ -11,18 +11,6 @@ namespace qiv
 {
 namespace
 {
-/** SmoothedBiquad::guardStates on both channel stages, the two channels side by side. */
-void guardStagePair (SmoothedBiquad* pair) noexcept
-{
-    auto s1 = SamplePair::of (pair[0].s1, pair[1].s1);
-    auto s2 = SamplePair::of (pair[0].s2, pair[1].s2);
-    guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
-    pair[0].s1 = s1.left();
-    pair[1].s1 = s1.right();
-    pair[0].s2 = s2.left();
-    pair[1].s2 = s2.right();
-}
-
 /** All four states of the channel pair are +0.0, bit for bit (−0.0 does not count: the guard
     would turn it into +0.0). */
 bool statesArePositiveZero (const SmoothedBiquad* pair) noexcept

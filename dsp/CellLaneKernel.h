@@ -104,25 +104,6 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     }
 }
 
-/** kneeAmountLanes, its logarithm inlined (callers take many at once, which then overlap). */
-template <typename V>
-[[gnu::always_inline]] inline V cellKneeAmount (V envelope, V thresholdPower, V kneeTop, V thresholdInKnee) noexcept
-{
-    constexpr int allLanes = (1 << V::width) - 1;
-    const V one = V::splat (1.0);
-    const V below = lessOrEqual (envelope, thresholdPower);
-    const V above = greaterOrEqual (envelope, kneeTop);
-    const V outside = below | above;
-    V amount = above & one;
-    if (signBits (outside) != allLanes)
-    {
-        const V level = log2Lanes (max (envelope, V::splat (1e-20)));
-        const V r = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));
-        amount = selectLanes (outside, amount, r);
-    }
-    return andNot (below, amount);
-}
-
 /** The knee of every cell, then its gain following the target range·weight/norm·amount, the
     groups side by side per sample. rows holds each sample's envelopes; each is replaced by the
     cell's use mask after that sample (all bits set where its gain is not 0, so that its peak
@@ -170,7 +151,7 @@ template <typename V, bool engaged>
     if (engaged)
         for (int i = 0; i < length; ++i)
             for (int g = 0; g < kneeGroups; ++g)
-                cellKneeAmount (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
+                kneeAmountLanes (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
 
     // The last cell's knees, W samples to a register (a sample past the run repeats the last).
     alignas (32) double loneAmount[cellRunCapacity + W];
@@ -180,7 +161,7 @@ template <typename V, bool engaged>
             alignas (32) double envelopes[W];
             for (int l = 0; l < W; ++l)
                 envelopes[l] = rows[groups - 1][std::min (i + l, length - 1)][0];
-            cellKneeAmount (V::load (envelopes), thresholdPower, kneeTop, thresholdInKnee).store (loneAmount + i);
+            kneeAmountLanes (V::load (envelopes), thresholdPower, kneeTop, thresholdInKnee).store (loneAmount + i);
         }
 
     for (int i = 0; i < length; ++i)

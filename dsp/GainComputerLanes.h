@@ -37,9 +37,10 @@ V log2Lanes (V x) noexcept
 /** How far into its range the gain computer goes for a detected power (mean square): 0 at or
     below the threshold, 1 from kneeTop (12 dB above it) up, linear in dB between. The level in
     dB is taken through the engine's log2 (kneeDbPerOctave), and only when some lane lies inside
-    the knee. thresholdInKnee is the threshold in dB over the knee width. */
+    the knee. thresholdInKnee is the threshold in dB over the knee width. Always inlined, so
+    that the logarithms of callers that take many at once overlap. */
 template <typename V>
-V kneeAmountLanes (V envelope, V thresholdPower, V kneeTop, V thresholdInKnee) noexcept
+[[gnu::always_inline]] inline V kneeAmountLanes (V envelope, V thresholdPower, V kneeTop, V thresholdInKnee) noexcept
 {
     constexpr int allLanes = (1 << V::width) - 1;
     const V one = V::splat (1.0);

@@ -177,20 +177,10 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
 
 void guardSpectralCells (SpectralCells& cells) noexcept
 {
-    // SmoothedBiquad::guardStates on every stage, a channel pair to a register.
-    auto guardPair = [] (SmoothedBiquad* pair) {
-        auto s1 = SamplePair::of (pair[0].s1, pair[1].s1);
-        auto s2 = SamplePair::of (pair[0].s2, pair[1].s2);
-        guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
-        pair[0].s1 = s1.left();
-        pair[1].s1 = s1.right();
-        pair[0].s2 = s2.left();
-        pair[1].s2 = s2.right();
-    };
     for (auto& c : cells.cell)
     {
-        guardPair (c.detector);
-        guardPair (c.peak);
+        guardStagePair (c.detector);
+        guardStagePair (c.peak);
     }
 }
 } // namespace qiv

@@ -12,10 +12,16 @@
 
 namespace qiv
 {
-inline void guardStagePairStates (SmoothedBiquad* stages) noexcept
+/** SmoothedBiquad::guardStates on both channel stages of a filter, the two channels side by side. */
+inline void guardStagePair (SmoothedBiquad* pair) noexcept
 {
-    stages[0].guardStates();
-    stages[1].guardStates();
+    auto s1 = SamplePair::of (pair[0].s1, pair[1].s1);
+    auto s2 = SamplePair::of (pair[0].s2, pair[1].s2);
+    guardStateLanes (s1, s2, SmoothedBiquad::tinyState);
+    pair[0].s1 = s1.left();
+    pair[1].s1 = s1.right();
+    pair[0].s2 = s2.left();
+    pair[1].s2 = s2.right();
 }
 
 /** The two channel stages of one filter held in registers for a run of consecutive samples:
