@@ -57,7 +57,6 @@ void LinearEngine::startKernel (int slotIndex, bool crossfade) noexcept
     {
         previousSlot = currentSlot;
         crossfadePos = 0;
-        crossfadeLength = fir::crossfadeSamples;
         std::copy (&overlap[0][0], &overlap[0][0] + 2 * fir::blockSize, &fadeOverlap[0][0]);
     }
     else

@@ -217,7 +217,6 @@ private:
     std::int32_t currentSlot = -1;
     std::int32_t previousSlot = -1;
     std::int32_t crossfadePos = 0;
-    std::int32_t crossfadeLength = fir::crossfadeSamples;
     bool overlapPrimed = false;
     // Block positions before which no partial or tail sum is due (0: look at the next sample).
     std::int32_t partialsIdleUntil = 0;
