@@ -85,7 +85,7 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
     {
         if (slots[(std::size_t) waitingSlot]->delay != requiredDelay)
             dropWaitingKernel (slotReady);  // the latency changed meanwhile
-        else if (previousSlot < 0 && waitingSumsComplete())
+        else if (previousSlot < 0 && waitingSumsCompleteFor (waitingSlot))
         {
             startKernel (waitingSlot, true);
             waitingSlot = -1;

@@ -148,7 +148,6 @@ private:
     void gatherHeadPartitions (const KernelSlot& slot, PartitionSpectra& parts, int first, std::int64_t newest) const noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
-    bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
     bool waitingSumsCompleteFor (int slotIndex) noexcept;
     int sweepReadySlots (std::int32_t requiredDelay) noexcept;
     bool makeRunnable (int slotIndex) noexcept;
