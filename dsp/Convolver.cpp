@@ -130,7 +130,7 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
         int n = std::min ({ length - k, fir::blockSize - blockPos, fir::historyLength - historyPos,
                             fir::inputRingLength - readPos, fir::historyLength - auditionPos });
         if (previousSlot >= 0)
-            n = std::max (1, std::min (n, crossfadeLength - crossfadePos));
+            n = std::max (1, std::min (n, fir::crossfadeSamples - crossfadePos));
 
         // Written before read: with a delay shorter than the stretch the samples just written
         // are the ones read back (with no delay, each sample itself).
@@ -181,7 +181,7 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
             const bool tail = previousTail != nullptr && previousTail->playing;
             for (int i = 0; i < n; ++i)
             {
-                const double t = std::min ((double) crossfadePos / (double) crossfadeLength, 1.0);
+                const double t = std::min ((double) crossfadePos / (double) fir::crossfadeSamples, 1.0);
                 const double s = t * t * (3.0 - 2.0 * t);
                 for (int c = 0; c < 2; ++c)
                 {
@@ -192,7 +192,7 @@ void LinearEngine::convolveRun (const double (*input)[2], const double (*auditio
                 }
                 ++crossfadePos;
             }
-            if (crossfadePos >= crossfadeLength)
+            if (crossfadePos >= fir::crossfadeSamples)
             {
                 releaseSlot (previousSlot, slotFree);
                 previousSlot = -1;
@@ -300,7 +300,7 @@ void LinearEngine::restartPartialSums() noexcept
     // The waiting kernel gathers its sums only over the block that ends where it can start:
     // the next boundary, unless a crossfade still runs past it.
     // A current kernel not yet playing (just taken, or FIR just re-enabled) gathers the same way.
-    const bool waitingCanStart = previousSlot < 0 || crossfadePos + fir::blockSize >= crossfadeLength;
+    const bool waitingCanStart = previousSlot < 0 || crossfadePos + fir::blockSize >= fir::crossfadeSamples;
     const bool currentGathers = currentSlot >= 0 && ! overlapPrimed;
     const int tracks[3] = { currentGathers ? -1 : currentSlot, previousSlot,
                             currentGathers ? currentSlot : waitingCanStart ? waitingSlot : -1 };

@@ -57,7 +57,6 @@ void LinearEngine::startKernel (int slotIndex, bool crossfade) noexcept
     {
         previousSlot = currentSlot;
         crossfadePos = 0;
-        crossfadeLength = fir::crossfadeSamples;
         std::copy (&overlap[0][0], &overlap[0][0] + 2 * fir::blockSize, &fadeOverlap[0][0]);
     }
     else
@@ -86,7 +85,7 @@ void LinearEngine::selectKernelSlot (std::int32_t requiredDelay) noexcept
     {
         if (slots[(std::size_t) waitingSlot]->delay != requiredDelay)
             dropWaitingKernel (slotReady);  // the latency changed meanwhile
-        else if (previousSlot < 0 && waitingSumsComplete())
+        else if (previousSlot < 0 && waitingSumsCompleteFor (waitingSlot))
         {
             startKernel (waitingSlot, true);
             waitingSlot = -1;

@@ -148,7 +148,6 @@ private:
     void gatherHeadPartitions (const KernelSlot& slot, PartitionSpectra& parts, int first, std::int64_t newest) const noexcept;
     void restartPartialSums() noexcept;
     void stopPartialSums() noexcept;
-    bool waitingSumsComplete() noexcept { return waitingSumsCompleteFor (waitingSlot); }
     bool waitingSumsCompleteFor (int slotIndex) noexcept;
     int sweepReadySlots (std::int32_t requiredDelay) noexcept;
     bool makeRunnable (int slotIndex) noexcept;
@@ -217,7 +216,6 @@ private:
     std::int32_t currentSlot = -1;
     std::int32_t previousSlot = -1;
     std::int32_t crossfadePos = 0;
-    std::int32_t crossfadeLength = fir::crossfadeSamples;
     bool overlapPrimed = false;
     // Block positions before which no partial or tail sum is due (0: look at the next sample).
     std::int32_t partialsIdleUntil = 0;

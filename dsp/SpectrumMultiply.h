@@ -10,10 +10,6 @@ namespace qiv
     has them (fused products: results differ from the plain form in the last bits). */
 void multiplyAccumulateSpectrum (double* acc, const double* h, const double* x, int stride = fir::splitStride) noexcept;
 
-/** acc += h0·x0, then acc += h1·x1, in one pass over acc: the same sums as two calls in that
-    order, with half the traffic of the accumulator (long tail spectra do not stay in cache). */
-void multiplyAccumulateSpectra (double* acc, const double* h0, const double* x0, const double* h1, const double* x1,
-                                int stride) noexcept;
 /** The sums of many partitions over bins first … last − 1 (multiples of four, below `stride`):
     for every bin, accMid += Σ_p h[0][p]·xMid[p] and accSide += Σ_p h[1][p]·xSide[p] over
     p = 0 … count − 1, each bin's sums held in registers across all partitions, so the sums

@@ -42,6 +42,20 @@ void operator delete (void* p) noexcept
 }
 void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
 
+// Spectra live in cache-line-aligned vectors, which take the aligned forms: counted alike.
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    if (countingThisThread)
+        allocations.fetch_add (1);
+    const auto align = (std::size_t) alignment;
+    if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align + (size == 0 ? align : 0)))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p, std::align_val_t) noexcept { operator delete (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { operator delete (p); }
+
 TEST (FirAllocation, AudioThreadNeverAllocatesWhileKernelsChange)
 {
     // The worker keeps redesigning (it allocates on its own thread, which is not counted):

@@ -20,6 +20,30 @@ std::vector<double> randomTaps (int n, unsigned seed)
     return h;
 }
 
+/** Independent white noise on left and right, drawn left then right sample by sample; plays
+    as a signal for run(). */
+struct StereoNoise
+{
+    StereoNoise (int n, unsigned seed) : left ((std::size_t) n), right ((std::size_t) n)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = u (rng);
+            right[i] = u (rng);
+        }
+    }
+
+    void operator() (int i, double& l, double& r) const
+    {
+        l = left[(std::size_t) i];
+        r = right[(std::size_t) i];
+    }
+
+    std::vector<double> left, right;
+};
+
 std::vector<double> delta (int n, int at, double gain = 1.0)
 {
     std::vector<double> h ((std::size_t) n);
@@ -50,15 +74,9 @@ TEST (Convolver, MatchesDirectConvolutionOfMidAndSide)
     engine->reportedLatency = 256;
     ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
 
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<double> u (-1.0, 1.0);
-    std::vector<double> left (4000), right (4000);
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = u (rng);
-        right[i] = u (rng);
-    }
-    const auto out = run (*engine, (int) left.size(), [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; });
+    const StereoNoise input (4000, 3);
+    const auto &left = input.left, &right = input.right;
+    const auto out = run (*engine, (int) left.size(), input);
 
     // The kernel is found at the first block boundary, gathers its sums over the next block and
     // starts with a primed tail, so from sample 512 on the output is the full convolution behind
@@ -219,16 +237,9 @@ TEST (Convolver, ReenablingWithTheKernelStillInItsSlotNeverDropsOut)
         engine->reportedLatency = 256;
         ASSERT_TRUE (engine->publishKernel (mid.data(), side.data(), taps, 256, 1));
 
-        std::mt19937 rng (5);
-        std::uniform_real_distribution<double> u (-1.0, 1.0);
         const int total = 5000 + shift;
-        std::vector<double> left ((std::size_t) total), right ((std::size_t) total);
-        for (std::size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = u (rng);
-            right[i] = u (rng);
-        }
-        const auto signal = [&] (int i, double& l, double& r) { l = left[(std::size_t) i]; r = right[(std::size_t) i]; };
+        const StereoNoise signal (total, 5);
+        const auto &left = signal.left, &right = signal.right;
         run (*engine, 1024 + shift, signal);
         run (*engine, 1100, signal, false, 1024 + shift);                  // FIR off across several boundaries
         const auto out = run (*engine, 2876, signal, true, 2124 + shift);  // on again in the middle of a block
@@ -501,14 +512,8 @@ TEST (Convolver, HistoryFedInStretchesMatchesSampleBySample)
     // sample must agree bit for bit.
     const auto first = randomTaps (700, 21), second = randomTaps (900, 22);
     std::unique_ptr<qiv::LinearEngine> engines[2] = { preparedEngine(), preparedEngine() };
-    std::mt19937 rng (23);
-    std::uniform_real_distribution<double> u (-1.0, 1.0);
-    std::vector<double> left (50000), right (left.size());
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = u (rng);
-        right[i] = u (rng);
-    }
+    const StereoNoise input (50000, 23);
+    const auto &left = input.left, &right = input.right;
     auto sample = [&] (qiv::LinearEngine& e, int i, std::int32_t band, bool fir) {
         const auto k = (std::size_t) i;
         return e.convolveSample (left[k], right[k], 0.5 * left[k], -0.25 * right[k], band, fir);
@@ -573,15 +578,9 @@ TEST (Convolver, RunsOfSamplesMatchSampleBySample)
     const auto shortKernel = randomTaps (900, 31), longKernel = randomTaps (6000, 32), third = randomTaps (4097, 33);
     const auto shortSide = randomTaps (900, 35), longSide = randomTaps (6000, 36);
     std::unique_ptr<qiv::LinearEngine> engines[2] = { preparedEngine(), preparedEngine() };
-    std::mt19937 rng (34);
-    std::uniform_real_distribution<double> u (-1.0, 1.0);
     const int total = 40000;
-    std::vector<double> left ((std::size_t) total), right (left.size());
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = u (rng);
-        right[i] = u (rng);
-    }
+    const StereoNoise input (total, 34);
+    const auto &left = input.left, &right = input.right;
     const auto eventsAt = [&] (qiv::LinearEngine& e, int i)
     {
         if (i == 0)
