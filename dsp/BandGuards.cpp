@@ -4,23 +4,14 @@
 #include "BandPath.h"
 #include "StagePair.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace qiv
 {
 namespace
 {
-/** All four states of the channel pair are +0.0, bit for bit (−0.0 does not count: the guard
-    would turn it into +0.0). */
+/** All four states of the channel pair are +0.0, bit for bit. */
 bool statesArePositiveZero (const SmoothedBiquad* pair) noexcept
 {
-    std::uint64_t bits[4];
-    std::memcpy (&bits[0], &pair[0].s1, 8);
-    std::memcpy (&bits[1], &pair[0].s2, 8);
-    std::memcpy (&bits[2], &pair[1].s1, 8);
-    std::memcpy (&bits[3], &pair[1].s2, 8);
-    return (bits[0] | bits[1] | bits[2] | bits[3]) == 0;
+    return pair[0].statesArePositiveZero() && pair[1].statesArePositiveZero();
 }
 } // namespace
 
