@@ -13,6 +13,26 @@ bool statesArePositiveZero (const SmoothedBiquad* pair) noexcept
 {
     return pair[0].statesArePositiveZero() && pair[1].statesArePositiveZero();
 }
+
+/** The stages of one structure: a cut cascade's sections, or the main and second stage. */
+void guardStructure (int type, int sectionCount, SmoothedBiquad (&cut)[2][BandState::maxCutSections],
+                     SmoothedBiquad* main, SmoothedBiquad* second) noexcept
+{
+    if (isCutType (type))
+        for (int j = 0; j < sectionCount; ++j)
+        {
+            cut[0][j].guardStates();
+            cut[1][j].guardStates();
+        }
+    else
+    {
+        guardStagePair (main);
+        // Outside a Tilt Shelf the second stage rests on the identity with states of +0, which
+        // the guard would leave exactly as they are.
+        if (! statesArePositiveZero (second))
+            guardStagePair (second);
+    }
+}
 } // namespace
 
 void guardBandStages (BandState& b, const BandStep& step) noexcept
@@ -24,35 +44,11 @@ void guardBandStages (BandState& b, const BandStep& step) noexcept
     if (b.cells.active)
         guardSpectralCells (b.cells);
 
-    if (isCutType (step.type))
-        for (int j = 0; j < b.sectionCount; ++j)
-        {
-            b.cut[0][j].guardStates();
-            b.cut[1][j].guardStates();
-        }
-    else
-    {
-        guardStagePair (b.main);
-        // Outside a Tilt Shelf the second stage rests on the identity with states of +0, which
-        // the guard would leave exactly as they are.
-        if (! statesArePositiveZero (b.second))
-            guardStagePair (b.second);
-    }
+    guardStructure (step.type, b.sectionCount, b.cut, b.main, b.second);
 
     // The old structure is heard only while a crossfade runs; afterwards it waits, unused, to be
     // overwritten by the next structure change.
-    if (b.crossfade >= 1.0)
-        return;
-    if (isCutType (b.oldType))
-        for (int j = 0; j < b.oldSectionCount; ++j)
-        {
-            b.oldCut[0][j].guardStates();
-            b.oldCut[1][j].guardStates();
-        }
-    else
-    {
-        guardStagePair (b.oldMain);
-        guardStagePair (b.oldSecond);
-    }
+    if (b.crossfade < 1.0)
+        guardStructure (b.oldType, b.oldSectionCount, b.oldCut, b.oldMain, b.oldSecond);
 }
 } // namespace qiv
