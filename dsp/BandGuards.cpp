@@ -4,23 +4,34 @@
 #include "BandPath.h"
 #include "StagePair.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace qiv
 {
 namespace
 {
-/** All four states of the channel pair are +0.0, bit for bit (−0.0 does not count: the guard
-    would turn it into +0.0). */
+/** All four states of the channel pair are +0.0, bit for bit. */
 bool statesArePositiveZero (const SmoothedBiquad* pair) noexcept
 {
-    std::uint64_t bits[4];
-    std::memcpy (&bits[0], &pair[0].s1, 8);
-    std::memcpy (&bits[1], &pair[0].s2, 8);
-    std::memcpy (&bits[2], &pair[1].s1, 8);
-    std::memcpy (&bits[3], &pair[1].s2, 8);
-    return (bits[0] | bits[1] | bits[2] | bits[3]) == 0;
+    return pair[0].statesArePositiveZero() && pair[1].statesArePositiveZero();
+}
+
+/** The stages of one structure: a cut cascade's sections, or the main and second stage. */
+void guardStructure (int type, int sectionCount, SmoothedBiquad (&cut)[2][BandState::maxCutSections],
+                     SmoothedBiquad* main, SmoothedBiquad* second) noexcept
+{
+    if (isCutType (type))
+        for (int j = 0; j < sectionCount; ++j)
+        {
+            cut[0][j].guardStates();
+            cut[1][j].guardStates();
+        }
+    else
+    {
+        guardStagePair (main);
+        // Outside a Tilt Shelf the second stage rests on the identity with states of +0, which
+        // the guard would leave exactly as they are.
+        if (! statesArePositiveZero (second))
+            guardStagePair (second);
+    }
 }
 } // namespace
 
@@ -33,35 +44,11 @@ void guardBandStages (BandState& b, const BandStep& step) noexcept
     if (b.cells.active)
         guardSpectralCells (b.cells);
 
-    if (isCutType (step.type))
-        for (int j = 0; j < b.sectionCount; ++j)
-        {
-            b.cut[0][j].guardStates();
-            b.cut[1][j].guardStates();
-        }
-    else
-    {
-        guardStagePair (b.main);
-        // Outside a Tilt Shelf the second stage rests on the identity with states of +0, which
-        // the guard would leave exactly as they are.
-        if (! statesArePositiveZero (b.second))
-            guardStagePair (b.second);
-    }
+    guardStructure (step.type, b.sectionCount, b.cut, b.main, b.second);
 
     // The old structure is heard only while a crossfade runs; afterwards it waits, unused, to be
     // overwritten by the next structure change.
-    if (b.crossfade >= 1.0)
-        return;
-    if (isCutType (b.oldType))
-        for (int j = 0; j < b.oldSectionCount; ++j)
-        {
-            b.oldCut[0][j].guardStates();
-            b.oldCut[1][j].guardStates();
-        }
-    else
-    {
-        guardStagePair (b.oldMain);
-        guardStagePair (b.oldSecond);
-    }
+    if (b.crossfade < 1.0)
+        guardStructure (b.oldType, b.oldSectionCount, b.oldCut, b.oldMain, b.oldSecond);
 }
 } // namespace qiv

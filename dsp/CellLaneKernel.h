@@ -55,10 +55,7 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
                   { V::load (field[t2Left]), V::load (field[t2Right]) }, V::load (field[envelope]) };
     }
 
-    const V powerCap = V::splat (2.0 * maxDetectorPower);
-    const V newShare = V::splat (1.0 - powerCoeff);
-    const V half = V::splat (0.5);
-    const V keepShare = V::splat (powerCoeff);
+    const PowerAverageLanes<V> average (powerCoeff);
     for (int i = 0; i < length; ++i)
     {
         const V x[2] = { V::splat (detector[i][0]), V::splat (detector[i][1]) };
@@ -74,10 +71,7 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
                 d.t2[c] = bx + d.a2 * y;
                 u[c] = y;
             }
-            // averagePower: the capped mean square of both channels into the 2 ms average
-            // (min returns the cap for a NaN sum, as the scalar test does).
-            const V sum = min (u[0] * u[0] + u[1] * u[1], powerCap);
-            d.envelope = (sum * newShare) * half + keepShare * d.envelope;
+            d.envelope = average.next (d.envelope, u[0], u[1]);
             d.envelope.store (rows[g][i]);
         }
     }

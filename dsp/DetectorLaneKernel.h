@@ -111,10 +111,7 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
     // targets and finally its row of gains.
     alignas (32) V values[maxGroups][SubBlock::capacity];
     {
-        const V c2 = V::splat (powerCoeff);
-        const V newShare = V::splat (1.0 - powerCoeff);
-        const V half = V::splat (0.5);
-        const V powerCap = V::splat (2.0 * maxDetectorPower);
+        const PowerAverageLanes<V> average (powerCoeff);
         for (int k = 0; k < length; ++k)
             for (int p = 0; p < groupCount; ++p)
             {
@@ -125,9 +122,7 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
                     const V x = V::splat (g.source[k][c]);
                     u[c] = tickSectionLanes (g.b0, g.b1, g.b2, g.a1, g.a2, x, g.s1[c], g.s2[c]);
                 }
-                // averagePower: the cap also catches +inf and NaN (min returns its second operand then).
-                const V sum = min (u[0] * u[0] + u[1] * u[1], powerCap);
-                g.envelope = (sum * newShare) * half + c2 * g.envelope;
+                g.envelope = average.next (g.envelope, u[0], u[1]);
                 values[p][k] = g.envelope;
             }
     }

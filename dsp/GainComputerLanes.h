@@ -57,6 +57,30 @@ template <typename V>
     return andNot (below, amount);
 }
 
+/** averagePower on every lane, its constants taken once: the mean square of both channels,
+    capped (min gives the cap for a NaN or infinite sum, as the scalar test does), into the 2 ms
+    average. */
+template <typename V>
+struct PowerAverageLanes
+{
+    V cap, newShare, half, keepShare;
+
+    [[gnu::always_inline]] explicit PowerAverageLanes (double powerCoeff) noexcept
+        : cap (V::splat (2.0 * maxDetectorPower)),
+          newShare (V::splat (1.0 - powerCoeff)),
+          half (V::splat (0.5)),
+          keepShare (V::splat (powerCoeff))
+    {
+    }
+
+    /** The envelope after one sample whose channels gave u0 and u1. */
+    [[gnu::always_inline]] V next (V envelope, V u0, V u1) const noexcept
+    {
+        const V sum = min (u0 * u0 + u1 * u1, cap);
+        return (sum * newShare) * half + keepShare * envelope;
+    }
+};
+
 /** The one-pole follower of a dynamic gain: attack while the target lies further from 0 dB than
     the gain, release otherwise. */
 template <typename V>

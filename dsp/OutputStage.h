@@ -62,6 +62,24 @@ Sample guardedOutput (double y) noexcept
     return std::isfinite (v) ? v : Sample (0);
 }
 
+/** A run of channel pairs written to the host buffer as they are (under bypass), else through
+    the non-finite guard. */
+template <typename Sample>
+void writePairs (Sample* const* channels, int numChannels, int offset, const double (*pairs)[2], int length,
+                 bool bypass) noexcept
+{
+    for (int c = 0; c < numChannels && c < 2; ++c)
+    {
+        Sample* dest = channels[c] + offset;
+        if (bypass)
+            for (int k = 0; k < length; ++k)
+                dest[k] = (Sample) pairs[k][c];
+        else
+            for (int k = 0; k < length; ++k)
+                dest[k] = guardedOutput<Sample> (pairs[k][c]);
+    }
+}
+
 /** The output stage over a run of samples: FIR hand-over, character, audition, bypass, the
     non-finite guard, the host buffer write and the analyser frames. Every sample takes the same
     steps whatever the run's length. */
@@ -79,22 +97,15 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
                          && restsAt (e.characterMix, out.character.mix, out.smoothing)
                          && restsAt (e.characterDrive, out.character.drive, out.smoothing);
 
-    // The usual case: nothing is mixed in, the bands' output (or under bypass the input) is written.
-    if (! ctx.linearActive && resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+    // Nothing is mixed in and no frame is taken: the signal is written as it stands.
+    const bool plain = resting && e.characterMix <= characterMixFloor && ! (e.auditionMix > 0.0) && ! ctx.editorShowing;
+
+    // The usual case: the bands' output (or under bypass the input).
+    if (! ctx.linearActive && plain)
     {
         if (out.linear != nullptr)
             out.linear->feedHistory (sb.dry, sb.audition, ctx.auditionBand, length);
-        const auto& source = ctx.bypass ? sb.dry : sb.run;
-        for (int c = 0; c < numChannels && c < 2; ++c)
-        {
-            Sample* dest = channels[c] + offset;
-            if (ctx.bypass)
-                for (int k = 0; k < length; ++k)
-                    dest[k] = (Sample) source[k][c];
-            else
-                for (int k = 0; k < length; ++k)
-                    dest[k] = guardedOutput<Sample> (source[k][c]);
-        }
+        writePairs (channels, numChannels, offset, ctx.bypass ? sb.dry : sb.run, length, ctx.bypass);
         return;
     }
 
@@ -106,19 +117,9 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
         takeFirRun (out.linear, sb.dry + base, sb.audition + base, ctx.auditionBand, n, ctx.linearActive, fir);
 
         // The same in an FIR mode: its output (or under bypass the delayed input) is written.
-        if (ctx.linearActive && out.linear != nullptr && resting && e.characterMix <= characterMixFloor
-            && ! (e.auditionMix > 0.0) && ! ctx.editorShowing)
+        if (ctx.linearActive && out.linear != nullptr && plain)
         {
-            for (int c = 0; c < numChannels && c < 2; ++c)
-            {
-                Sample* dest = channels[c] + offset + base;
-                if (ctx.bypass)
-                    for (int i = 0; i < n; ++i)
-                        dest[i] = (Sample) fir.dry[i][c];
-                else
-                    for (int i = 0; i < n; ++i)
-                        dest[i] = guardedOutput<Sample> (fir.out[i][c]);
-            }
+            writePairs (channels, numChannels, offset + base, ctx.bypass ? fir.dry : fir.out, n, ctx.bypass);
             continue;
         }
 

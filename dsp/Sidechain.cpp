@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace qiv
 {
@@ -96,34 +94,13 @@ void updateSidechainFilter (EqEngine& e, const SidechainInput& sc, double contro
 
 namespace
 {
-/** Both states are +0, bit for bit. */
-bool statesArePositiveZero (const SmoothedBiquad& stage) noexcept
-{
-    std::uint64_t a, b;
-    std::memcpy (&a, &stage.s1, sizeof a);
-    std::memcpy (&b, &stage.s2, sizeof b);
-    return (a | b) == 0;
-}
-
 /** What length ticks of silence do to a stage whose states are +0: the output and the states
     stay +0 (b0·0 + 0 is +0 for any finite b0, a state that rounds to −0 is flushed to +0, and a
     non-finite coefficient yields 0 and clears the states), so only the ramp moves on. */
 void advanceOverSilence (SmoothedBiquad& stage, int length) noexcept
 {
     for (int k = 0; k < length && ! stage.passesThrough() && stage.rampLeft > 0; ++k)
-    {
-        --stage.rampLeft;
-        stage.current.b0 += stage.step.b0;
-        stage.current.b1 += stage.step.b1;
-        stage.current.b2 += stage.step.b2;
-        stage.current.a1 += stage.step.a1;
-        stage.current.a2 += stage.step.a2;
-        if (stage.rampLeft == 0)
-        {
-            stage.current = stage.target;
-            stage.identity = isIdentity (stage.current);
-        }
-    }
+        stage.stepRamp();
 }
 
 /** Two stages over a run of channel pairs, each channel on its own; out may alias nothing. */
@@ -142,10 +119,7 @@ void filterPair (SmoothedBiquad* stages, const double (*in)[2], double (*out)[2]
             out[k][c] = smoothedBiquadTick (stage, in[k][c]);
     }
 }
-} // namespace
 
-namespace
-{
 double mixTargetOf (const SidechainInput& sc) noexcept
 {
     return sc.mix >= 0.0f ? (sc.mix > 1.0f ? 1.0 : (double) sc.mix) : 0.0;  // a NaN becomes 0
@@ -178,7 +152,7 @@ void runSidechain (EqEngine& e, const SidechainInput& sc, int offset, int length
 
     // The host's pair. Without a host sidechain it is silence, which leaves silent stages silent.
     SmoothedBiquad* external = e.sidechainFilter + 2;
-    if (! sc.present && statesArePositiveZero (external[0]) && statesArePositiveZero (external[1]))
+    if (! sc.present && external[0].statesArePositiveZero() && external[1].statesArePositiveZero())
     {
         advanceOverSilence (external[0], length);
         advanceOverSilence (external[1], length);

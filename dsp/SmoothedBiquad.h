@@ -3,6 +3,7 @@
 #include "FilterDesign.h"
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qiv
 {
@@ -58,6 +59,31 @@ struct SmoothedBiquad
     /** At rest on the identity with zero states: ticking returns the input and changes nothing. */
     bool passesThrough() const noexcept { return identity && s1 == 0.0 && s2 == 0.0; }
 
+    /** Both states are +0.0, bit for bit (−0.0 does not count: the guard would make it +0.0). */
+    bool statesArePositiveZero() const noexcept
+    {
+        std::uint64_t a, b;
+        std::memcpy (&a, &s1, sizeof a);
+        std::memcpy (&b, &s2, sizeof b);
+        return (a | b) == 0;
+    }
+
+    /** One sample's step of a running ramp (rampLeft > 0); its last lands on the target exactly. */
+    void stepRamp() noexcept
+    {
+        --rampLeft;
+        current.b0 += step.b0;
+        current.b1 += step.b1;
+        current.b2 += step.b2;
+        current.a1 += step.a1;
+        current.a2 += step.a2;
+        if (rampLeft == 0)
+        {
+            current = target;
+            identity = isIdentity (current);
+        }
+    }
+
     /** One sample without the state guards. The band filters use this and call
         guardStates once per control period instead of once per sample. */
     double process (double x) noexcept
@@ -65,19 +91,7 @@ struct SmoothedBiquad
         if (passesThrough())
             return x;
         if (rampLeft > 0)
-        {
-            --rampLeft;
-            current.b0 += step.b0;
-            current.b1 += step.b1;
-            current.b2 += step.b2;
-            current.a1 += step.a1;
-            current.a2 += step.a2;
-            if (rampLeft == 0)
-            {
-                current = target;
-                identity = isIdentity (current);
-            }
-        }
+            stepRamp();
         const double y = current.b0 * x + s1;
         s1 = current.b1 * x - current.a1 * y + s2;
         s2 = current.b2 * x - current.a2 * y;

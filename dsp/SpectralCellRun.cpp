@@ -11,6 +11,7 @@
 #include "SpectralCells.h"
 #include "CellLaneKernel.h"
 #include "Dynamics.h"
+#include "GainComputerLanes.h"
 #include "Lanes.h"
 #include "WideLanes.h"
 #include "SectionLanes.h"
@@ -122,10 +123,7 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
         s2Right = negated (s2Right);
     }
 
-    const Lanes powerCap = Lanes::splat (2.0 * maxDetectorPower);
-    const Lanes newShare = Lanes::splat (1.0 - powerCoeff);
-    const Lanes half = Lanes::splat (0.5);
-    const Lanes keepShare = Lanes::splat (powerCoeff);
+    const PowerAverageLanes<Lanes> average (powerCoeff);
 
     for (int i = 0; i < length; ++i)
     {
@@ -143,10 +141,7 @@ void detectTwoCells (SpectralCell& first, SpectralCell& second, const Lanes* det
         const Lanes u1 = bandPass ? tickBandPass (c, detectorRight[i], s1Right, s2Right)
                                   : tickSection (c, detectorRight[i], s1Right, s2Right);
 
-        // averagePower: the capped mean square of both channels into the 2 ms average
-        // (min returns the cap for a NaN sum, as the scalar test does).
-        const Lanes sum = min (u0 * u0 + u1 * u1, powerCap);
-        envelope = (sum * newShare) * half + keepShare * envelope;
+        envelope = average.next (envelope, u0, u1);
         envelope.store (envelopes[i]);
     }
 

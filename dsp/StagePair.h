@@ -71,26 +71,18 @@ struct RegisterStagePair
     {
         if (rampLeft > 0)
         {
-            b0 = b0 + d0;
-            b1 = b1 + d1;
-            b2 = b2 + d2;
-            a1 = a1 + e1;
-            a2 = a2 + e2;
+            stepRamp();
             if (--rampLeft == 0)
                 land (left, right);
         }
-        return tickSectionLanes (b0, b1, b2, a1, a2, x, s1, s2);
+        return tickFixed (x);
     }
 
     /** tick for a sample on which a ramp runs and does not end (rampLeft > 1); the caller
         takes the samples off rampLeft afterwards. */
     QIV_ALWAYS_INLINE SamplePair tickRamping (SamplePair x) noexcept
     {
-        b0 = b0 + d0;
-        b1 = b1 + d1;
-        b2 = b2 + d2;
-        a1 = a1 + e1;
-        a2 = a2 + e2;
+        stepRamp();
         return tickFixed (x);
     }
 
@@ -124,6 +116,16 @@ struct RegisterStagePair
     }
 
 private:
+    /** The coefficients one ramp step on. */
+    QIV_ALWAYS_INLINE void stepRamp() noexcept
+    {
+        b0 = b0 + d0;
+        b1 = b1 + d1;
+        b2 = b2 + d2;
+        a1 = a1 + e1;
+        a2 = a2 + e2;
+    }
+
     void land (const SmoothedBiquad& left, const SmoothedBiquad& right) noexcept
     {
         const auto &x = left.target, &y = right.target;
