@@ -47,8 +47,7 @@ bool SettingsFile::write()
 {
     const juce::ScopedLock lock (getLock());
     writeTimer.stopTimer();
-    if (! savingEnabled || target == juce::File() || target.isDirectory()
-        || target.getParentDirectory().createDirectory().failed())
+    if (! savingEnabled || target == juce::File() || target.getParentDirectory().createDirectory().failed())
         return false;
 
     // The document the framework writes and reads: one VALUE per key, its value as an attribute,
