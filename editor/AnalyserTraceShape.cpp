@@ -75,3 +75,39 @@ bool AnalyserTraceShape::sameAs (const AnalyserTraceShape& other) const noexcept
     }
     return true;
 }
+
+juce::Rectangle<float> AnalyserTraceShape::changedArea (const AnalyserTraceShape& a, const AnalyserTraceShape& b,
+                                                        juce::Rectangle<float> plot) noexcept
+{
+    juce::Rectangle<float> area;
+    for (int first = 0; first < points - 1; first += segmentsPerStrip)
+    {
+        const int last = juce::jmin (first + segmentsPerStrip, points - 1); // the strip's last point
+        float top = plot.getBottom(), bottom = plot.getY();
+        bool changed = false;
+        for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
+        {
+            if (! a.shown[t])
+                continue;
+            bool traceChanged = false;
+            for (int j = first; j <= last && ! traceChanged; ++j)
+                traceChanged = a.y[t][j] != b.y[t][j];
+            if (! traceChanged)
+                continue;
+            changed = true;
+            for (int j = first; j <= last; ++j)
+            {
+                top = juce::jmin (top, a.y[t][j], b.y[t][j]);
+                bottom = juce::jmax (bottom, a.y[t][j], b.y[t][j]);
+            }
+        }
+        if (! changed)
+            continue;
+        const float left = xOf (plot, first) - margin, right = xOf (plot, last) + margin;
+        const auto strip = juce::Rectangle<float>::leftTopRightBottom (left, top - margin, right, bottom + margin)
+                               .getIntersection (plot);
+        if (! strip.isEmpty())
+            area = area.isEmpty() ? strip : area.getUnion (strip);
+    }
+    return area;
+}

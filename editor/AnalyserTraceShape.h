@@ -37,51 +37,17 @@ struct AnalyserTraceShape
     /** Same traces shown, every one through the same points. */
     bool sameAs (const AnalyserTraceShape& other) const noexcept;
 
-    /** Calls visit (rectangle) for each vertical strip of the plot in which the traces of a and
-        b differ, as a design rectangle that holds every pixel their paint can change there: the
-        lines with their widest stroke and its joints, and the fill between old and new line.
-        Both shapes must show the same traces. Allocates nothing. */
-    template <typename Visit>
-    static void forEachChangedStrip (const AnalyserTraceShape& a, const AnalyserTraceShape& b,
-                                     juce::Rectangle<float> plot, Visit&& visit);
+    /** The part of the plot where the traces of a and b differ: one rectangle around every
+        vertical strip in which they moved, holding every pixel their paint can change there (the
+        lines with their widest stroke and its joints, and the fill between old and new line).
+        One rectangle, because the window paints and the rasteriser clips to a single rectangle
+        far faster than to a list of them. Empty when nothing moved. Both shapes must show the
+        same traces. Allocates nothing. */
+    static juce::Rectangle<float> changedArea (const AnalyserTraceShape& a, const AnalyserTraceShape& b,
+                                               juce::Rectangle<float> plot) noexcept;
 
 private:
     static constexpr int segmentsPerStrip = 16;
     /** Reaches past the line: a 3.5-unit stroke's mitred joints (at most three widths) and a pixel. */
     static constexpr float margin = 12.0f;
 };
-
-template <typename Visit>
-void AnalyserTraceShape::forEachChangedStrip (const AnalyserTraceShape& a, const AnalyserTraceShape& b,
-                                              juce::Rectangle<float> plot, Visit&& visit)
-{
-    for (int first = 0; first < points - 1; first += segmentsPerStrip)
-    {
-        const int last = juce::jmin (first + segmentsPerStrip, points - 1); // the strip's last point
-        float top = plot.getBottom(), bottom = plot.getY();
-        bool changed = false;
-        for (int t = 0; t < qiv::SpectrumAnalysis::numTraces; ++t)
-        {
-            if (! a.shown[t])
-                continue;
-            bool traceChanged = false;
-            for (int j = first; j <= last && ! traceChanged; ++j)
-                traceChanged = a.y[t][j] != b.y[t][j];
-            if (! traceChanged)
-                continue;
-            changed = true;
-            for (int j = first; j <= last; ++j)
-            {
-                top = juce::jmin (top, a.y[t][j], b.y[t][j]);
-                bottom = juce::jmax (bottom, a.y[t][j], b.y[t][j]);
-            }
-        }
-        if (! changed)
-            continue;
-        const float left = xOf (plot, first) - margin, right = xOf (plot, last) + margin;
-        const auto strip = juce::Rectangle<float>::leftTopRightBottom (left, top - margin, right, bottom + margin)
-                               .getIntersection (plot);
-        if (! strip.isEmpty())
-            visit (strip);
-    }
-}

@@ -301,6 +301,23 @@ void fillTable (const juce::EdgeTable& table, const juce::Image::BitmapData& dat
         table.iterate (filler);
     }
 }
+
+/** The pixel layouts the fillers here write; any other goes through the framework. */
+enum class Pixels
+{
+    rgb,
+    argb,
+    other
+};
+
+Pixels pixelsOf (const juce::Image::BitmapData& data) noexcept
+{
+    if (data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB))
+        return Pixels::rgb;
+    if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
+        return Pixels::argb;
+    return Pixels::other;
+}
 } // namespace
 
 namespace fastfill
@@ -348,9 +365,8 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
 
     auto* region = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
     juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
-    const bool rgb = data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB);
-    const bool argb = data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB);
-    if (region == nullptr || ! (rgb || argb))
+    const auto pixels = pixelsOf (data);
+    if (region == nullptr || pixels == Pixels::other)
     {
         if (fill.isGradient())
             shape->fillAllWithGradient (*state, gradient, gradientTransform, isIdentity);
@@ -365,7 +381,7 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
         numColours = gradient.createLookupTable (gradientTransform, colours);
 
     const auto* gradientOrNull = fill.isGradient() ? &gradient : nullptr;
-    if (rgb)
+    if (pixels == Pixels::rgb)
         fillTable<juce::PixelRGB> (region->edgeTable, data, fill, gradientOrNull, gradientTransform, colours, numColours);
     else
         fillTable<juce::PixelARGB> (region->edgeTable, data, fill, gradientOrNull, gradientTransform, colours, numColours);
@@ -386,12 +402,13 @@ void fillRect (const juce::Graphics& g, juce::Rectangle<float> area)
     const RectangleInClip iterator { list->clip, target };
     juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
     const auto colour = state->fillType.colour.getPixelARGB();
-    if (data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB))
+    const auto pixels = pixelsOf (data);
+    if (pixels == Pixels::rgb)
     {
         SolidFiller<juce::PixelRGB> filler { data, colour };
         iterator.iterate (filler);
     }
-    else if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
+    else if (pixels == Pixels::argb)
     {
         SolidFiller<juce::PixelARGB> filler { data, colour };
         iterator.iterate (filler);
@@ -407,9 +424,8 @@ bool KeptShape::fill (const juce::Graphics& g, const juce::Path& path, juce::Rec
     if (list == nullptr || ! state->fillType.isColour() || state->transform.isRotated || path.isEmpty())
         return false;
     juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
-    const bool rgb = data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB);
-    const bool argb = data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB);
-    if (! (rgb || argb))
+    const auto pixels = pixelsOf (data);
+    if (pixels == Pixels::other)
         return false;
 
     // The table that a paint with the whole limit as its clip builds (the renderer's fillPath),
@@ -443,7 +459,7 @@ bool KeptShape::fill (const juce::Graphics& g, const juce::Path& path, juce::Rec
                 table->iterate (clipped);
         }
     };
-    if (rgb)
+    if (pixels == Pixels::rgb)
     {
         SolidFiller<juce::PixelRGB> filler { data, colour };
         paintInside (filler);

@@ -87,14 +87,7 @@ void FrameRepaints::repaintChanges()
         else if (tracesMove)
         {
             onlyTracesMoved = true;
-            // One rectangle around the strips where they moved: the window paints a single
-            // rectangle far faster than a list of them.
-            juce::Rectangle<float> moved;
-            AnalyserTraceShape::forEachChangedStrip (traces, tracesNow, e.plotArea, [&moved] (juce::Rectangle<float> strip)
-            {
-                moved = moved.isEmpty() ? strip : moved.getUnion (strip);
-            });
-            repaintDesignArea (moved);
+            repaintDesignArea (AnalyserTraceShape::changedArea (traces, tracesNow, e.plotArea));
         }
         else if (tracesMoved)
             repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again

@@ -74,16 +74,10 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     {
         drawnInStrips = true;
         // Only where the traces moved: everything else in the image is as it would be drawn now.
-        // One rectangle around every moved strip: the rasteriser clips to a single rectangle
-        // far faster than to a list of them. A pixel on that rectangle's edge may come out a
-        // level or two apart from a whole paint (edges beyond a clip are clamped into it); the
-        // paint after the traces came to rest draws the image whole again, so a still display
-        // is exactly what a whole paint makes.
-        juce::Rectangle<float> moved;
-        AnalyserTraceShape::forEachChangedStrip (backdropTraces, tracesNow, e.plotArea, [&] (juce::Rectangle<float> r)
-        {
-            moved = moved.isEmpty() ? r : moved.getUnion (r);
-        });
+        // A pixel on the moved area's edge may come out a level or two apart from a whole paint
+        // (edges beyond a clip are clamped into it); the paint after the traces came to rest
+        // draws the image whole again, so a still display is exactly what a whole paint makes.
+        const auto moved = AnalyserTraceShape::changedArea (backdropTraces, tracesNow, e.plotArea);
         juce::Graphics layer (backdrop);
         layer.reduceClipRegion (moved.transformedBy (layerScale).getSmallestIntegerContainer());
         layer.addTransform (layerScale);

@@ -189,7 +189,7 @@ void Editor::buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelSca
 
     const BandValues bands { processor };
 
-    auto fill = [&] (juce::Path path, juce::Colour colour) { shapes.push_back ({ std::move (path), colour }); };
+    auto fill = [&] (juce::Path path, juce::Colour colour) { shapes.push_back ({ std::move (path), colour, {} }); };
     auto strokeOf = [&] (const juce::Path& line, float thickness, juce::Colour colour)
     {
         // What Graphics::strokePath fills, made once for as long as the curve holds still.

@@ -136,9 +136,6 @@ juce::Result writePresetFile (Processor& processor, const juce::File& target, co
     if (created.failed())
         return created;
 
-    if (target.isDirectory())
-        return juce::Result::fail ("Cannot replace preset file");
-
     juce::ValueTree preset (presetTag);
     preset.setProperty ("format", presetFormat, nullptr);
     preset.setProperty ("name", name.substring (0, maxPresetNameLength), nullptr);

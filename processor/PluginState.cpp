@@ -1,7 +1,9 @@
 #include "Processor.h"
 #include "StateTextCheck.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -47,8 +49,9 @@ void fillInMissingParameters (juce::ValueTree& tree)
         fill (bandParameterId (b, "slope"), 1);
 }
 
-/** A stored value that is no finite number reads as 0, which the parameter's range then clamps;
-    left as it is, the framework would read "nan" or "1e999" as a non-finite parameter value. */
+/** A stored value that is no finite number, or none a float can hold, reads as 0, which the
+    parameter's range then clamps; left as it is, the framework would read "nan" or "1e999" as a
+    non-finite parameter value, and cast "1e300" to a float it does not fit. */
 void zeroValuesThatAreNoNumber (juce::ValueTree& tree)
 {
     for (auto child : tree)
@@ -56,7 +59,8 @@ void zeroValuesThatAreNoNumber (juce::ValueTree& tree)
         if (! child.hasType ("PARAM"))
             continue;
         double value = 0.0;
-        if (! parseFiniteNumber (child.getProperty ("value").toString().toStdString(), value))
+        if (! parseFiniteNumber (child.getProperty ("value").toString().toStdString(), value)
+            || std::abs (value) > (double) std::numeric_limits<float>::max())
             child.setProperty ("value", 0.0, nullptr);
     }
 }

@@ -13,13 +13,12 @@ juce::PropertiesFile::Options withoutFrameworkSaving (juce::PropertiesFile::Opti
 }
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& file, const Options& options)
-    : juce::PropertiesFile (file, withoutFrameworkSaving (options)),
-      target (file),
-      savingEnabled (! options.doNotSave),
-      delayMs (options.doNotSave ? -1 : options.millisecondsBeforeSaving)
+SettingsFile::SettingsFile (const juce::File& settingsFile, const Options& settingsOptions)
+    : juce::PropertiesFile (settingsFile, withoutFrameworkSaving (settingsOptions)),
+      savingEnabled (! settingsOptions.doNotSave),
+      delayMs (settingsOptions.doNotSave ? -1 : settingsOptions.millisecondsBeforeSaving)
 {
-    jassert (options.storageFormat == storeAsXML); // the only form this class writes
+    jassert (settingsOptions.storageFormat == storeAsXML); // the only form this class writes
 }
 
 SettingsFile::~SettingsFile()
@@ -45,24 +44,24 @@ bool SettingsFile::writeIfNeeded()
 
 bool SettingsFile::write()
 {
-    const juce::ScopedLock lock (getLock());
+    const juce::ScopedLock locked (getLock());
     writeTimer.stopTimer();
-    if (! savingEnabled || target == juce::File() || target.isDirectory()
-        || target.getParentDirectory().createDirectory().failed())
+    const auto& target = getFile();
+    if (! savingEnabled || target == juce::File() || target.getParentDirectory().createDirectory().failed())
         return false;
 
     // The document the framework writes and reads: one VALUE per key, its value as an attribute,
     // or as a child element when the value is itself XML.
     juce::XmlElement document ("PROPERTIES");
-    const auto& properties = getAllProperties();
-    for (int i = 0; i < properties.size(); ++i)
+    const auto& values = getAllProperties();
+    for (int i = 0; i < values.size(); ++i)
     {
         auto* entry = document.createNewChildElement ("VALUE");
-        entry->setAttribute ("name", properties.getAllKeys()[i]);
-        if (auto asXml = juce::parseXML (properties.getAllValues()[i]))
+        entry->setAttribute ("name", values.getAllKeys()[i]);
+        if (auto asXml = juce::parseXML (values.getAllValues()[i]))
             entry->addChildElement (asXml.release());
         else
-            entry->setAttribute ("val", properties.getAllValues()[i]);
+            entry->setAttribute ("val", values.getAllValues()[i]);
     }
 
     juce::MemoryOutputStream text;

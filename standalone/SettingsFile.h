@@ -13,7 +13,7 @@
 class SettingsFile : public juce::PropertiesFile
 {
 public:
-    SettingsFile (const juce::File& file, const Options& options);
+    SettingsFile (const juce::File& settingsFile, const Options& settingsOptions);
     ~SettingsFile() override;
 
     /** Writes the file when something changed since the last successful write. */
@@ -32,7 +32,6 @@ private:
         SettingsFile& owner;
     };
 
-    const juce::File target;
     const bool savingEnabled;
     const int delayMs; // as the framework's option: 0 writes at once, a negative delay only on request
     WriteTimer writeTimer { *this };

@@ -179,6 +179,8 @@ TEST (PluginState, ValueThatIsNoFiniteNumberReadsAsZeroAndTheRestRestores)
         { "b1_gain", "nan", 0.0f },          // 0 lies inside -24 … 24
         { "b1_gain", "-inf", 0.0f },
         { "b1_gain", "1e999", 0.0f },
+        { "b1_gain", "1e300", 0.0f },        // finite, but beyond any float
+        { "b1_gain", "-3.5e38", 0.0f },
         { "b1_gain", "12abc", 0.0f },
         { "b1_gain", "", 0.0f },
         { "b1_freq", "NaN", 20.0f },         // clamped up to the lowest frequency

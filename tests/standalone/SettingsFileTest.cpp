@@ -121,3 +121,20 @@ TEST (SettingsFile, NearlyFullDiskEndsWholeOrKeepsTheOldFile)
     EXPECT_GT (written, 0);
     EXPECT_GT (refused, 0);
 }
+
+// A folder where the file should be is never replaced: the write fails and the change stays pending.
+TEST (SettingsFile, AFolderInTheFilesPlaceIsLeftAndTheWriteFails)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    qivtest::ScratchFolder scratch ("qiv-settings-");
+    const auto file = scratch.root.getChildFile ("Standalone.settings");
+    ASSERT_TRUE (file.getChildFile ("inside").create().wasOk());
+    {
+        SettingsFile settings (file, xmlOptions());
+        settings.setValue ("windowX", 42);
+        EXPECT_FALSE (settings.write());
+        EXPECT_TRUE (settings.needsToBeSaved());
+    }
+    EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (scratch.names().joinIntoString (", "), "Standalone.settings");
+}
