@@ -8,42 +8,34 @@ void ChildImageCache::attachTo (std::initializer_list<juce::Component*> controls
 
 bool ChildImageCache::invalidateAll()
 {
-    valid = false;
+    recording.clear();
     return true;
 }
 
 bool ChildImageCache::invalidate (const juce::Rectangle<int>&)
 {
-    valid = false;
+    recording.clear();
     return true;
 }
 
 void ChildImageCache::paint (juce::Graphics& g)
 {
-    const auto bounds = owner.getLocalBounds();
     reused = false;
-    if (! reuseAllowed || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || bounds.isEmpty()
-        || owner.getAlpha() < 1.0f)
+    const auto bounds = owner.getLocalBounds();
+    if (reuseAllowed && ! bounds.isEmpty())
     {
-        valid = false;
-        owner.paintEntireComponent (g, false);
-        return;
-    }
-
-    if (image.getBounds() != bounds)
-    {
-        image = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
-        valid = false;
-    }
-    if (! valid)
-    {
-        image.clear (bounds);
-        juce::Graphics imageContext (image);
-        owner.paintEntireComponent (imageContext, true);
-        valid = true;
+        if (! recording.isRecorded() || recordedBounds != bounds)
+        {
+            recordedBounds = bounds;
+            // Drawn where a paint of the whole window draws it.
+            const auto offset = owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>());
+            recording.record (bounds, offset, [this] (juce::Graphics& rg) { owner.paintEntireComponent (rg, false); });
+        }
+        reused = recording.replay (g);
+        if (reused)
+            return;
     }
     else
-        reused = true;
-    g.setColour (juce::Colours::black); // full opacity, whatever the parent drew with last
-    g.drawImageAt (image, 0, 0);
+        recording.clear();
+    owner.paintEntireComponent (g, false);
 }

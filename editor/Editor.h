@@ -2,6 +2,7 @@
 
 #include "AnalyserControls.h"
 #include "BandIcon.h"
+#include "BandPanelRecording.h"
 #include "DisplayFilters.h"
 #include "FilterShapeButton.h"
 #include "FrameRepaints.h"
@@ -207,6 +208,7 @@ public:
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
     PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
     FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
+    BandPanelRecording bandPanelRecording; // the panel's cards, replayed while only the traces move
 
 private:
     friend struct EditorTestAccess;

@@ -390,10 +390,11 @@ void Editor::buildComponents()
     addBandButton.setButtonText ("+");
 
     // The band panel's controls sit on translucent cards over the analyser traces, and the bubble's
-    // buttons over the plot: while only the traces move behind them they are copied, not drawn.
-    // The sliders are left out: their overlapping translucent arcs and glows, blended as one
-    // image, come out a few levels off what drawing them part by part gives.
+    // buttons over the plot: while only the traces move behind them they are replayed from a
+    // recording, not drawn.
     const bool& onlyTraces = frameRepaints.onlyTracesMoved;
+    for (auto& s : bandSliders)
+        ChildImageCache::attachTo ({ &s }, onlyTraces);
     for (auto& b : filterShapeButtons)
         ChildImageCache::attachTo ({ &b }, onlyTraces);
     for (int i = 0; i < 3; ++i)

@@ -40,8 +40,10 @@ public:
         paints them as the window would. */
     juce::RectangleList<int>* areasAskedFor = nullptr;
 
-private:
+    /** Appends every value the display, the band panel and the settings card are drawn from. */
     void appendDisplayState (std::vector<float>& out) const;
+
+private:
     void repaintDesignArea (juce::Rectangle<float> area);
 
     Editor& editor;

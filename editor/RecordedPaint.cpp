@@ -1,0 +1,326 @@
+#include "RecordedPaint.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+namespace rh = juce::RenderingHelpers;
+using State = rh::SoftwareRendererSavedState;
+using Regions = rh::ClipRegions<State>;
+
+/** The software renderer's current state, which the framework keeps behind a protected member. */
+struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static State* of (juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
+        if (renderer == nullptr)
+            return nullptr;
+        auto stackMember = &StateAccess::stack;
+        return &*(renderer->*stackMember);
+    }
+};
+
+/** Blends the premultiplied colour c over n pixels of P bytes from dest, per channel as the
+    framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
+    down), written so that the compiler blends many pixels at once. */
+template <class P>
+void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
+{
+    constexpr int bytes = (int) sizeof (P);
+    P pixel;
+    pixel.set (c);
+    std::uint8_t s[4] {};
+    std::memcpy (s, &pixel, sizeof (P));
+    const auto inv = (unsigned) (0x100 - c.getAlpha());
+    for (int i = 0; i < n; ++i, d += bytes)
+        for (int k = 0; k < bytes; ++k)
+        {
+            const auto v = (unsigned) s[k] + (((unsigned) d[k] * inv) >> 8);
+            d[k] = (std::uint8_t) (v > 255 ? 255 : v);
+        }
+}
+} // namespace
+
+/** Draws into a transparent image through the software renderer and, after each operation,
+    takes the pixels it blended out of the image into a RecordedPaint. */
+class RecordingContext : public juce::LowLevelGraphicsContext
+{
+public:
+    /** Draws at device pixels offset from the paint's own, into an image kept clear between
+        recordings. */
+    RecordingContext (RecordedPaint& out, juce::Rectangle<int> area, juce::Point<int> offset)
+        : target (out),
+          origin (-offset),
+          device (area + offset),
+          scratch (scratchCovering (device.getBottomRight())),
+          inner (scratch, offset, juce::RectangleList<int> (device))
+    {
+    }
+
+    bool failed = false;
+
+    /** Whether every pixel drawn was taken: a pixel left over was drawn outside the bounds an
+        operation was expected to touch. */
+    bool allTaken() const
+    {
+        bool clear = true;
+        const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+        for (int y = device.getY(); y < device.getBottom(); ++y)
+        {
+            auto* line = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+            for (int x = device.getX(); x < device.getRight(); ++x)
+                if (line[x] != 0)
+                {
+                    clear = false;
+                    line[x] = 0; // the next recording starts from a clear image
+                }
+        }
+        return clear;
+    }
+
+    bool isVectorDevice() const override { return false; }
+    void setOrigin (juce::Point<int> o) override { inner.setOrigin (o); }
+    void addTransform (const juce::AffineTransform& t) override { inner.addTransform (t); }
+    float getPhysicalPixelScaleFactor() override { return inner.getPhysicalPixelScaleFactor(); }
+    bool clipToRectangle (const juce::Rectangle<int>& r) override { return inner.clipToRectangle (r); }
+    bool clipToRectangleList (const juce::RectangleList<int>& r) override { return inner.clipToRectangleList (r); }
+    void excludeClipRectangle (const juce::Rectangle<int>& r) override { inner.excludeClipRectangle (r); }
+    void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath (p, t); }
+    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { inner.clipToImageAlpha (i, t); }
+    bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects (r); }
+    juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
+    bool isClipEmpty() const override { return inner.isClipEmpty(); }
+    void saveState() override { inner.saveState(); }
+    void restoreState() override { inner.restoreState(); }
+    void setFill (const juce::FillType& f) override { inner.setFill (f); }
+    void setOpacity (float o) override { inner.setOpacity (o); }
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality (q); }
+    void setFont (const juce::Font& f) override { inner.setFont (f); }
+    const juce::Font& getFont() override { return inner.getFont(); }
+
+    void beginTransparencyLayer (float opacity) override
+    {
+        // The layer is blended whole when it ends: that blend is the operation kept.
+        layerBounds.push_back (deviceClipBounds());
+        inner.beginTransparencyLayer (opacity);
+    }
+
+    void endTransparencyLayer() override
+    {
+        inner.endTransparencyLayer();
+        const auto bounds = layerBounds.back();
+        layerBounds.pop_back();
+        take (bounds);
+    }
+
+    void fillRect (const juce::Rectangle<int>& r, bool replaceExistingContents) override
+    {
+        // Replaced pixels do not depend on what lay behind: a replay cannot blend them.
+        failed = failed || replaceExistingContents;
+        inner.fillRect (r, replaceExistingContents);
+        take (toDevice (r.toFloat()));
+    }
+
+    void fillRect (const juce::Rectangle<float>& r) override
+    {
+        inner.fillRect (r);
+        take (toDevice (r));
+    }
+
+    void fillRectList (const juce::RectangleList<float>& list) override
+    {
+        inner.fillRectList (list); // one operation: the renderer fills the list's region once
+        take (toDevice (list.getBounds()));
+    }
+
+    void fillPath (const juce::Path& p, const juce::AffineTransform& t) override
+    {
+        inner.fillPath (p, t);
+        take (toDevice (p.getBoundsTransformed (t)));
+    }
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        inner.drawImage (image, t);
+        take (toDevice (image.getBounds().toFloat().transformedBy (t)));
+    }
+
+    void drawLine (const juce::Line<float>& line) override
+    {
+        inner.drawLine (line);
+        take (toDevice (juce::Rectangle<float> (line.getStart(), line.getEnd())));
+    }
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        inner.drawGlyph (glyphNumber, t);
+        // A glyph stays within a few heights of its origin on the baseline.
+        const float h = inner.getFont().getHeight() * juce::jmax (1.0f, inner.getFont().getHorizontalScale());
+        take (toDevice (juce::Rectangle<float> (-2.0f * h, -2.0f * h, 6.0f * h, 4.0f * h).transformedBy (t)));
+    }
+
+private:
+    State& state() { return *StateAccess::of (inner); }
+
+    juce::Rectangle<int> deviceClipBounds()
+    {
+        auto& s = state();
+        return s.clip != nullptr ? s.clip->getClipBounds() : juce::Rectangle<int>();
+    }
+
+    /** A user-space area in the scratch image's pixels, with room for antialiased edges. */
+    juce::Rectangle<int> toDevice (juce::Rectangle<float> user)
+    {
+        return user.transformedBy (state().transform.getTransform()).getSmallestIntegerContainer().expanded (2);
+    }
+
+    /** One image for every recording, as large as the largest needed so far. */
+    static juce::Image scratchCovering (juce::Point<int> bottomRight)
+    {
+        static juce::Image image;
+        if (image.getWidth() < bottomRight.x || image.getHeight() < bottomRight.y)
+            image = juce::Image (juce::Image::ARGB, juce::jmax (image.getWidth(), bottomRight.x),
+                                 juce::jmax (image.getHeight(), bottomRight.y), true, juce::SoftwareImageType());
+        return image;
+    }
+
+    /** Moves every pixel drawn inside area out of the scratch image into the recording. */
+    void take (juce::Rectangle<int> area)
+    {
+        if (! layerBounds.empty())
+            return; // drawn into the layer, blended into the image when it ends
+        area = area.getIntersection (device);
+        if (area.isEmpty())
+            return;
+        const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            for (int x = area.getX(); x < area.getRight();)
+            {
+                if (line[x].getNativeARGB() == 0)
+                {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < area.getRight() && line[x].getNativeARGB() != 0)
+                    ++x;
+                target.keepRow (y + origin.y, start + origin.x, line + start, x - start);
+                std::memset (static_cast<void*> (line + start), 0, (size_t) (x - start) * sizeof (juce::PixelARGB));
+            }
+        }
+    }
+
+    RecordedPaint& target;
+    const juce::Point<int> origin; // from device pixels to the paint's
+    const juce::Rectangle<int> device;
+    juce::Image scratch;
+    juce::LowLevelGraphicsSoftwareRenderer inner;
+    std::vector<juce::Rectangle<int>> layerBounds;
+};
+
+void RecordedPaint::keepRow (int y, int x, const juce::PixelARGB* rowPixels, int width)
+{
+    bool uniform = true;
+    for (int i = 1; i < width && uniform; ++i)
+        uniform = rowPixels[i].getNativeARGB() == rowPixels[0].getNativeARGB();
+    runs.push_back ({ x, y, width, pixels.size(), uniform });
+    pixels.insert (pixels.end(), rowPixels, rowPixels + (uniform ? 1 : width));
+}
+
+void RecordedPaint::clear() noexcept
+{
+    runs.clear();
+    pixels.clear();
+    recorded = false;
+}
+
+size_t RecordedPaint::pixelCount() const noexcept
+{
+    size_t n = 0;
+    for (const auto& r : runs)
+        n += (size_t) r.width;
+    return n;
+}
+
+bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
+                            const std::function<void (juce::Graphics&)>& paint)
+{
+    clear();
+    if (area.isEmpty() || area.getX() + offset.x < 0 || area.getY() + offset.y < 0)
+        return false;
+    RecordingContext context (*this, area, offset);
+    {
+        juce::Graphics g (context);
+        paint (g);
+    }
+    recorded = ! context.failed && context.allTaken();
+    if (! recorded)
+        clear();
+    return recorded;
+}
+
+bool RecordedPaint::replay (const juce::Graphics& g) const
+{
+    if (! recorded)
+        return false;
+    auto* state = StateAccess::of (g.getInternalContext());
+    if (state == nullptr || ! state->transform.isOnlyTranslated)
+        return false;
+    if (state->clip == nullptr)
+        return true; // nothing is visible
+    auto* list = dynamic_cast<Regions::RectangleListRegion*> (state->clip.get());
+    if (list == nullptr)
+        return false;
+
+    const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
+    const bool rgb = data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB);
+    const bool argb = data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB);
+    if (! rgb && ! argb)
+        return false;
+
+    const auto offset = state->transform.offset;
+    // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
+    for (const auto& clip : list->clip)
+    {
+        for (const auto& run : runs)
+        {
+            const int y = run.y + offset.y;
+            if (y < clip.getY() || y >= clip.getBottom())
+                continue;
+            const int left = juce::jmax (run.x + offset.x, clip.getX());
+            const int right = juce::jmin (run.x + offset.x + run.width, clip.getRight());
+            if (right <= left)
+                continue;
+            auto* line = data.getLinePointer (y);
+            const auto* src = pixels.data() + run.first;
+            if (run.uniform)
+            {
+                if (rgb)
+                    blendUniform<juce::PixelRGB> (line + left * data.pixelStride, right - left, *src);
+                else
+                    blendUniform<juce::PixelARGB> (line + left * data.pixelStride, right - left, *src);
+                continue;
+            }
+            src += left - (run.x + offset.x);
+            if (rgb)
+            {
+                auto* d = reinterpret_cast<juce::PixelRGB*> (line) + left;
+                for (int x = left; x < right; ++x)
+                    (d++)->blend (*src++);
+            }
+            else
+            {
+                auto* d = reinterpret_cast<juce::PixelARGB*> (line) + left;
+                for (int x = left; x < right; ++x)
+                    (d++)->blend (*src++);
+            }
+        }
+    }
+    return true;
+}
