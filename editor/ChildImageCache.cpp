@@ -24,11 +24,12 @@ void ChildImageCache::paint (juce::Graphics& g)
     const auto bounds = owner.getLocalBounds();
     if (reuseAllowed && ! bounds.isEmpty())
     {
-        if (! recording.isRecorded() || recordedBounds != bounds)
+        // Drawn where a paint of the whole window draws it.
+        const auto offset = owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>());
+        if (! recording.isRecorded() || recordedBounds != bounds || recordedOffset != offset)
         {
             recordedBounds = bounds;
-            // Drawn where a paint of the whole window draws it.
-            const auto offset = owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>());
+            recordedOffset = offset;
             recording.record (bounds, offset, [this] (juce::Graphics& rg) { owner.paintEntireComponent (rg, false); });
         }
         reused = recording.replay (g);

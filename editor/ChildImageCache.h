@@ -35,5 +35,6 @@ private:
     const bool& reuseAllowed;
     RecordedPaint recording;
     juce::Rectangle<int> recordedBounds;
+    juce::Point<int> recordedOffset;
     bool reused = false;
 };

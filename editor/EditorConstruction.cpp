@@ -402,6 +402,8 @@ void Editor::buildComponents()
     for (auto* c : sidechainPanel.getChildren()) // the card itself shows the live detector history
         ChildImageCache::attachTo ({ c }, onlyTraces);
     ChildImageCache::attachTo ({ &typeBox, &cutSlopeBox, &removeBandButton, &bandBypassButton, &auditionButton,
-                                 &bandPowerButton, &bandCloseButton },
+                                 &bandPowerButton, &bandCloseButton, &addBandButton },
                                onlyTraces);
+    for (auto& b : routeFilterButtons) // over the top of the plot
+        ChildImageCache::attachTo ({ &b }, onlyTraces);
 }

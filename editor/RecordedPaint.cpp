@@ -1,5 +1,6 @@
 #include "RecordedPaint.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,24 +25,53 @@ struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-/** Blends the premultiplied colour c over n pixels of P bytes from dest, per channel as the
+/** Blends the premultiplied colour c over n pixels of P bytes from d, per channel as the
     framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
-    down), written so that the compiler blends many pixels at once. */
+    down). Sixteen pixels at a time in 16-bit lanes, so that the compiler blends them together. */
 template <class P>
 void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
 {
     constexpr int bytes = (int) sizeof (P);
+    constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
     P pixel;
     pixel.set (c);
     std::uint8_t s[4] {};
     std::memcpy (s, &pixel, sizeof (P));
-    const auto inv = (unsigned) (0x100 - c.getAlpha());
-    for (int i = 0; i < n; ++i, d += bytes)
-        for (int k = 0; k < bytes; ++k)
+    std::uint8_t pattern[block + 4];
+    for (int k = 0; k < block; k += bytes)
+        std::memcpy (pattern + k, s, 4); // 4 bytes at once; the next pixel overwrites the spare one
+    const auto inv = (std::uint16_t) (0x100 - c.getAlpha());
+
+    // A premultiplied colour has no channel above its alpha, and then no channel can pass 255:
+    // d x (256 - alpha) / 256 stays below 256 - alpha. The saturation is needed for no other.
+    const bool premultiplied = c.getRed() <= c.getAlpha() && c.getGreen() <= c.getAlpha() && c.getBlue() <= c.getAlpha();
+    auto blendBlock = [&pattern, inv, premultiplied] (std::uint8_t* b) noexcept
+    {
+        if (premultiplied)
         {
-            const auto v = (unsigned) s[k] + (((unsigned) d[k] * inv) >> 8);
-            d[k] = (std::uint8_t) (v > 255 ? 255 : v);
+            for (int k = 0; k < block; ++k)
+                b[k] = (std::uint8_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
+            return;
         }
+        for (int k = 0; k < block; ++k)
+        {
+            const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
+            b[k] = (std::uint8_t) (v > 255 ? 255 : v);
+        }
+    };
+
+    const int total = n * bytes;
+    int i = 0;
+    for (; i + block <= total; i += block)
+        blendBlock (d + i);
+    if (i < total)
+    {
+        // The last pixels through a whole block too, in a copy.
+        std::uint8_t last[block] {};
+        std::memcpy (last, d + i, (size_t) (total - i));
+        blendBlock (last);
+        std::memcpy (d + i, last, (size_t) (total - i));
+    }
 }
 } // namespace
 
@@ -226,11 +256,33 @@ private:
 
 void RecordedPaint::keepRow (int y, int x, const juce::PixelARGB* rowPixels, int width)
 {
-    bool uniform = true;
-    for (int i = 1; i < width && uniform; ++i)
-        uniform = rowPixels[i].getNativeARGB() == rowPixels[0].getNativeARGB();
-    runs.push_back ({ x, y, width, pixels.size(), uniform });
-    pixels.insert (pixels.end(), rowPixels, rowPixels + (uniform ? 1 : width));
+    // Long stretches of one colour (a card's row, a glow's inside) become uniform runs, blended
+    // many pixels at once; what lies between them is kept pixel by pixel.
+    constexpr int shortest = 8;
+    int mixedFrom = 0;
+    for (int i = 0; i < width;)
+    {
+        int end = i + 1;
+        while (end < width && rowPixels[end].getNativeARGB() == rowPixels[i].getNativeARGB())
+            ++end;
+        if (end - i >= shortest)
+        {
+            if (i > mixedFrom)
+            {
+                runs.push_back ({ x + mixedFrom, y, i - mixedFrom, pixels.size(), false });
+                pixels.insert (pixels.end(), rowPixels + mixedFrom, rowPixels + i);
+            }
+            runs.push_back ({ x + i, y, end - i, pixels.size(), true });
+            pixels.push_back (rowPixels[i]);
+            mixedFrom = end;
+        }
+        i = end;
+    }
+    if (width > mixedFrom)
+    {
+        runs.push_back ({ x + mixedFrom, y, width - mixedFrom, pixels.size(), false });
+        pixels.insert (pixels.end(), rowPixels + mixedFrom, rowPixels + width);
+    }
 }
 
 void RecordedPaint::clear() noexcept
@@ -262,6 +314,9 @@ bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
     recorded = ! context.failed && context.allTaken();
     if (! recorded)
         clear();
+    // Row by row, so that a replay finds the rows of its clip at once; within a row the runs
+    // keep the order in which their operations blended.
+    std::stable_sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.y < b.y; });
     return recorded;
 }
 
@@ -288,18 +343,18 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
     // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
     for (const auto& clip : list->clip)
     {
-        for (const auto& run : runs)
+        const auto rowsFrom = std::lower_bound (runs.begin(), runs.end(), clip.getY() - offset.y,
+                                                [] (const Run& r, int y) { return r.y < y; });
+        for (auto run = rowsFrom; run != runs.end() && run->y + offset.y < clip.getBottom(); ++run)
         {
-            const int y = run.y + offset.y;
-            if (y < clip.getY() || y >= clip.getBottom())
-                continue;
-            const int left = juce::jmax (run.x + offset.x, clip.getX());
-            const int right = juce::jmin (run.x + offset.x + run.width, clip.getRight());
+            const int y = run->y + offset.y;
+            const int left = juce::jmax (run->x + offset.x, clip.getX());
+            const int right = juce::jmin (run->x + offset.x + run->width, clip.getRight());
             if (right <= left)
                 continue;
             auto* line = data.getLinePointer (y);
-            const auto* src = pixels.data() + run.first;
-            if (run.uniform)
+            const auto* src = pixels.data() + run->first;
+            if (run->uniform)
             {
                 if (rgb)
                     blendUniform<juce::PixelRGB> (line + left * data.pixelStride, right - left, *src);
@@ -307,7 +362,7 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
                     blendUniform<juce::PixelARGB> (line + left * data.pixelStride, right - left, *src);
                 continue;
             }
-            src += left - (run.x + offset.x);
+            src += left - (run->x + offset.x);
             if (rgb)
             {
                 auto* d = reinterpret_cast<juce::PixelRGB*> (line) + left;
