@@ -22,7 +22,7 @@ void ChildImageCache::paint (juce::Graphics& g)
 {
     reused = false;
     const auto bounds = owner.getLocalBounds();
-    if (reuseAllowed && ! bounds.isEmpty())
+    if (reuseAllowed && ! bounds.isEmpty() && RecordedPaint::canReplayInto (g))
     {
         // Drawn where a paint of the whole window draws it.
         const auto offset = owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>());

@@ -208,10 +208,18 @@ private:
         return user.transformedBy (state().transform.getTransform()).getSmallestIntegerContainer().expanded (2);
     }
 
-    /** One image for every recording, as large as the largest needed so far. */
+    /** One image for every recording, as large as the largest needed so far, kept clear. */
+    class Scratch : public juce::DeletedAtShutdown
+    {
+    public:
+        ~Scratch() override { clearSingletonInstance(); }
+        juce::Image image;
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Scratch)
+    };
+
     static juce::Image scratchCovering (juce::Point<int> bottomRight)
     {
-        static juce::Image image;
+        auto& image = Scratch::getInstance()->image;
         if (image.getWidth() < bottomRight.x || image.getHeight() < bottomRight.y)
             image = juce::Image (juce::Image::ARGB, juce::jmax (image.getWidth(), bottomRight.x),
                                  juce::jmax (image.getHeight(), bottomRight.y), true, juce::SoftwareImageType());
@@ -253,6 +261,8 @@ private:
     juce::LowLevelGraphicsSoftwareRenderer inner;
     std::vector<juce::Rectangle<int>> layerBounds;
 };
+
+JUCE_IMPLEMENT_SINGLETON (RecordingContext::Scratch)
 
 void RecordedPaint::keepRow (int y, int x, const juce::PixelARGB* rowPixels, int width)
 {
@@ -320,18 +330,25 @@ bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
     return recorded;
 }
 
-bool RecordedPaint::replay (const juce::Graphics& g) const
+bool RecordedPaint::canReplayInto (const juce::Graphics& g)
 {
-    if (! recorded)
-        return false;
     auto* state = StateAccess::of (g.getInternalContext());
     if (state == nullptr || ! state->transform.isOnlyTranslated)
         return false;
+    if (state->clip != nullptr && dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) == nullptr)
+        return false;
+    const auto format = state->image.getFormat();
+    return format == juce::Image::RGB || format == juce::Image::ARGB;
+}
+
+bool RecordedPaint::replay (const juce::Graphics& g) const
+{
+    if (! recorded || ! canReplayInto (g))
+        return false;
+    auto* state = StateAccess::of (g.getInternalContext());
     if (state->clip == nullptr)
         return true; // nothing is visible
-    auto* list = dynamic_cast<Regions::RectangleListRegion*> (state->clip.get());
-    if (list == nullptr)
-        return false;
+    const auto& clipList = static_cast<Regions::RectangleListRegion&> (*state->clip).clip;
 
     const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
     const bool rgb = data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB);
@@ -341,7 +358,7 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
 
     const auto offset = state->transform.offset;
     // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
-    for (const auto& clip : list->clip)
+    for (const auto& clip : clipList)
     {
         const auto rowsFrom = std::lower_bound (runs.begin(), runs.end(), clip.getY() - offset.y,
                                                 [] (const Run& r, int y) { return r.y < y; });

@@ -37,6 +37,9 @@ public:
         translation, a clip that is not made of rectangles, or nothing recorded. */
     bool replay (const juce::Graphics& g) const;
 
+    /** Whether a replay into g's context, in its present state, can be exact. */
+    static bool canReplayInto (const juce::Graphics& g);
+
     void clear() noexcept;
     bool isRecorded() const noexcept { return recorded; }
 

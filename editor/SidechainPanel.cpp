@@ -164,7 +164,7 @@ void SidechainPanel::paint (juce::Graphics& g)
     const auto offset = getTopLevelComponent()->getLocalPoint (this, juce::Point<int>());
     cardKeyNow.assign ({ look.themeMix, (float) currentMode(), processor.engine.sidechainPresent.load() ? 1.0f : 0.0f,
                          (float) getWidth(), (float) getHeight(), (float) offset.x, (float) offset.y });
-    if (cardKeyNow != cardKey)
+    if (cardKeyNow != cardKey && RecordedPaint::canReplayInto (g))
     {
         // Drawn where a paint of the whole window draws it.
         card.record (getLocalBounds(), offset, [this] (juce::Graphics& cg) { paintCard (cg); });
