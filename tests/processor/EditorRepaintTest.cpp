@@ -210,8 +210,10 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
     {
         auto kept = e.createComponentSnapshot (e.getLocalBounds());
         e.frameRepaints.onlyTracesMoved = false;
+        e.frameRepaints.controlsMayReplay = false;
         auto fresh = e.createComponentSnapshot (e.getLocalBounds());
         e.frameRepaints.onlyTracesMoved = true;
+        e.frameRepaints.controlsMayReplay = true;
         return std::pair { kept, fresh };
     };
 
@@ -245,6 +247,21 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
         ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
         const auto [keptNow, freshNow] = keptAndFresh();
         EXPECT_EQ (largestInPanel (keptNow, freshNow), 0);
+    }
+
+    // A frame that changes the display (a band's gain) draws the cards directly and still
+    // replays the controls that stayed as they were.
+    setBand (3, "gain", -7.0f);
+    feedAnalyser (*processor, 800, clock);
+    e.advanceFrame (1.0 / 60.0);
+    ASSERT_FALSE (e.frameRepaints.onlyTracesMoved);
+    {
+        e.createComponentSnapshot (e.getLocalBounds());
+        EXPECT_TRUE (reusedBy (e.removeBandButton));
+        EXPECT_TRUE (reusedBy (e.bandSliders[0]));
+        EXPECT_FALSE (e.bandPanelRecording.lastPaintReused());
+        const auto [keptDisplay, freshDisplay] = keptAndFresh();
+        EXPECT_EQ (largestInPanel (keptDisplay, freshDisplay), 0);
     }
 
     // The theme changes over frames that no paint followed; then a frame moves only the traces.
