@@ -1,35 +1,57 @@
 #include "BandPanelRecording.h"
 #include "Editor.h"
 
+namespace
+{
+/** Every value the panel's cards are drawn from: the layout, the theme, the selection and the
+    bands' settings. */
+void appendCardInputs (const Editor& e, std::vector<float>& out)
+{
+    for (const auto& area : { e.bandListArea, e.bandEditorArea, e.dynamicsArea })
+        for (float v : { area.getX(), area.getY(), area.getWidth(), area.getHeight() })
+            out.push_back (v);
+    for (float v : { e.lookAndFeel.themeMix, e.uiScale, e.contentHeight, (float) e.getWidth(), (float) e.getHeight(),
+                     (float) e.selectedBand, (float) e.bandListScroll, e.bandPanelOpen ? 1.0f : 0.0f })
+        out.push_back (v);
+    for (int b = 0; b < qiv::numBands; ++b)
+        for (int k = 0; k < numBandParams; ++k)
+            out.push_back (e.processor.rawBand (b, (BandParam) k));
+}
+} // namespace
+
 void BandPanelRecording::paint (juce::Graphics& g, Editor& e, juce::Rectangle<int> panelClip,
                                 const std::function<void (juce::Graphics&)>& paintCards)
 {
     reused = false;
-    if (! e.frameRepaints.onlyTracesMoved || e.uiScale != 1.0f)
+    if (! e.frameRepaints.controlsMayReplay || e.uiScale != 1.0f || ! RecordedPaint::canReplayInto (g))
     {
-        recording.clear();
-        recorded = false;
         paintCards (g);
         return;
     }
 
-    keyNow.clear();
-    e.frameRepaints.appendDisplayState (keyNow);
-    if (! recorded || keyNow != key)
+    now.clear();
+    appendCardInputs (e, now);
+    const auto offset = e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>());
+    now.push_back ((float) offset.x);
+    now.push_back ((float) offset.y);
+    if (now != painted)
     {
-        recorded = true; // tried: a paint a recording cannot hold is drawn directly until it changes
+        recording.clear();
+        unchangedSincePaint = false;
+        painted.swap (now);
+    }
+    if (! recording.isRecorded() && unchangedSincePaint)
+    {
         // Recorded inside the panel's whole clip, as a whole paint draws it: the rasteriser
         // clamps a shape to the clip's edge, and a smaller one could round its last pixels apart.
-        const auto area = panelClip;
-        const auto offset = e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>());
-        recording.record (area, offset, [&] (juce::Graphics& rg)
+        recording.record (panelClip, offset, [&] (juce::Graphics& rg)
         {
             rg.reduceClipRegion (panelClip);
             paintCards (rg);
         });
-        key.swap (keyNow);
     }
     reused = recording.replay (g);
     if (! reused)
         paintCards (g);
+    unchangedSincePaint = true;
 }

@@ -7,10 +7,11 @@
 
 class Editor;
 
-/** The band panel's cards as the editor's paint draws them over the display (cards, texts and
-    the live-gain bar, not the controls on them), kept as a RecordedPaint while frames move only
-    the analyser traces behind them. A frame that changes anything the display or the panel is
-    drawn from, or any paint not of such a frame, draws them directly and drops the recording.
+/** The band panel's cards as the editor's paint draws them over the display (cards and texts,
+    not the live readouts nor the controls on them), kept as a RecordedPaint and replayed while
+    nothing they are drawn from changed: the analyser traces behind them move on every frame,
+    the live gains with the audio. They are recorded at the second paint that finds them
+    unchanged, so a panel that changes from frame to frame (a band dragged) is drawn directly.
     Only at a scale of 1, where the cards fall on whole pixels. */
 class BandPanelRecording
 {
@@ -25,7 +26,7 @@ public:
 
 private:
     RecordedPaint recording;
-    std::vector<float> key, keyNow; // what the recorded cards were drawn from
-    bool recorded = false; // for key
+    std::vector<float> painted, now; // what the cards were last drawn from
+    bool unchangedSincePaint = false;
     bool reused = false;
 };

@@ -116,6 +116,8 @@ public:
     // Band panels, header and meters
     void paintBandList (juce::Graphics&);
     void paintBandEditor (juce::Graphics&);
+    void paintBandEditorCards (juce::Graphics&);    // what changes only with the band's settings
+    void paintBandEditorReadouts (juce::Graphics&); // the live detector and gain readouts
     void paintHeader (juce::Graphics&);
     void paintMeters (juce::Graphics&);
 

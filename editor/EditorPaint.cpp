@@ -22,8 +22,9 @@ void Editor::paint (juce::Graphics& g)
         bandPanelRecording.paint (g, *this, panelClip, [this] (juce::Graphics& cards)
         {
             paintBandList (cards);
-            paintBandEditor (cards);
+            paintBandEditorCards (cards);
         });
+        paintBandEditorReadouts (g);
     }
 
     if (settingsOpen)

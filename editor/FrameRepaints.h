@@ -30,11 +30,11 @@ public:
     void repaintChanges();
 
     /** Set while the last frame moved the analyser traces and changed nothing else the editor
-        draws itself: the band panel's cards may then be replayed (BandPanelRecording). */
+        draws itself. */
     bool onlyTracesMoved = false;
 
-    /** Whether controls may be replayed from their recordings (ChildImageCache); cleared, every
-        control is drawn directly. */
+    /** Whether the controls and the band panel's cards may be replayed from their recordings
+        (ChildImageCache, BandPanelRecording); cleared, all of them are drawn directly. */
     bool controlsMayReplay = true;
 
     /** The repaint requests of the last frame: 0 when it changed nothing. */

@@ -264,6 +264,22 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
         EXPECT_EQ (largestInPanel (keptDisplay, freshDisplay), 0);
     }
 
+    // The live gain moves with the audio: its readouts follow while the cards are replayed.
+    processor->engine.meters.bandGainDb[2] = -5.0f;
+    const auto beforeLive = e.createComponentSnapshot (e.getLocalBounds());
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        feedAnalyser (*processor, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+        e.createComponentSnapshot (e.getLocalBounds());
+    }
+    EXPECT_TRUE (e.bandPanelRecording.lastPaintReused());
+    {
+        const auto [keptLive, freshLive] = keptAndFresh();
+        EXPECT_GT (largestDifference (beforeLive.getClippedImage (panel), freshLive.getClippedImage (panel)), 40);
+        EXPECT_EQ (largestInPanel (keptLive, freshLive), 0);
+    }
+
     // The theme changes over frames that no paint followed; then a frame moves only the traces.
     processor->uiDarkTheme = ! processor->uiDarkTheme.load();
     const float themeTarget = processor->uiDarkTheme.load() ? 1.0f : 0.0f;
