@@ -23,35 +23,15 @@ void BandPanelRecording::paint (juce::Graphics& g, Editor& e, juce::Rectangle<in
                                 const std::function<void (juce::Graphics&)>& paintCards)
 {
     reused = false;
-    if (! e.frameRepaints.controlsMayReplay || e.uiScale != 1.0f || ! RecordedPaint::canReplayInto (g))
+    if (! e.frameRepaints.controlsMayReplay || e.uiScale != 1.0f)
     {
         paintCards (g);
         return;
     }
-
-    now.clear();
-    appendCardInputs (e, now);
-    const auto offset = e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>());
-    now.push_back ((float) offset.x);
-    now.push_back ((float) offset.y);
-    if (now != painted)
-    {
-        recording.clear();
-        unchangedSincePaint = false;
-        painted.swap (now);
-    }
-    if (! recording.isRecorded() && unchangedSincePaint)
-    {
-        // Recorded inside the panel's whole clip, as a whole paint draws it: the rasteriser
-        // clamps a shape to the clip's edge, and a smaller one could round its last pixels apart.
-        recording.record (panelClip, offset, [&] (juce::Graphics& rg)
-        {
-            rg.reduceClipRegion (panelClip);
-            paintCards (rg);
-        });
-    }
-    reused = recording.replay (g);
-    if (! reused)
-        paintCards (g);
-    unchangedSincePaint = true;
+    key.clear();
+    appendCardInputs (e, key);
+    // Recorded inside the panel's whole clip, as a whole paint draws it: the rasteriser clamps a
+    // shape to the clip's edge, and a smaller one could round its last pixels apart.
+    kept.paint (g, key, panelClip, e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>()), paintCards);
+    reused = kept.lastPaintReused();
 }

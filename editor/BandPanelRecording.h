@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordedPaint.h"
+#include "KeptPaint.h"
 
 #include <functional>
 #include <vector>
@@ -8,11 +8,9 @@
 class Editor;
 
 /** The band panel's cards as the editor's paint draws them over the display (cards and texts,
-    not the live readouts nor the controls on them), kept as a RecordedPaint and replayed while
-    nothing they are drawn from changed: the analyser traces behind them move on every frame,
-    the live gains with the audio. They are recorded at the second paint that finds them
-    unchanged, so a panel that changes from frame to frame (a band dragged) is drawn directly.
-    Only at a scale of 1, where the cards fall on whole pixels. */
+    not the live readouts nor the controls on them), kept as a KeptPaint while nothing they are
+    drawn from changed: the analyser traces behind them move on every frame, the live gains with
+    the audio. Only at a scale of 1, where the cards fall on whole pixels. */
 class BandPanelRecording
 {
 public:
@@ -25,8 +23,7 @@ public:
     bool lastPaintReused() const noexcept { return reused; }
 
 private:
-    RecordedPaint recording;
-    std::vector<float> painted, now; // what the cards were last drawn from
-    bool unchangedSincePaint = false;
+    KeptPaint kept;
+    std::vector<float> key; // what the cards are drawn from
     bool reused = false;
 };

@@ -9,8 +9,7 @@ void ChildImageCache::attachTo (std::initializer_list<juce::Component*> controls
 
 bool ChildImageCache::invalidateAll()
 {
-    recording.clear();
-    unchangedSincePaint = false;
+    kept.forget();
     return true;
 }
 
@@ -23,26 +22,14 @@ void ChildImageCache::paint (juce::Graphics& g)
 {
     reused = false;
     const auto bounds = owner.getLocalBounds();
-    if (! reuseAllowed || bounds.isEmpty() || ! RecordedPaint::canReplayInto (g))
+    auto draw = [this] (juce::Graphics& cg) { owner.paintEntireComponent (cg, false); };
+    if (! reuseAllowed || bounds.isEmpty())
     {
-        owner.paintEntireComponent (g, false);
+        draw (g);
         return;
     }
-
-    // Drawn where a paint of the whole window draws it. A control moved or drawn in another
-    // blend of the themes has changed as much as one that repainted itself.
-    const auto offset = owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>());
-    if (bounds != paintedBounds || offset != paintedOffset || look != paintedLook)
-    {
-        invalidateAll();
-        paintedBounds = bounds;
-        paintedOffset = offset;
-        paintedLook = look;
-    }
-    if (! recording.isRecorded() && unchangedSincePaint)
-        recording.record (bounds, offset, [this] (juce::Graphics& rg) { owner.paintEntireComponent (rg, false); });
-    reused = recording.replay (g);
-    if (! reused)
-        owner.paintEntireComponent (g, false);
-    unchangedSincePaint = true;
+    key.assign (1, look);
+    // Drawn where a paint of the whole window draws it.
+    kept.paint (g, key, bounds, owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>()), draw);
+    reused = kept.lastPaintReused();
 }

@@ -161,17 +161,10 @@ void SidechainPanel::refreshFromParameters()
 
 void SidechainPanel::paint (juce::Graphics& g)
 {
-    const auto offset = getTopLevelComponent()->getLocalPoint (this, juce::Point<int>());
-    cardKeyNow.assign ({ look.themeMix, (float) currentMode(), processor.engine.sidechainPresent.load() ? 1.0f : 0.0f,
-                         (float) getWidth(), (float) getHeight(), (float) offset.x, (float) offset.y });
-    if (cardKeyNow != cardKey && RecordedPaint::canReplayInto (g))
-    {
-        // Drawn where a paint of the whole window draws it.
-        card.record (getLocalBounds(), offset, [this] (juce::Graphics& cg) { paintCard (cg); });
-        cardKey.swap (cardKeyNow);
-    }
-    if (! card.replay (g))
-        paintCard (g);
+    cardKey.assign ({ look.themeMix, (float) currentMode(), processor.engine.sidechainPresent.load() ? 1.0f : 0.0f });
+    // Drawn where a paint of the whole window draws it.
+    card.paint (g, cardKey, getLocalBounds(), getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()),
+                [this] (juce::Graphics& cg) { paintCard (cg); });
 
     // The strip lies apart from every text: drawn after them, its pixels are the same.
     const auto palette = qiv::ui::PremiumLook::palette (look.themeMix);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordedPaint.h"
+#include "KeptPaint.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -58,8 +58,8 @@ private:
 
     // The card as last drawn, replayed while nothing it shows changed: it lies over the
     // analyser traces, which move behind it on every frame.
-    RecordedPaint card;
-    std::vector<float> cardKey, cardKeyNow;
+    KeptPaint card;
+    std::vector<float> cardKey;
 
     // What the card last drew, so that a refresh repaints it only when that changed.
     int paintedStatus = -1;
