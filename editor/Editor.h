@@ -210,7 +210,7 @@ public:
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
     PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
     FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
-    BandPanelRecording bandPanelRecording; // the panel's cards, replayed while only the traces move
+    BandPanelRecording bandPanelRecording; // the panel's cards, replayed while their settings stay
 
 private:
     friend struct EditorTestAccess;

@@ -44,10 +44,8 @@ public:
         paints them as the window would. */
     juce::RectangleList<int>* areasAskedFor = nullptr;
 
-    /** Appends every value the display, the band panel and the settings card are drawn from. */
-    void appendDisplayState (std::vector<float>& out) const;
-
 private:
+    void appendDisplayState (std::vector<float>& out) const;
     void repaintDesignArea (juce::Rectangle<float> area);
 
     Editor& editor;
