@@ -84,13 +84,16 @@ void Editor::paintBandList (juce::Graphics& g)
 
 void Editor::paintBandEditor (juce::Graphics& g)
 {
+    paintBandEditorCards (g);
+    paintBandEditorReadouts (g);
+}
+
+void Editor::paintBandEditorCards (juce::Graphics& g)
+{
     const auto p = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const auto& editorCard = bandEditorArea;
     const auto& dyn = dynamicsArea;
     const auto left = juce::Justification::left;
-    // Drawn for whatever band is selected, also while its controls are hidden.
-    const int sb = juce::jlimit (0, qiv::numBands - 1, selectedBand);
-    const float liveGain = liveBandGain[sb];
 
     lookAndFeel.drawPanel (g, editorCard, 12.0f);
     lookAndFeel.drawPanel (g, dyn, 12.0f);
@@ -100,12 +103,28 @@ void Editor::paintBandEditor (juce::Graphics& g)
         drawTextInBox (g, captions[i], inCard (editorCard, 12.0f + 131.0f * (float) i, 46, 120, 16), 9.0f, p.textDim,
                        juce::Justification::centred, true);
 
+    drawTextInBox (g, "CHANNEL", inCard (dyn, 16, 10, 70, 16), 9.0f, p.textDim, left, true);
+
+    static const char* const labels[] = { "Threshold", "Range", "Attack", "Release" };
+    for (int j = 0; j < 4; ++j)
+        drawTextInBox (g, labels[j], inCard (dyn, 14, 103.0f + 25.0f * (float) j, 64, 23), 10.5f, p.textDim, left,
+                       false);
+}
+
+void Editor::paintBandEditorReadouts (juce::Graphics& g)
+{
+    // Apart from every text of the cards: drawn after them, their pixels are the same.
+    const auto p = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
+    const auto& editorCard = bandEditorArea;
+    const auto& dyn = dynamicsArea;
+    // Drawn for whatever band is selected, also while its controls are hidden.
+    const int sb = juce::jlimit (0, qiv::numBands - 1, selectedBand);
+    const float liveGain = liveBandGain[sb];
+
     // The detector meter is read without synchronisation: a torn frame only shows one stale value.
     const float detectorDb = processor.engine.meters.detectorDb[sb].load (std::memory_order_relaxed);
     drawTextInBox (g, bandpanel::detectorReadout (detectorDb, liveGain), inCard (editorCard, 18, 179, 225, 20), 9.0f,
-                   p.textDim, left, true);
-
-    drawTextInBox (g, "CHANNEL", inCard (dyn, 16, 10, 70, 16), 9.0f, p.textDim, left, true);
+                   p.textDim, juce::Justification::left, true);
 
     // Live-gain bar: magnitude only, 24 dB of gain change fills it.
     const auto track = inCard (dyn, 92, 13, 104, 8);
@@ -116,9 +135,4 @@ void Editor::paintBandEditor (juce::Graphics& g)
 
     drawTextInBox (g, juce::String (liveGain, 1) + " dB", inCard (dyn, dyn.getWidth() - 87, 7, 75, 19), 10.0f, p.text,
                    juce::Justification::right, true);
-
-    static const char* const labels[] = { "Threshold", "Range", "Attack", "Release" };
-    for (int j = 0; j < 4; ++j)
-        drawTextInBox (g, labels[j], inCard (dyn, 14, 103.0f + 25.0f * (float) j, 64, 23), 10.5f, p.textDim, left,
-                       false);
 }

@@ -1,49 +1,35 @@
 #include "ChildImageCache.h"
 
-void ChildImageCache::attachTo (std::initializer_list<juce::Component*> controls, const bool& mayReuse)
+void ChildImageCache::attachTo (std::initializer_list<juce::Component*> controls, const bool& mayReuse,
+                                const float& lookKey)
 {
     for (auto* c : controls)
-        c->setCachedComponentImage (new ChildImageCache (*c, mayReuse));
+        c->setCachedComponentImage (new ChildImageCache (*c, mayReuse, lookKey));
 }
 
 bool ChildImageCache::invalidateAll()
 {
-    valid = false;
+    kept.forget();
     return true;
 }
 
 bool ChildImageCache::invalidate (const juce::Rectangle<int>&)
 {
-    valid = false;
-    return true;
+    return invalidateAll();
 }
 
 void ChildImageCache::paint (juce::Graphics& g)
 {
-    const auto bounds = owner.getLocalBounds();
     reused = false;
-    if (! reuseAllowed || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || bounds.isEmpty()
-        || owner.getAlpha() < 1.0f)
+    const auto bounds = owner.getLocalBounds();
+    auto draw = [this] (juce::Graphics& cg) { owner.paintEntireComponent (cg, false); };
+    if (! reuseAllowed || bounds.isEmpty())
     {
-        valid = false;
-        owner.paintEntireComponent (g, false);
+        draw (g);
         return;
     }
-
-    if (image.getBounds() != bounds)
-    {
-        image = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
-        valid = false;
-    }
-    if (! valid)
-    {
-        image.clear (bounds);
-        juce::Graphics imageContext (image);
-        owner.paintEntireComponent (imageContext, true);
-        valid = true;
-    }
-    else
-        reused = true;
-    g.setColour (juce::Colours::black); // full opacity, whatever the parent drew with last
-    g.drawImageAt (image, 0, 0);
+    key.assign (1, look);
+    // Drawn where a paint of the whole window draws it.
+    kept.paint (g, key, bounds, owner.getTopLevelComponent()->getLocalPoint (&owner, juce::Point<int>()), draw);
+    reused = kept.lastPaintReused();
 }

@@ -1,37 +1,42 @@
 #pragma once
 
+#include "KeptPaint.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Keeps what a child control drew in an image, so that while only what lies behind it moves
-    (the analyser traces behind the band panel's translucent cards) the control is copied from
-    the image instead of drawn again. Any repaint of the control or of one of its own children
-    throws the image away, so a control that changes shows its new state on the next paint.
+/** Keeps what a child control drew as a KeptPaint and blends it again instead of drawing the
+    control, while the control stays as it was: the pixels are those a direct paint gives,
+    whatever lies behind the control (the analyser traces move behind the band panel's
+    translucent cards on every frame), at a fraction of the cost.
 
-    The copy is used only while the editor's flag allows it (the frame moved nothing but the
-    traces) and where the control's pixels fall on whole device pixels one to one (the
-    context's pixel scale is 1), so that no resampling ever softens it. Blending a control's
-    translucent edges as one layer can come out a few levels apart from drawing them one by one
-    over what lies behind; any other paint draws the control directly, so a display at rest is
-    exactly what a whole paint makes. */
+    Any repaint of the control or of one of its own children throws the recording away, and so
+    does a change of the look's theme blend (lookKey), which repaints the editor rather than each
+    control, or of the control's place. Only while mayReuse is set; otherwise, and wherever a
+    replay could not be exact, the control is drawn directly. */
 class ChildImageCache : public juce::CachedComponentImage
 {
 public:
-    ChildImageCache (juce::Component& c, const bool& mayReuse) noexcept : owner (c), reuseAllowed (mayReuse) {}
+    ChildImageCache (juce::Component& c, const bool& mayReuse, const float& lookKey) noexcept
+        : owner (c), reuseAllowed (mayReuse), look (lookKey)
+    {
+    }
 
-    /** Gives each control its own cache, which copies its image only while mayReuse is set. */
-    static void attachTo (std::initializer_list<juce::Component*> controls, const bool& mayReuse);
+    /** Gives each control its own cache. */
+    static void attachTo (std::initializer_list<juce::Component*> controls, const bool& mayReuse, const float& lookKey);
 
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override;
     bool invalidate (const juce::Rectangle<int>& area) override;
-    void releaseResources() override { image = {}; }
+    void releaseResources() override { invalidateAll(); }
 
-    /** Whether the last paint copied the kept image rather than drawing the control. */
+    /** Whether the last paint replayed the recording rather than drawing the control. */
     bool lastPaintReused() const noexcept { return reused; }
 
 private:
     juce::Component& owner;
     const bool& reuseAllowed;
-    juce::Image image;
-    bool valid = false, reused = false;
+    const float& look;
+    KeptPaint kept;
+    std::vector<float> key;
+    bool reused = false;
 };

@@ -2,6 +2,7 @@
 
 #include "AnalyserControls.h"
 #include "BandIcon.h"
+#include "BandPanelRecording.h"
 #include "DisplayFilters.h"
 #include "FilterShapeButton.h"
 #include "FrameRepaints.h"
@@ -115,6 +116,8 @@ public:
     // Band panels, header and meters
     void paintBandList (juce::Graphics&);
     void paintBandEditor (juce::Graphics&);
+    void paintBandEditorCards (juce::Graphics&);    // what changes only with the band's settings
+    void paintBandEditorReadouts (juce::Graphics&); // the live detector and gain readouts
     void paintHeader (juce::Graphics&);
     void paintMeters (juce::Graphics&);
 
@@ -207,6 +210,7 @@ public:
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
     PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
     FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
+    BandPanelRecording bandPanelRecording; // the panel's cards, replayed while their settings stay
 
 private:
     friend struct EditorTestAccess;

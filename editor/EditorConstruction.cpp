@@ -390,17 +390,21 @@ void Editor::buildComponents()
     addBandButton.setButtonText ("+");
 
     // The band panel's controls sit on translucent cards over the analyser traces, and the bubble's
-    // buttons over the plot: while only the traces move behind them they are copied, not drawn.
-    // The sliders are left out: their overlapping translucent arcs and glows, blended as one
-    // image, come out a few levels off what drawing them part by part gives.
-    const bool& onlyTraces = frameRepaints.onlyTracesMoved;
+    // and the route view's buttons over the plot: while they stay as they are, they are replayed
+    // from a recording, not drawn.
+    const bool& mayReplay = frameRepaints.controlsMayReplay;
+    const float& look = lookAndFeel.themeMix;
+    for (auto& s : bandSliders)
+        ChildImageCache::attachTo ({ &s }, mayReplay, look);
     for (auto& b : filterShapeButtons)
-        ChildImageCache::attachTo ({ &b }, onlyTraces);
+        ChildImageCache::attachTo ({ &b }, mayReplay, look);
     for (int i = 0; i < 3; ++i)
-        ChildImageCache::attachTo ({ &routeButtons[i], &bandModeButtons[i] }, onlyTraces);
+        ChildImageCache::attachTo ({ &routeButtons[i], &bandModeButtons[i] }, mayReplay, look);
     for (auto* c : sidechainPanel.getChildren()) // the card itself shows the live detector history
-        ChildImageCache::attachTo ({ c }, onlyTraces);
+        ChildImageCache::attachTo ({ c }, mayReplay, look);
     ChildImageCache::attachTo ({ &typeBox, &cutSlopeBox, &removeBandButton, &bandBypassButton, &auditionButton,
-                                 &bandPowerButton, &bandCloseButton },
-                               onlyTraces);
+                                 &bandPowerButton, &bandCloseButton, &addBandButton },
+                               mayReplay, look);
+    for (auto& b : routeFilterButtons)
+        ChildImageCache::attachTo ({ &b }, mayReplay, look);
 }

@@ -17,9 +17,14 @@ void Editor::paint (juce::Graphics& g)
     {
         // The clip keeps the sliding panel off the header and the meters.
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (0, 74, 1240, (int) (h - 94.0f));
-        paintBandList (g);
-        paintBandEditor (g);
+        const juce::Rectangle<int> panelClip (0, 74, 1240, (int) (h - 94.0f));
+        g.reduceClipRegion (panelClip);
+        bandPanelRecording.paint (g, *this, panelClip, [this] (juce::Graphics& cards)
+        {
+            paintBandList (cards);
+            paintBandEditorCards (cards);
+        });
+        paintBandEditorReadouts (g);
     }
 
     if (settingsOpen)

@@ -30,8 +30,12 @@ public:
     void repaintChanges();
 
     /** Set while the last frame moved the analyser traces and changed nothing else the editor
-        draws itself: controls over them may then be copied from their kept images. */
+        draws itself. */
     bool onlyTracesMoved = false;
+
+    /** Whether the controls and the band panel's cards may be replayed from their recordings
+        (ChildImageCache, BandPanelRecording); cleared, all of them are drawn directly. */
+    bool controlsMayReplay = true;
 
     /** The repaint requests of the last frame: 0 when it changed nothing. */
     int requestsOfLastFrame() const noexcept { return requests; }

@@ -161,23 +161,13 @@ void SidechainPanel::refreshFromParameters()
 
 void SidechainPanel::paint (juce::Graphics& g)
 {
+    cardKey.assign ({ look.themeMix, (float) currentMode(), processor.engine.sidechainPresent.load() ? 1.0f : 0.0f });
+    // Drawn where a paint of the whole window draws it.
+    card.paint (g, cardKey, getLocalBounds(), getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()),
+                [this] (juce::Graphics& cg) { paintCard (cg); });
+
+    // The strip lies apart from every text: drawn after them, its pixels are the same.
     const auto palette = qiv::ui::PremiumLook::palette (look.themeMix);
-    const auto bounds = getLocalBounds().toFloat();
-    look.drawPanel (g,
-                    { bounds.getX() + 0.5f, bounds.getY() + 0.5f, std::max (0.0f, bounds.getWidth() - 1.0f),
-                      std::max (0.0f, bounds.getHeight() - 1.0f) },
-                    12.0f);
-
-    g.setColour (palette.text);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    drawCachedText (g, "SIDECHAIN", juce::Rectangle<float> (11, 9, 145, 17), juce::Justification::left, true);
-
-    g.setColour (palette.textDim);
-    g.setFont (juce::Font (10.0f));
-    drawCachedText (g, "Source", juce::Rectangle<float> (10, 61, 46, 24), juce::Justification::left, true);
-    drawCachedText (g, "Detector filter", juce::Rectangle<float> (11, 86, 145, 17), juce::Justification::left, true);
-    drawCachedText (g, "Mix", juce::Rectangle<float> (10, 165, 34, 21), juce::Justification::left, true);
-
     g.setColour (palette.outline.withAlpha (0.4f));
     g.fillRoundedRectangle ({ stripX, stripY, stripW, stripH }, 4.0f);
 
@@ -197,6 +187,26 @@ void SidechainPanel::paint (juce::Graphics& g)
     }
     g.setColour (palette.accent);
     g.strokePath (trace, juce::PathStrokeType (1.0f));
+}
+
+void SidechainPanel::paintCard (juce::Graphics& g)
+{
+    const auto palette = qiv::ui::PremiumLook::palette (look.themeMix);
+    const auto bounds = getLocalBounds().toFloat();
+    look.drawPanel (g,
+                    { bounds.getX() + 0.5f, bounds.getY() + 0.5f, std::max (0.0f, bounds.getWidth() - 1.0f),
+                      std::max (0.0f, bounds.getHeight() - 1.0f) },
+                    12.0f);
+
+    g.setColour (palette.text);
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    drawCachedText (g, "SIDECHAIN", juce::Rectangle<float> (11, 9, 145, 17), juce::Justification::left, true);
+
+    g.setColour (palette.textDim);
+    g.setFont (juce::Font (10.0f));
+    drawCachedText (g, "Source", juce::Rectangle<float> (10, 61, 46, 24), juce::Justification::left, true);
+    drawCachedText (g, "Detector filter", juce::Rectangle<float> (11, 86, 145, 17), juce::Justification::left, true);
+    drawCachedText (g, "Mix", juce::Rectangle<float> (10, 165, 34, 21), juce::Justification::left, true);
 
     g.setColour (palette.textDim);
     g.setFont (juce::Font (9.0f));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "KeptPaint.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <vector>
 
 class Processor;
 namespace qiv { struct SpectrumAnalysis; }
@@ -49,6 +52,14 @@ public:
 private:
     /** "sc_mode" as its choice index. */
     int currentMode() const;
+
+    /** The card with its texts: everything but the detector history, which moves. */
+    void paintCard (juce::Graphics& g);
+
+    // The card as last drawn, replayed while nothing it shows changed: it lies over the
+    // analyser traces, which move behind it on every frame.
+    KeptPaint card;
+    std::vector<float> cardKey;
 
     // What the card last drew, so that a refresh repaints it only when that changed.
     int paintedStatus = -1;

@@ -170,9 +170,9 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
 
 TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
 {
-    // While only the traces move, the band panel's buttons and boxes are copied from kept images
-    // (the sliders are drawn): a control whose value, toggle or hover changes meanwhile must show
-    // its new state.
+    // While only the traces move, the band panel's cards and controls are replayed from their
+    // recordings: a control whose value, toggle or hover changes meanwhile must show its new
+    // state, and everything replayed must be what drawing it gives, pixel for pixel.
     setUpBands (*this, *processor);
     auto& e = openEditor();
     e.setZoomPercent (100);
@@ -199,21 +199,34 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
         const auto area = e.getLocalArea (&c, c.getLocalBounds());
         return largestDifference (a.getClippedImage (area), b.getClippedImage (area));
     };
+    // The band panel's cards with their shadows and every control on them.
+    const auto panel = e.bandListArea.getUnion (e.sidechainArea).getSmallestIntegerContainer().expanded (4);
+    auto largestInPanel = [&panel] (const juce::Image& a, const juce::Image& b)
+    {
+        return largestDifference (a.getClippedImage (panel), b.getClippedImage (panel));
+    };
     // The editor as painted now, and painted again with every control drawn directly.
     auto keptAndFresh = [&e]
     {
         auto kept = e.createComponentSnapshot (e.getLocalBounds());
         e.frameRepaints.onlyTracesMoved = false;
+        e.frameRepaints.controlsMayReplay = false;
         auto fresh = e.createComponentSnapshot (e.getLocalBounds());
         e.frameRepaints.onlyTracesMoved = true;
+        e.frameRepaints.controlsMayReplay = true;
         return std::pair { kept, fresh };
     };
 
     e.createComponentSnapshot (e.getLocalBounds());
     const auto before = e.createComponentSnapshot (e.getLocalBounds());
-    EXPECT_FALSE (reusedBy (gain));
+    EXPECT_TRUE (reusedBy (gain));
     EXPECT_TRUE (reusedBy (route));
     EXPECT_TRUE (reusedBy (type));
+    EXPECT_TRUE (e.bandPanelRecording.lastPaintReused());
+    {
+        const auto [kept, fresh] = keptAndFresh();
+        EXPECT_EQ (largestInPanel (kept, fresh), 0);
+    }
 
     gain.setValue (12.0, juce::dontSendNotification);
     route.setToggleState (! route.getToggleState(), juce::dontSendNotification);
@@ -223,8 +236,7 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
     {
         SCOPED_TRACE (c->getName());
         EXPECT_GT (largestIn (before, fresh, *c), 40); // the change shows
-        // A control blended as one layer may round its translucent edges a few levels apart.
-        EXPECT_LE (largestIn (kept, fresh, *c), 6);
+        EXPECT_EQ (largestIn (kept, fresh, *c), 0);
     }
 
     // The knob glides to its new value over frames in which the traces keep moving.
@@ -234,7 +246,38 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
         e.advanceFrame (1.0 / 60.0);
         ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
         const auto [keptNow, freshNow] = keptAndFresh();
-        EXPECT_LE (largestIn (keptNow, freshNow, gain), 6);
+        EXPECT_EQ (largestInPanel (keptNow, freshNow), 0);
+    }
+
+    // A frame that changes the display (a band's gain) draws the cards directly and still
+    // replays the controls that stayed as they were.
+    setBand (3, "gain", -7.0f);
+    feedAnalyser (*processor, 800, clock);
+    e.advanceFrame (1.0 / 60.0);
+    ASSERT_FALSE (e.frameRepaints.onlyTracesMoved);
+    {
+        e.createComponentSnapshot (e.getLocalBounds());
+        EXPECT_TRUE (reusedBy (e.removeBandButton));
+        EXPECT_TRUE (reusedBy (e.bandSliders[0]));
+        EXPECT_FALSE (e.bandPanelRecording.lastPaintReused());
+        const auto [keptDisplay, freshDisplay] = keptAndFresh();
+        EXPECT_EQ (largestInPanel (keptDisplay, freshDisplay), 0);
+    }
+
+    // The live gain moves with the audio: its readouts follow while the cards are replayed.
+    processor->engine.meters.bandGainDb[2] = -5.0f;
+    const auto beforeLive = e.createComponentSnapshot (e.getLocalBounds());
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        feedAnalyser (*processor, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+        e.createComponentSnapshot (e.getLocalBounds());
+    }
+    EXPECT_TRUE (e.bandPanelRecording.lastPaintReused());
+    {
+        const auto [keptLive, freshLive] = keptAndFresh();
+        EXPECT_GT (largestDifference (beforeLive.getClippedImage (panel), freshLive.getClippedImage (panel)), 40);
+        EXPECT_EQ (largestInPanel (keptLive, freshLive), 0);
     }
 
     // The theme changes over frames that no paint followed; then a frame moves only the traces.
@@ -248,8 +291,7 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
     }
     ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
     const auto [keptThemed, freshThemed] = keptAndFresh();
-    for (auto* c : { (juce::Component*) &gain, (juce::Component*) &route, (juce::Component*) &type })
-        EXPECT_LE (largestIn (keptThemed, freshThemed, *c), 6) << c->getName();
+    EXPECT_EQ (largestInPanel (keptThemed, freshThemed), 0);
 }
 
 TEST_F (EditorRepaint, ARestingWindowIsNotPainted)

@@ -1,0 +1,398 @@
+#include "RecordedPaint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+namespace rh = juce::RenderingHelpers;
+using State = rh::SoftwareRendererSavedState;
+using Regions = rh::ClipRegions<State>;
+
+/** The software renderer's current state, which the framework keeps behind a protected member. */
+struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static State* of (juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
+        if (renderer == nullptr)
+            return nullptr;
+        auto stackMember = &StateAccess::stack;
+        return &*(renderer->*stackMember);
+    }
+};
+
+/** Blends the premultiplied colour c over n pixels of P bytes from d, per channel as the
+    framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
+    down). Sixteen pixels at a time in 16-bit lanes, so that the compiler blends them together. */
+template <class P>
+void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
+{
+    constexpr int bytes = (int) sizeof (P);
+    constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
+    P pixel;
+    pixel.set (c);
+    std::uint8_t s[4] {};
+    std::memcpy (s, &pixel, sizeof (P));
+    std::uint8_t pattern[block + 4];
+    for (int k = 0; k < block; k += bytes)
+        std::memcpy (pattern + k, s, 4); // 4 bytes at once; the next pixel overwrites the spare one
+    const auto inv = (std::uint16_t) (0x100 - c.getAlpha());
+
+    // A premultiplied colour has no channel above its alpha, and then no channel can pass 255:
+    // d x (256 - alpha) / 256 stays below 256 - alpha. The saturation is needed for no other.
+    const bool premultiplied = c.getRed() <= c.getAlpha() && c.getGreen() <= c.getAlpha() && c.getBlue() <= c.getAlpha();
+    auto blendBlock = [&pattern, inv, premultiplied] (std::uint8_t* b) noexcept
+    {
+        if (premultiplied)
+        {
+            for (int k = 0; k < block; ++k)
+                b[k] = (std::uint8_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
+            return;
+        }
+        for (int k = 0; k < block; ++k)
+        {
+            const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
+            b[k] = (std::uint8_t) (v > 255 ? 255 : v);
+        }
+    };
+
+    const int total = n * bytes;
+    int i = 0;
+    for (; i + block <= total; i += block)
+        blendBlock (d + i);
+    if (i < total)
+    {
+        // The last pixels through a whole block too, in a copy.
+        std::uint8_t last[block] {};
+        std::memcpy (last, d + i, (size_t) (total - i));
+        blendBlock (last);
+        std::memcpy (d + i, last, (size_t) (total - i));
+    }
+}
+} // namespace
+
+/** Draws into a transparent image through the software renderer and, after each operation,
+    takes the pixels it blended out of the image into a RecordedPaint. */
+class RecordingContext : public juce::LowLevelGraphicsContext
+{
+public:
+    /** Draws at device pixels offset from the paint's own, into an image kept clear between
+        recordings. */
+    RecordingContext (RecordedPaint& out, juce::Rectangle<int> area, juce::Point<int> offset)
+        : target (out),
+          origin (-offset),
+          device (area + offset),
+          scratch (scratchCovering (device.getBottomRight())),
+          inner (scratch, offset, juce::RectangleList<int> (device))
+    {
+    }
+
+    bool failed = false;
+
+    /** Whether every pixel drawn was taken: a pixel left over was drawn outside the bounds an
+        operation was expected to touch. */
+    bool allTaken() const
+    {
+        bool clear = true;
+        const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+        for (int y = device.getY(); y < device.getBottom(); ++y)
+        {
+            auto* line = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+            for (int x = device.getX(); x < device.getRight(); ++x)
+                if (line[x] != 0)
+                {
+                    clear = false;
+                    line[x] = 0; // the next recording starts from a clear image
+                }
+        }
+        return clear;
+    }
+
+    bool isVectorDevice() const override { return false; }
+    void setOrigin (juce::Point<int> o) override { inner.setOrigin (o); }
+    void addTransform (const juce::AffineTransform& t) override { inner.addTransform (t); }
+    float getPhysicalPixelScaleFactor() override { return inner.getPhysicalPixelScaleFactor(); }
+    bool clipToRectangle (const juce::Rectangle<int>& r) override { return inner.clipToRectangle (r); }
+    bool clipToRectangleList (const juce::RectangleList<int>& r) override { return inner.clipToRectangleList (r); }
+    void excludeClipRectangle (const juce::Rectangle<int>& r) override { inner.excludeClipRectangle (r); }
+    void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath (p, t); }
+    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { inner.clipToImageAlpha (i, t); }
+    bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects (r); }
+    juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
+    bool isClipEmpty() const override { return inner.isClipEmpty(); }
+    void saveState() override { inner.saveState(); }
+    void restoreState() override { inner.restoreState(); }
+    void setFill (const juce::FillType& f) override { inner.setFill (f); }
+    void setOpacity (float o) override { inner.setOpacity (o); }
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality (q); }
+    void setFont (const juce::Font& f) override { inner.setFont (f); }
+    const juce::Font& getFont() override { return inner.getFont(); }
+
+    void beginTransparencyLayer (float opacity) override
+    {
+        // The layer is blended whole when it ends: that blend is the operation kept.
+        layerBounds.push_back (deviceClipBounds());
+        inner.beginTransparencyLayer (opacity);
+    }
+
+    void endTransparencyLayer() override
+    {
+        inner.endTransparencyLayer();
+        const auto bounds = layerBounds.back();
+        layerBounds.pop_back();
+        take (bounds);
+    }
+
+    void fillRect (const juce::Rectangle<int>& r, bool replaceExistingContents) override
+    {
+        // Replaced pixels do not depend on what lay behind: a replay cannot blend them.
+        failed = failed || replaceExistingContents;
+        inner.fillRect (r, replaceExistingContents);
+        take (toDevice (r.toFloat()));
+    }
+
+    void fillRect (const juce::Rectangle<float>& r) override
+    {
+        inner.fillRect (r);
+        take (toDevice (r));
+    }
+
+    void fillRectList (const juce::RectangleList<float>& list) override
+    {
+        inner.fillRectList (list); // one operation: the renderer fills the list's region once
+        take (toDevice (list.getBounds()));
+    }
+
+    void fillPath (const juce::Path& p, const juce::AffineTransform& t) override
+    {
+        inner.fillPath (p, t);
+        take (toDevice (p.getBoundsTransformed (t)));
+    }
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        inner.drawImage (image, t);
+        take (toDevice (image.getBounds().toFloat().transformedBy (t)));
+    }
+
+    void drawLine (const juce::Line<float>& line) override
+    {
+        inner.drawLine (line);
+        take (toDevice (juce::Rectangle<float> (line.getStart(), line.getEnd())));
+    }
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        inner.drawGlyph (glyphNumber, t);
+        // A glyph stays within a few heights of its origin on the baseline.
+        const float h = inner.getFont().getHeight() * juce::jmax (1.0f, inner.getFont().getHorizontalScale());
+        take (toDevice (juce::Rectangle<float> (-2.0f * h, -2.0f * h, 6.0f * h, 4.0f * h).transformedBy (t)));
+    }
+
+private:
+    State& state() { return *StateAccess::of (inner); }
+
+    juce::Rectangle<int> deviceClipBounds()
+    {
+        auto& s = state();
+        return s.clip != nullptr ? s.clip->getClipBounds() : juce::Rectangle<int>();
+    }
+
+    /** A user-space area in the scratch image's pixels, with room for antialiased edges. */
+    juce::Rectangle<int> toDevice (juce::Rectangle<float> user)
+    {
+        return user.transformedBy (state().transform.getTransform()).getSmallestIntegerContainer().expanded (2);
+    }
+
+    /** One image for every recording, as large as the largest needed so far, kept clear. */
+    class Scratch : public juce::DeletedAtShutdown
+    {
+    public:
+        ~Scratch() override { clearSingletonInstance(); }
+        juce::Image image;
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Scratch)
+    };
+
+    static juce::Image scratchCovering (juce::Point<int> bottomRight)
+    {
+        auto& image = Scratch::getInstance()->image;
+        if (image.getWidth() < bottomRight.x || image.getHeight() < bottomRight.y)
+            image = juce::Image (juce::Image::ARGB, juce::jmax (image.getWidth(), bottomRight.x),
+                                 juce::jmax (image.getHeight(), bottomRight.y), true, juce::SoftwareImageType());
+        return image;
+    }
+
+    /** Moves every pixel drawn inside area out of the scratch image into the recording. */
+    void take (juce::Rectangle<int> area)
+    {
+        if (! layerBounds.empty())
+            return; // drawn into the layer, blended into the image when it ends
+        area = area.getIntersection (device);
+        if (area.isEmpty())
+            return;
+        const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            for (int x = area.getX(); x < area.getRight();)
+            {
+                if (line[x].getNativeARGB() == 0)
+                {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < area.getRight() && line[x].getNativeARGB() != 0)
+                    ++x;
+                target.keepRow (y + origin.y, start + origin.x, line + start, x - start);
+                std::memset (static_cast<void*> (line + start), 0, (size_t) (x - start) * sizeof (juce::PixelARGB));
+            }
+        }
+    }
+
+    RecordedPaint& target;
+    const juce::Point<int> origin; // from device pixels to the paint's
+    const juce::Rectangle<int> device;
+    juce::Image scratch;
+    juce::LowLevelGraphicsSoftwareRenderer inner;
+    std::vector<juce::Rectangle<int>> layerBounds;
+};
+
+JUCE_IMPLEMENT_SINGLETON (RecordingContext::Scratch)
+
+void RecordedPaint::keepRow (int y, int x, const juce::PixelARGB* rowPixels, int width)
+{
+    // Long stretches of one colour (a card's row, a glow's inside) become uniform runs, blended
+    // many pixels at once; what lies between them is kept pixel by pixel.
+    constexpr int shortest = 8;
+    int mixedFrom = 0;
+    for (int i = 0; i < width;)
+    {
+        int end = i + 1;
+        while (end < width && rowPixels[end].getNativeARGB() == rowPixels[i].getNativeARGB())
+            ++end;
+        if (end - i >= shortest)
+        {
+            if (i > mixedFrom)
+            {
+                runs.push_back ({ x + mixedFrom, y, i - mixedFrom, pixels.size(), false });
+                pixels.insert (pixels.end(), rowPixels + mixedFrom, rowPixels + i);
+            }
+            runs.push_back ({ x + i, y, end - i, pixels.size(), true });
+            pixels.push_back (rowPixels[i]);
+            mixedFrom = end;
+        }
+        i = end;
+    }
+    if (width > mixedFrom)
+    {
+        runs.push_back ({ x + mixedFrom, y, width - mixedFrom, pixels.size(), false });
+        pixels.insert (pixels.end(), rowPixels + mixedFrom, rowPixels + width);
+    }
+}
+
+void RecordedPaint::clear() noexcept
+{
+    runs.clear();
+    pixels.clear();
+    recorded = false;
+}
+
+size_t RecordedPaint::pixelCount() const noexcept
+{
+    size_t n = 0;
+    for (const auto& r : runs)
+        n += (size_t) r.width;
+    return n;
+}
+
+bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
+                            const std::function<void (juce::Graphics&)>& paint)
+{
+    clear();
+    if (area.isEmpty() || area.getX() + offset.x < 0 || area.getY() + offset.y < 0)
+        return false;
+    RecordingContext context (*this, area, offset);
+    {
+        juce::Graphics g (context);
+        paint (g);
+    }
+    recorded = ! context.failed && context.allTaken();
+    if (! recorded)
+        clear();
+    // Row by row, so that a replay finds the rows of its clip at once; within a row the runs
+    // keep the order in which their operations blended.
+    std::stable_sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.y < b.y; });
+    return recorded;
+}
+
+bool RecordedPaint::canReplayInto (const juce::Graphics& g)
+{
+    auto* state = StateAccess::of (g.getInternalContext());
+    if (state == nullptr || ! state->transform.isOnlyTranslated)
+        return false;
+    if (state->clip != nullptr && dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) == nullptr)
+        return false;
+    const auto format = state->image.getFormat();
+    return format == juce::Image::RGB || format == juce::Image::ARGB;
+}
+
+bool RecordedPaint::replay (const juce::Graphics& g) const
+{
+    if (! recorded || ! canReplayInto (g))
+        return false;
+    auto* state = StateAccess::of (g.getInternalContext());
+    if (state->clip == nullptr)
+        return true; // nothing is visible
+    const auto& clipList = static_cast<Regions::RectangleListRegion&> (*state->clip).clip;
+
+    const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
+    const bool rgb = data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB);
+    const bool argb = data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB);
+    if (! rgb && ! argb)
+        return false;
+
+    const auto offset = state->transform.offset;
+    // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
+    for (const auto& clip : clipList)
+    {
+        const auto rowsFrom = std::lower_bound (runs.begin(), runs.end(), clip.getY() - offset.y,
+                                                [] (const Run& r, int y) { return r.y < y; });
+        for (auto run = rowsFrom; run != runs.end() && run->y + offset.y < clip.getBottom(); ++run)
+        {
+            const int y = run->y + offset.y;
+            const int left = juce::jmax (run->x + offset.x, clip.getX());
+            const int right = juce::jmin (run->x + offset.x + run->width, clip.getRight());
+            if (right <= left)
+                continue;
+            auto* line = data.getLinePointer (y);
+            const auto* src = pixels.data() + run->first;
+            if (run->uniform)
+            {
+                if (rgb)
+                    blendUniform<juce::PixelRGB> (line + left * data.pixelStride, right - left, *src);
+                else
+                    blendUniform<juce::PixelARGB> (line + left * data.pixelStride, right - left, *src);
+                continue;
+            }
+            src += left - (run->x + offset.x);
+            if (rgb)
+            {
+                auto* d = reinterpret_cast<juce::PixelRGB*> (line) + left;
+                for (int x = left; x < right; ++x)
+                    (d++)->blend (*src++);
+            }
+            else
+            {
+                auto* d = reinterpret_cast<juce::PixelARGB*> (line) + left;
+                for (int x = left; x < right; ++x)
+                    (d++)->blend (*src++);
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,140 @@
+#include "editor/RecordedPaint.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+/** Something of every kind a control draws: translucent and opaque shapes, a gradient, a
+    stroke, text, an image with alpha and a translucent group of them in a transparency layer. */
+void paintSample (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.05f));
+    g.fillRoundedRectangle (3.3f, 6.1f, 90.0f, 50.0f, 7.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.95f), 0.0f, 3.0f,
+                                             juce::Colour (0xFFF9FBFF), 0.0f, 60.0f, false));
+    g.fillRoundedRectangle (3.3f, 3.1f, 90.0f, 50.0f, 7.0f);
+    g.setColour (juce::Colour (0xFF1460FF).withAlpha (0.12f));
+    g.fillEllipse (20.4f, 10.7f, 36.0f, 36.0f);
+    g.setColour (juce::Colour (0xFF30ADFF));
+    juce::Path arc;
+    arc.addCentredArc (38.4f, 28.7f, 15.0f, 15.0f, 0.0f, -2.4f, 1.3f, true);
+    g.strokePath (arc, juce::PathStrokeType (3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (juce::Colour (0xFF172946));
+    g.setFont (juce::Font (12.5f, juce::Font::bold));
+    g.drawText ("-4.0 dB", juce::Rectangle<float> (10.2f, 30.0f, 80.0f, 18.0f), juce::Justification::centred);
+
+    juce::Image mask (juce::Image::SingleChannel, 20, 12, true);
+    {
+        juce::Graphics mg (mask);
+        mg.setColour (juce::Colours::white.withAlpha (0.6f));
+        mg.fillEllipse (1.0f, 1.0f, 18.0f, 10.0f);
+    }
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.drawImageAt (mask, 60, 40, true);
+
+    g.beginTransparencyLayer (0.4f);
+    g.setColour (juce::Colour (0xFF38BD83));
+    g.fillRect (juce::Rectangle<float> (5.5f, 50.25f, 70.0f, 6.0f));
+    g.drawLine (5.0f, 58.0f, 90.0f, 52.0f, 2.0f);
+    g.endTransparencyLayer();
+}
+
+/** A busy background: every pixel differs from its neighbours. */
+juce::Image background (juce::Image::PixelFormat format, int seed)
+{
+    juce::Image image (format, 140, 90, true);
+    juce::Random random (seed);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xFF000000u));
+    return image;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < da.height; ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (da.width * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST (RecordedPaint, ReplayGivesThePixelsOfADirectPaintOverAnyBackground)
+{
+    const juce::Point<int> place (17, 9); // where the paint lies in the image
+    RecordedPaint recording;
+    ASSERT_TRUE (recording.record ({ 0, 0, 100, 64 }, place, paintSample));
+
+    for (auto format : { juce::Image::RGB, juce::Image::ARGB })
+        for (int seed : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (format == juce::Image::RGB ? "RGB " : "ARGB ") + juce::String (seed));
+            auto direct = background (format, seed);
+            auto replayed = direct.createCopy();
+            {
+                juce::Graphics g (direct);
+                g.setOrigin (place);
+                g.reduceClipRegion (0, 0, 100, 64);
+                paintSample (g);
+            }
+            {
+                juce::Graphics g (replayed);
+                g.setOrigin (place);
+                g.reduceClipRegion (0, 0, 100, 64);
+                ASSERT_TRUE (recording.replay (g));
+            }
+            EXPECT_TRUE (samePixels (direct, replayed));
+        }
+}
+
+TEST (RecordedPaint, ReplayKeepsToTheClipAndRefusesWhatItCannotRepeat)
+{
+    RecordedPaint recording;
+    ASSERT_TRUE (recording.record ({ 0, 0, 100, 64 }, {}, paintSample));
+
+    // Inside a clip the replay gives the pixels of the whole paint there, and leaves the rest.
+    // (A direct paint clipped alike can round the clip's last pixels apart: the rasteriser
+    // clamps shapes to the clip's edge.)
+    const auto behind = background (juce::Image::RGB, 3);
+    auto whole = behind.createCopy();
+    auto replayed = behind.createCopy();
+    const juce::Rectangle<int> clip (30, 20, 25, 30);
+    {
+        juce::Graphics g (whole);
+        paintSample (g);
+    }
+    {
+        juce::Graphics g (replayed);
+        g.reduceClipRegion (clip);
+        ASSERT_TRUE (recording.replay (g));
+    }
+    auto expected = behind.createCopy();
+    {
+        juce::Graphics g (expected);
+        g.drawImage (whole.getClippedImage (clip), clip.toFloat());
+    }
+    EXPECT_TRUE (samePixels (expected, replayed));
+
+    // A scaled context would resample the recording: refused, nothing drawn.
+    auto untouched = background (juce::Image::RGB, 4);
+    auto scaled = untouched.createCopy();
+    {
+        juce::Graphics g (scaled);
+        g.addTransform (juce::AffineTransform::scale (1.5f));
+        EXPECT_FALSE (RecordedPaint::canReplayInto (g));
+        EXPECT_FALSE (recording.replay (g));
+    }
+    EXPECT_TRUE (samePixels (untouched, scaled));
+
+    // Pixels replaced rather than blended do not depend on what lies behind: not recorded.
+    RecordedPaint replacing;
+    EXPECT_FALSE (replacing.record ({ 0, 0, 20, 20 }, {}, [] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colours::red.withAlpha (0.5f));
+        g.getInternalContext().fillRect ({ 2, 2, 10, 10 }, true);
+    }));
+    EXPECT_FALSE (replacing.isRecorded());
+}
