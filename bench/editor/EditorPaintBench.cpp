@@ -6,7 +6,8 @@
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
 // editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser [zoom]
 // [closed]" it only times the ticks with analyser frames (light, 100 %, panel open by default); with
-// "--whole [zoom]" it only times whole paints (150 % by default) in both themes.
+// "--whole [zoom]" it only times whole paints (150 % by default) in both themes; with "--traces
+// [zoom]" only the analyser traces.
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
@@ -311,6 +312,25 @@ int main (int argc, char** argv)
             std::nth_element (ms.begin(), ms.begin() + 100, ms.end());
             std::printf ("%s %d %%: whole paint %.2f ms (median of 200)\n", dark ? "dark" : "light", zoom, ms[100]);
         }
+        return 0;
+    }
+
+    if (argc >= 2 && juce::String (argv[1]) == "--traces")
+    {
+        // Only the analyser traces over the whole plot (light, 100 % or the zoom given), as the
+        // backdrop draws them when they all moved: the median of many.
+        auto s = makeEditor (false, false);
+        auto& e = *s.editor;
+        e.setZoomPercent (argc >= 3 ? juce::String (argv[2]).getIntValue() : 100);
+        juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+        const double ms = medianMs ([&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (e.uiScale));
+            g.reduceClipRegion (e.plotArea.toNearestInt());
+            e.paintAnalyserTraces (g);
+        });
+        std::printf ("analyser traces over the whole plot: %.3f ms\n", ms);
         return 0;
     }
 
