@@ -52,9 +52,10 @@ inline void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
     constexpr int block = 16 * bytes;
     if (total >= block)
     {
-        std::uint8_t pattern[block];
-        for (int k = 0; k < block; ++k)
-            pattern[k] = s[k % bytes];
+        std::uint8_t pattern[block]; // the colour's bytes repeated, built by doubling
+        std::memcpy (pattern, s, bytes);
+        for (int filled = bytes; filled < block; filled *= 2)
+            std::memcpy (pattern + filled, pattern, (size_t) juce::jmin (filled, block - filled));
         for (; i + block <= total; i += block)
             for (int k = 0; k < block; ++k)
             {

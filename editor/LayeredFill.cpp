@@ -2,18 +2,80 @@
 #include "FastFill.h"
 #include "FastFillers.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace fastfill
 {
 using namespace detail;
 
-void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path)
+namespace
+{
+/** Passes on only what lies inside a row's spans of the clip. Pixels and runs arrive from left
+    to right, so a cursor walks the spans once per row. */
+template <class Filler>
+struct InSpans
+{
+    Filler& filler;
+    const juce::Range<int>* spans = nullptr;
+    int numSpans = 0, next = 0;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        next = 0;
+        filler.setEdgeTableYPos (y);
+    }
+
+    bool inside (int x) noexcept
+    {
+        while (next < numSpans && spans[next].getEnd() <= x)
+            ++next;
+        return next < numSpans && spans[next].getStart() <= x;
+    }
+
+    void handleEdgeTablePixel (int x, int level) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixel (x, level);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        const int end = x + width;
+        while (next < numSpans && spans[next].getEnd() <= x)
+            ++next;
+        for (int k = next; k < numSpans && spans[k].getStart() < end; ++k)
+        {
+            const int from = juce::jmax (x, spans[k].getStart()), to = juce::jmin (end, spans[k].getEnd());
+            if (to > from)
+                filler.handleEdgeTableLine (from, to - from, level);
+        }
+    }
+};
+
+bool sameRectangles (const juce::RectangleList<int>& a, const juce::RectangleList<int>& b) noexcept
+{
+    if (a.getNumRectangles() != b.getNumRectangles())
+        return false;
+    for (int i = 0; i < a.getNumRectangles(); ++i)
+        if (a.getRectangle (i) != b.getRectangle (i))
+            return false;
+    return true;
+}
+} // namespace
+
+void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> limit)
 {
     auto& context = g.getInternalContext();
     auto* state = StateAccess::of (context);
     auto* list = state != nullptr ? dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) : nullptr;
-    bool queueable = list != nullptr && list->clip.getNumRectangles() == 1 && ! state->fillType.isTiledImage()
+    bool queueable = list != nullptr && ! state->fillType.isTiledImage() && ! state->transform.isRotated
                      && ! (state->fillType.isGradient() && state->fillType.gradient->isRadial);
     if (queueable)
     {
@@ -27,21 +89,27 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path)
         return;
     }
 
-    // What fillPath does up to its table: nothing for an empty clip or a shape outside it.
     if (context.isClipEmpty() || path.isEmpty())
         return;
     const auto trans = state->transform.getTransformWith (juce::AffineTransform());
-    const auto clipRect = state->clip->getClipBounds();
-    if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (clipRect))
+    // The table a paint clipped to the whole limit builds (see KeptShape), for the rows of the
+    // clip, reaching a pixel beyond the clip on either side: the framework clamps the points of
+    // a shape beyond the table into its first and last column, which the clip leaves out.
+    const auto whole = state->transform.isOnlyTranslated ? state->transform.translated (limit)
+                                                         : state->transform.transformed (limit);
+    const auto clipBounds = list->clip.getBounds();
+    const auto area = clipBounds.withLeft (clipBounds.getX() - 1).withRight (clipBounds.getRight() + 1).getIntersection (whole);
+    if (area.isEmpty() || ! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (area))
         return;
 
-    if (used == maxLayers || (used > 0 && (image != state->image || clip != clipRect)))
+    if (used == maxLayers || (used > 0 && (image != state->image || ! sameRectangles (clip, list->clip) || wholeLimit != whole)))
         flush();
     image = state->image;
-    clip = clipRect;
+    clip = list->clip;
+    wholeLimit = whole;
 
     auto& layer = layers[(size_t) used++];
-    layer.table.build (clipRect, path, trans);
+    layer.table.build (area, path, trans);
     const auto& fill = state->fillType;
     layer.gradient = fill.isGradient();
     if (! layer.gradient)
@@ -62,11 +130,12 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path)
     layer.numColours = layer.linear.createLookupTable (layer.gradientTransform, layer.lookup);
 }
 
-void LayeredFill::stroke (const juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+void LayeredFill::stroke (const juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                          juce::Rectangle<int> limit)
 {
     outline.clear();
     type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    fill (g, outline);
+    fill (g, outline, limit);
 }
 
 void LayeredFill::flush()
@@ -97,13 +166,37 @@ void LayeredFill::drawRows (const juce::Image::BitmapData& data)
         else
             solid[i].emplace (SolidFiller<P> { data, layer.colour });
     }
-    for (int y = clip.getY(); y < clip.getBottom(); ++y)
+    const auto bounds = clip.getBounds().getIntersection (wholeLimit);
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        // The clip's spans of this row within the limit, left to right (its rectangles never overlap).
+        rowSpans.clear();
+        for (const auto& r : clip)
+            if (y >= r.getY() && y < r.getBottom())
+            {
+                const auto span = juce::Range<int> (r.getX(), r.getRight())
+                                      .getIntersectionWith ({ wholeLimit.getX(), wholeLimit.getRight() });
+                if (! span.isEmpty())
+                    rowSpans.push_back (span);
+            }
+        if (rowSpans.empty())
+            continue;
+        std::sort (rowSpans.begin(), rowSpans.end(),
+                   [] (juce::Range<int> p, juce::Range<int> q) { return p.getStart() < q.getStart(); });
         for (int i = 0; i < used; ++i)
         {
-            if (layers[(size_t) i].gradient)
-                layers[(size_t) i].table.iterateRow (y, *linear[i]);
+            const auto& layer = layers[(size_t) i];
+            if (layer.gradient)
+            {
+                InSpans<LinearGradientFiller<P>> within { *linear[i], rowSpans.data(), (int) rowSpans.size() };
+                layer.table.iterateRow (y, within);
+            }
             else
-                layers[(size_t) i].table.iterateRow (y, *solid[i]);
+            {
+                InSpans<SolidFiller<P>> within { *solid[i], rowSpans.data(), (int) rowSpans.size() };
+                layer.table.iterateRow (y, within);
+            }
         }
+    }
 }
 } // namespace fastfill

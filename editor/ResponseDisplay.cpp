@@ -469,8 +469,10 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
 
     AnalyserTraceShape shape;
     shape.measure (*this);
-    // The traces' fills and strokes, drawn row by row through all of them; kept for its storage.
+    // The traces' fills and strokes, drawn row by row through all of them, in any part of the
+    // plot as a paint of the whole plot draws them; kept for its storage.
     static thread_local fastfill::LayeredFill layers;
+    const auto plotClip = plotArea.toNearestInt();
     const auto span = AnalyserTraceShape::pointsReaching (P, g.getClipBounds().toFloat());
     for (int t = 0; t < 3 && span.first < span.last; ++t)
     {
@@ -497,11 +499,11 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
         const auto c = colours[t];
         g.setGradientFill (juce::ColourGradient (c.withAlpha (t == 0 ? 0.25f : 0.2f), P.getX(), P.getY(),
                                                  c.withAlpha (0.025f), P.getX(), P.getBottom(), false));
-        layers.fill (g, fill);
+        layers.fill (g, fill, plotClip);
         g.setColour (c.withAlpha (0.1f));
-        layers.stroke (g, line, stroke (3.5f));
+        layers.stroke (g, line, stroke (3.5f), plotClip);
         g.setColour (c.withAlpha (0.72f));
-        layers.stroke (g, line, stroke (1.35f));
+        layers.stroke (g, line, stroke (1.35f), plotClip);
     }
     layers.flush();
 

@@ -48,42 +48,27 @@ juce::Path randomTrace (juce::Random& random, juce::Rectangle<float> plot)
 }
 } // namespace
 
-TEST (LayeredFill, AnalyserTracesArePaintedPixelForPixelAsTheFrameworkPaintsThem)
+TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDrawsThem)
 {
     // Three traces, each a gradient fill down to the plot's bottom and two strokes, over many
-    // random frames, at the zooms and clips the display paints with, in both pixel formats.
+    // random frames. The whole plot painted by the framework is the reference; the queue paints
+    // the same pixels into any list of bands of it, at the zooms the editor paints at.
     const juce::Rectangle<float> plot (14.0f, 9.0f, 371.0f, 170.0f);
+    const auto limit = plot.toNearestInt();
     const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
     struct Context
     {
         const char* name;
-        std::function<void (juce::Graphics&)> set;
+        float zoom;
+        juce::Point<int> origin;
+        std::vector<juce::Rectangle<int>> bands; // device pixels; none for the whole image
     };
     const Context contexts[] = {
-        { "100 %", [] (juce::Graphics&) {} },
-        { "113 %, plot clip", [&] (juce::Graphics& g)
-          {
-              g.addTransform (juce::AffineTransform::scale (1.13f));
-              g.reduceClipRegion (plot.toNearestInt());
-          } },
-        { "150 %, part of the plot", [&] (juce::Graphics& g)
-          {
-              g.reduceClipRegion (120, 30, 231, 140);
-              g.addTransform (juce::AffineTransform::scale (1.5f));
-              g.reduceClipRegion (plot.toNearestInt());
-          } },
-        { "75 %, moved origin", [] (juce::Graphics& g)
-          {
-              g.setOrigin (3, -2);
-              g.addTransform (juce::AffineTransform::scale (0.75f));
-          } },
-        { "two rectangles", [] (juce::Graphics& g)
-          {
-              juce::RectangleList<int> list;
-              list.add ({ 0, 0, 200, 300 });
-              list.add ({ 260, 40, 80, 100 });
-              g.reduceClipRegion (list);
-          } },
+        { "100 %, whole", 1.0f, {}, {} },
+        { "113 %, bands side by side", 1.13f, {},
+          { { 50, 20, 40, 100 }, { 90, 60, 40, 150 }, { 130, 0, 31, 300 }, { 161, 140, 70, 30 }, { 161, 30, 70, 50 } } },
+        { "150 %, one band across the plot's edge", 1.5f, {}, { { 300, 100, 400, 80 } } },
+        { "75 %, moved origin", 0.75f, { 3, -2 }, { { 0, 0, 60, 200 }, { 61, 10, 100, 40 }, { 200, 50, 20, 90 } } },
     };
 
     juce::Random random (2024);
@@ -103,12 +88,19 @@ TEST (LayeredFill, AnalyserTracesArePaintedPixelForPixelAsTheFrameworkPaintsThem
         for (const auto& context : contexts)
         {
             SCOPED_TRACE ("frame " + std::to_string (frame) + ", " + context.name);
-            const auto expected = noisyImage (format, 600, 280, frame);
-            const auto actual = expected.createCopy();
             auto paint = [&] (const juce::Image& image, bool layered)
             {
                 juce::Graphics g (image);
-                context.set (g);
+                if (layered && ! context.bands.empty())
+                {
+                    juce::RectangleList<int> list;
+                    for (const auto& band : context.bands)
+                        list.add (band);
+                    g.reduceClipRegion (list);
+                }
+                g.setOrigin (context.origin);
+                g.addTransform (juce::AffineTransform::scale (context.zoom));
+                g.reduceClipRegion (limit);
                 const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
                 const juce::PathStrokeType narrow (1.35f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
                 for (int t = 0; t < 3; ++t)
@@ -116,32 +108,51 @@ TEST (LayeredFill, AnalyserTracesArePaintedPixelForPixelAsTheFrameworkPaintsThem
                     const auto c = colours[t];
                     g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
                                                              plot.getX(), plot.getBottom(), false));
-                    layered ? layers.fill (g, fills[t]) : g.fillPath (fills[t]);
+                    layered ? layers.fill (g, fills[t], limit) : g.fillPath (fills[t]);
                     g.setColour (c.withAlpha (0.1f));
-                    layered ? layers.stroke (g, lines[t], wide) : g.strokePath (lines[t], wide);
+                    layered ? layers.stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
                     g.setColour (c.withAlpha (0.72f));
-                    layered ? layers.stroke (g, lines[t], narrow) : g.strokePath (lines[t], narrow);
+                    layered ? layers.stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
                 }
                 if (layered)
                     layers.flush();
             };
-            paint (expected, false);
+            const auto before = noisyImage (format, 600, 280, frame);
+            const auto whole = before.createCopy();
+            paint (whole, false);
+            // The reference: the whole paint inside the bands, the image as it was elsewhere.
+            auto expected = whole;
+            if (! context.bands.empty())
+            {
+                expected = before.createCopy();
+                const juce::Image::BitmapData from (whole, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData to (expected, juce::Image::BitmapData::writeOnly);
+                for (auto band : context.bands)
+                {
+                    band = band.getIntersection (expected.getBounds());
+                    for (int y = band.getY(); y < band.getBottom(); ++y)
+                        std::memcpy (to.getPixelPointer (band.getX(), y), from.getPixelPointer (band.getX(), y),
+                                     (size_t) (band.getWidth() * from.pixelStride));
+                }
+            }
+            const auto actual = before.createCopy();
             paint (actual, true);
             EXPECT_EQ (firstDifference (actual, expected), "");
         }
     }
 }
 
-TEST (LayeredFill, ShapesOfAnyKindKeepTheirOrderAcrossAFlushForcedByAnotherClip)
+TEST (LayeredFill, ShapesOfAnyKindKeepTheirOrderThroughAFullQueueAndAFillItCannotHold)
 {
-    // Curved shapes, even-odd winding, a radial gradient (drawn at once) and a clip that changes
-    // between shapes: the queue draws what it holds before anything it cannot hold.
+    // Curved shapes, even-odd winding, more shapes than the queue holds and a radial gradient
+    // (filled at once, after what the queue holds): every pixel as the framework fills them.
     juce::Path ellipse, ring, star;
     ellipse.addEllipse (20.0f, 15.0f, 150.0f, 90.0f);
     ring.addEllipse (60.0f, 30.0f, 120.0f, 120.0f);
     ring.addEllipse (90.0f, 60.0f, 60.0f, 60.0f);
     ring.setUsingNonZeroWinding (false);
     star.addStar ({ 140.0f, 80.0f }, 7, 20.0f, 70.0f, 0.3f);
+    const juce::Rectangle<int> limit (5, 3, 220, 150);
 
     const auto expected = noisyImage (juce::Image::RGB, 260, 180, 5);
     const auto actual = expected.createCopy();
@@ -150,20 +161,20 @@ TEST (LayeredFill, ShapesOfAnyKindKeepTheirOrderAcrossAFlushForcedByAnotherClip)
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (1.13f));
-        auto fill = [&] (const juce::Path& p) { layered ? layers.fill (g, p) : g.fillPath (p); };
-        g.setColour (juce::Colour (0x80ff2000));
-        fill (ellipse);
-        g.setColour (juce::Colour (0x6000a0ff));
-        fill (ring);
+        g.reduceClipRegion (limit);
+        auto fill = [&] (const juce::Path& p) { layered ? layers.fill (g, p, limit) : g.fillPath (p); };
+        for (int round = 0; round < 5; ++round)
+        {
+            g.setColour (juce::Colour (0x40ff2000).withRotatedHue (0.1f * (float) round));
+            fill (ellipse);
+            g.setColour (juce::Colour (0x3000a0ff));
+            fill (ring);
+            g.setColour (juce::Colour (0x5020ff40));
+            fill (star);
+        }
         g.setGradientFill (juce::ColourGradient (juce::Colours::yellow, 140.0f, 80.0f, juce::Colours::blue.withAlpha (0.2f),
                                                  200.0f, 80.0f, true));
         fill (star);
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (30, 20, 120, 90);
-            g.setColour (juce::Colour (0x9020ff40));
-            fill (star);
-        }
         g.setColour (juce::Colour (0x40ffffff));
         fill (ellipse);
         if (layered)
