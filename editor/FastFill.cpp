@@ -29,8 +29,8 @@ struct ClippedFiller
     }
 
     bool inside (int x) const noexcept { return rowInside && x >= area.getX() && x < area.getRight(); }
-    void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x + shift.x, level); }
-    void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x + shift.x); }
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x + shift.x, level); }
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x + shift.x); }
 
     void handleEdgeTableLine (int x, int width, int level) noexcept
     {

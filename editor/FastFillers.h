@@ -99,10 +99,10 @@ struct SolidFiller
     const juce::PixelARGB colour;
     std::uint8_t* line = nullptr;
 
-    P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
+    forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
     void setEdgeTableYPos (int y) noexcept { line = data.getLinePointer (y); }
-    void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (colour, (juce::uint32) level); }
-    void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (colour); }
+    forcedinline void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (colour, (juce::uint32) level); }
+    forcedinline void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (colour); }
 
     void handleEdgeTableLine (int x, int width, int level) const noexcept
     {
@@ -157,7 +157,7 @@ struct LinearGradientFiller : rh::GradientPixelIterators::Linear
     const juce::Image::BitmapData& data;
     std::uint8_t* line = nullptr;
 
-    P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
+    forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
 
     void setEdgeTableYPos (int y) noexcept
     {
@@ -165,8 +165,8 @@ struct LinearGradientFiller : rh::GradientPixelIterators::Linear
         setY (y);
     }
 
-    void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (getPixel (x), (juce::uint32) level); }
-    void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (getPixel (x)); }
+    forcedinline void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (getPixel (x), (juce::uint32) level); }
+    forcedinline void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (getPixel (x)); }
 
     void handleEdgeTableLine (int x, int width, int level) const noexcept
     {

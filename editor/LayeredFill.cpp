@@ -26,20 +26,20 @@ struct InSpans
         filler.setEdgeTableYPos (y);
     }
 
-    bool inside (int x) noexcept
+    forcedinline bool inside (int x) noexcept
     {
         while (next < numSpans && spans[next].getEnd() <= x)
             ++next;
         return next < numSpans && spans[next].getStart() <= x;
     }
 
-    void handleEdgeTablePixel (int x, int level) noexcept
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
     {
         if (inside (x))
             filler.handleEdgeTablePixel (x, level);
     }
 
-    void handleEdgeTablePixelFull (int x) noexcept
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept
     {
         if (inside (x))
             filler.handleEdgeTablePixelFull (x);
