@@ -84,48 +84,10 @@ void ScanlineTable::build (juce::Rectangle<int> area, const juce::Path& path, co
         } while (y1 < e.y2);
     }
 
-    const bool nonZero = path.isUsingNonZeroWinding();
-    for (int row = 0; row < height; ++row)
-    {
-        const int num = rowSize[(size_t) row];
-        if (num == 0)
-            continue;
-        Item* line = items.data() + rowStart[(size_t) row];
-        sortRow (line, num);
-
-        // juce::EdgeTable::sanitiseLevels: windings summed from the left, points at one x merged.
-        const Item* src = line;
-        const Item* end = line + num;
-        Item* out = line;
-        int level = 0;
-        while (src < end)
-        {
-            level += src->level;
-            const int x = src->x;
-            ++src;
-            while (src < end && src->x == x)
-                level += (src++)->level;
-
-            int corrected = std::abs (level);
-            if (corrected / scale)
-            {
-                if (nonZero)
-                    corrected = 255;
-                else
-                {
-                    corrected &= 511;
-                    if (corrected / scale)
-                        corrected = 511 - corrected;
-                }
-            }
-            *out++ = { x, corrected };
-        }
-        rowSize[(size_t) row] = (int) (out - line);
-        (out - 1)->level = 0;
-    }
+    nonZero = path.isUsingNonZeroWinding();
 }
 
-void ScanlineTable::sortRow (Item* a, int n) noexcept
+void ScanlineTable::sortRow (Item* a, int n) const noexcept
 {
     // A row holds a few runs: out along one side of a shape in one direction, back along the
     // other in the opposite one. Turn each run ascending, then merge them pairwise.

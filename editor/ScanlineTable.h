@@ -11,8 +11,9 @@
     a wider layout whenever one row overflows, and sorts every row from scratch. Long shapes such
     as a stroked analyser trace overflow many times and put their points down in a few long runs
     (out along one side, back along the other). This table counts each row's points first, so it
-    never copies, and sorts a row by merging its runs. Its storage is kept between builds, so a
-    table rebuilt every frame allocates nothing once it has seen its largest shape. */
+    never copies; it sorts a row by merging its runs, and sums its windings into levels, only
+    when the row is walked, while its points are in the cache. Its storage is kept between
+    builds, so a table rebuilt every frame allocates nothing once it has seen its largest shape. */
 class ScanlineTable
 {
 public:
@@ -48,36 +49,67 @@ private:
         double startX, multiplier;
     };
 
-    void sortRow (Item* items, int num) noexcept;
+    void sortRow (Item* items, int num) const noexcept;
+
+    /** The level a winding gives (juce::EdgeTable::sanitiseLevels). */
+    int levelOf (int winding) const noexcept
+    {
+        int corrected = winding < 0 ? -winding : winding;
+        if (corrected / scale)
+        {
+            if (nonZero)
+                return 255;
+            corrected &= 511;
+            if (corrected / scale)
+                corrected = 511 - corrected;
+        }
+        return corrected;
+    }
 
     static constexpr int scale = 256;
     juce::Rectangle<int> bounds;
+    bool nonZero = true;
     std::vector<int> rowStart;  // bounds.getHeight() + 1 offsets into items
     std::vector<int> rowSize;   // points per row: while counting, then while filling, then after merging
-    std::vector<Item> items, scratch;
+    // Each row is sorted when it is walked (mutable for that): its points are then in the cache.
+    mutable std::vector<Item> items, scratch;
     std::vector<EdgeSteps> steps;
 };
 
 template <class Callback>
 void ScanlineTable::iterateRow (int imageY, Callback& callback) const noexcept
 {
-    // One row of juce::EdgeTable::iterate, step for step.
     const int y = imageY - bounds.getY();
     if (y < 0 || y >= bounds.getHeight())
         return;
-    int numPoints = rowSize[(size_t) y];
-    if (--numPoints <= 0)
+    const int num = rowSize[(size_t) y];
+    if (num < 2)
         return;
-    const Item* item = items.data() + rowStart[(size_t) y];
-    int x = item->x;
+    Item* item = items.data() + rowStart[(size_t) y];
+    const Item* const end = item + num;
+    sortRow (item, num); // here, while the row's points are in the cache
+
+    // juce::EdgeTable::iterate over the levels juce::EdgeTable::sanitiseLevels makes: the
+    // windings summed from the left, the points at one x merged, the level after the last 0.
+    int winding = 0;
+    auto nextPoint = [&] () noexcept
+    {
+        const int x = item->x;
+        do
+            winding += (item++)->level;
+        while (item < end && item->x == x);
+        return x;
+    };
+    int x = nextPoint();
+    if (item == end)
+        return; // one point: nothing to walk
+    int level = levelOf (winding);
     int levelAccumulator = 0;
     callback.setEdgeTableYPos (imageY);
 
-    while (--numPoints >= 0)
+    for (;;)
     {
-        const int level = item->level;
-        ++item;
-        const int endX = item->x;
+        const int endX = nextPoint();
         const int endOfRun = endX / scale;
 
         if (endOfRun == x / scale)
@@ -109,6 +141,9 @@ void ScanlineTable::iterateRow (int imageY, Callback& callback) const noexcept
         }
 
         x = endX;
+        if (item == end)
+            break;
+        level = levelOf (winding);
     }
 
     levelAccumulator /= scale;
