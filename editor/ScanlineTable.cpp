@@ -43,11 +43,14 @@ void ScanlineTable::build (juce::Rectangle<int> area, const juce::Path& path, co
         const int stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
         steps.push_back ({ y1, y2, startY, direction, stepSize, startX, multiplier });
 
-        // Steps restart at every row boundary: a row's share of the line takes ceil (share / stepSize).
+        // Steps restart at every row boundary: a row's share of the line takes ceil (share /
+        // stepSize). The share is at most 256, so a multiply by 2^20 / stepSize (rounded up)
+        // divides exactly.
+        const auto reciprocal = (unsigned) ((1 << 20) / stepSize + 1);
         for (int y = y1; y < y2;)
         {
             const int rowEnd = juce::jmin (y2, (y & ~255) + 256);
-            rowSize[(size_t) (y >> 8)] += (rowEnd - y + stepSize - 1) / stepSize;
+            rowSize[(size_t) (y >> 8)] += (int) (((unsigned) (rowEnd - y + stepSize - 1) * reciprocal) >> 20);
             y = rowEnd;
         }
     }
