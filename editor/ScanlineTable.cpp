@@ -95,6 +95,19 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
     // A row holds a few runs: out along one side of a shape in one direction, back along the
     // other in the opposite one. Turn each run ascending, then merge them pairwise.
     const auto byX = [] (const Item& p, const Item& q) { return p.x < q.x; };
+    if (n <= 8)
+    {
+        // A few points: put each in place.
+        for (int i = 1; i < n; ++i)
+        {
+            const Item item = a[i];
+            int k = i;
+            for (; k > 0 && a[k - 1].x > item.x; --k)
+                a[k] = a[k - 1];
+            a[k] = item;
+        }
+        return;
+    }
     constexpr int maxRuns = 32;
     int runEnd[maxRuns];
     int runs = 0;
