@@ -217,13 +217,6 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
     fillWith (table);
 }
 
-void strokePath (const juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
-{
-    juce::Path outline;
-    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    fillPath (g, outline);
-}
-
 void fillRect (const juce::Graphics& g, juce::Rectangle<float> area)
 {
     auto* state = StateAccess::of (g.getInternalContext());

@@ -17,9 +17,6 @@ namespace fastfill
 /** Graphics::fillPath (path), with the context's current colour or gradient. */
 void fillPath (const juce::Graphics& g, const juce::Path& path);
 
-/** Graphics::strokePath (path, type): the same outline, filled as fillPath fills it. */
-void strokePath (const juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
-
 /** Graphics::fillRect (area) for a solid colour. */
 void fillRect (const juce::Graphics& g, juce::Rectangle<float> area);
 

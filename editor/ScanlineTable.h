@@ -33,8 +33,6 @@ public:
     template <class Callback>
     void iterateRow (int y, Callback& callback) const noexcept;
 
-    juce::Rectangle<int> getBounds() const noexcept { return bounds; }
-
 private:
     struct Item
     {
