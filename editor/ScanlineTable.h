@@ -68,7 +68,7 @@ private:
     juce::Rectangle<int> bounds;
     bool nonZero = true;
     std::vector<int> rowStart;  // bounds.getHeight() + 1 offsets into items
-    std::vector<int> rowSize;   // points per row: while counting, then while filling, then after merging
+    std::vector<int> rowSize;   // points per row: while counting, then while filling
     // Each row is sorted when it is walked (mutable for that): its points are then in the cache.
     mutable std::vector<Item> items, scratch;
     std::vector<EdgeSteps> steps;
