@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace fastfill::detail
 {
 namespace rh = juce::RenderingHelpers;
@@ -37,7 +41,8 @@ inline void bytesOf (juce::PixelARGB c, std::uint8_t* out) noexcept
 
 /** Blends the premultiplied colour c over n pixels of P bytes from d. Per channel this is the
     framework's PixelRGB/PixelARGB::blend: min (255, c + (d * (256 - alpha of c)) / 256, rounded
-    down), in 16-bit lanes so that the compiler blends a block of pixels at once. */
+    down), sixteen pixels at a time in 16-bit lanes. d * (256 - alpha) fits a lane, and the
+    packing back to bytes saturates at 255, which is the min. */
 template <class P>
 inline void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
 {
@@ -49,19 +54,39 @@ inline void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
     const int total = n * bytes;
     int i = 0;
 
-    constexpr int block = 16 * bytes;
+    constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
     if (total >= block)
     {
-        std::uint8_t pattern[block]; // the colour's bytes repeated, built by doubling
+        alignas (16) std::uint8_t pattern[block]; // the colour's bytes repeated, built by doubling
         std::memcpy (pattern, s, bytes);
         for (int filled = bytes; filled < block; filled *= 2)
             std::memcpy (pattern + filled, pattern, (size_t) juce::jmin (filled, block - filled));
+       #if defined (__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16 ((short) inv);
+        __m128i low[bytes], high[bytes];
+        for (int v = 0; v < bytes; ++v)
+        {
+            const __m128i p = _mm_load_si128 (reinterpret_cast<const __m128i*> (pattern + 16 * v));
+            low[v] = _mm_unpacklo_epi8 (p, zero);
+            high[v] = _mm_unpackhi_epi8 (p, zero);
+        }
+        for (; i + block <= total; i += block)
+            for (int v = 0; v < bytes; ++v)
+            {
+                auto* q = reinterpret_cast<__m128i*> (d + i + 16 * v);
+                const __m128i x = _mm_loadu_si128 (q);
+                const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
+                const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
+                _mm_storeu_si128 (q, _mm_packus_epi16 (_mm_add_epi16 (xl, low[v]), _mm_add_epi16 (xh, high[v])));
+            }
+       #else
         for (; i + block <= total; i += block)
             for (int k = 0; k < block; ++k)
             {
                 const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (d[i + k] * inv) >> 8));
                 d[i + k] = (std::uint8_t) (v > 255 ? 255 : v);
             }
+       #endif
     }
     for (int k = 0; i < total; ++i, k = k + 1 == bytes ? 0 : k + 1)
     {
