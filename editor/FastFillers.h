@@ -88,11 +88,9 @@ inline void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
             }
        #endif
     }
-    for (int k = 0; i < total; ++i, k = k + 1 == bytes ? 0 : k + 1)
-    {
-        const auto v = (unsigned) (s[k] + ((unsigned) (d[i] * inv) >> 8));
-        d[i] = (std::uint8_t) (v > 255 ? 255 : v);
-    }
+    // The pixels left over, each by the framework's own blend, which is the same sum.
+    for (auto* pixel = reinterpret_cast<P*> (d + i); i < total; i += bytes)
+        (pixel++)->blend (c);
 }
 
 /** Sets n pixels of P bytes from d to colour c, as the framework's PixelRGB/PixelARGB::set. */

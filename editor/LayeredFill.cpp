@@ -11,6 +11,36 @@ using namespace detail;
 
 namespace
 {
+/** Passes on only what lies inside one span of a row. */
+template <class Filler>
+struct InSpan
+{
+    Filler& filler;
+    int start, end;
+
+    void setEdgeTableYPos (int y) noexcept { filler.setEdgeTableYPos (y); }
+    forcedinline bool inside (int x) const noexcept { return x >= start && x < end; }
+
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixel (x, level);
+    }
+
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        const int from = juce::jmax (x, start), to = juce::jmin (x + width, end);
+        if (to > from)
+            filler.handleEdgeTableLine (from, to - from, level);
+    }
+};
+
 /** Passes on only what lies inside a row's spans of the clip. Pixels and runs arrive from left
     to right, so a cursor walks the spans once per row. */
 template <class Filler>
@@ -183,10 +213,25 @@ void LayeredFill::drawRows (const juce::Image::BitmapData& data)
             continue;
         std::sort (rowSpans.begin(), rowSpans.end(),
                    [] (juce::Range<int> p, juce::Range<int> q) { return p.getStart() < q.getStart(); });
+        const bool oneSpan = rowSpans.size() == 1;
         for (int i = 0; i < used; ++i)
         {
             const auto& layer = layers[(size_t) i];
-            if (layer.gradient)
+            if (oneSpan)
+            {
+                const auto span = rowSpans.front();
+                if (layer.gradient)
+                {
+                    InSpan<LinearGradientFiller<P>> within { *linear[i], span.getStart(), span.getEnd() };
+                    layer.table.iterateRow (y, within);
+                }
+                else
+                {
+                    InSpan<SolidFiller<P>> within { *solid[i], span.getStart(), span.getEnd() };
+                    layer.table.iterateRow (y, within);
+                }
+            }
+            else if (layer.gradient)
             {
                 InSpans<LinearGradientFiller<P>> within { *linear[i], rowSpans.data(), (int) rowSpans.size() };
                 layer.table.iterateRow (y, within);
