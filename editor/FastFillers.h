@@ -39,58 +39,78 @@ inline void bytesOf (juce::PixelARGB c, std::uint8_t* out) noexcept
     std::memcpy (out, &pixel, sizeof (P));
 }
 
-/** Blends the premultiplied colour c over n pixels of P bytes from d. Per channel this is the
+/** Blends premultiplied colours over runs of pixels of type P. Per channel this is the
     framework's PixelRGB/PixelARGB::blend: min (255, c + (d * (256 - alpha of c)) / 256, rounded
-    down), sixteen pixels at a time in 16-bit lanes. d * (256 - alpha) fits a lane, and the
-    packing back to bytes saturates at 255, which is the min. */
+    down), sixteen pixels at a time in 16-bit lanes (d * (256 - alpha) fits a lane, and the
+    packing back to bytes saturates at 255, which is the min), the pixels left over one by one.
+    What a colour needs is prepared once and kept while the runs keep that colour. */
 template <class P>
-inline void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
+struct RunBlender
 {
-    constexpr int bytes = (int) sizeof (P);
-    std::uint8_t s[4];
-    bytesOf<P> (c, s);
-    const auto inv = (std::uint16_t) (0x100 - c.getAlpha());
-    auto* d = static_cast<std::uint8_t*> (dest);
-    const int total = n * bytes;
-    int i = 0;
-
-    constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
-    if (total >= block)
+    void blend (void* dest, int n, juce::PixelARGB c) noexcept
     {
+        auto* d = static_cast<std::uint8_t*> (dest);
+        const int total = n * bytes;
+        int i = 0;
+       #if defined (__SSE2__)
+        if (total >= block)
+        {
+            prepare (c);
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + block <= total; i += block)
+                for (int v = 0; v < bytes; ++v)
+                {
+                    auto* q = reinterpret_cast<__m128i*> (d + i + 16 * v);
+                    const __m128i x = _mm_loadu_si128 (q);
+                    const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
+                    const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
+                    _mm_storeu_si128 (q, _mm_packus_epi16 (_mm_add_epi16 (xl, low[v]), _mm_add_epi16 (xh, high[v])));
+                }
+        }
+       #endif
+        // The pixels left over, each by the framework's own blend, which is the same sum.
+        for (auto* pixel = reinterpret_cast<P*> (d + i); i < total; i += bytes)
+            (pixel++)->blend (c);
+    }
+
+private:
+    static constexpr int bytes = (int) sizeof (P);
+    static constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
+
+   #if defined (__SSE2__)
+    void prepare (juce::PixelARGB c) noexcept
+    {
+        if (prepared && c.getNativeARGB() == colour.getNativeARGB())
+            return;
+        prepared = true;
+        colour = c;
+        std::uint8_t s[4];
+        bytesOf<P> (c, s);
         alignas (16) std::uint8_t pattern[block]; // the colour's bytes repeated, built by doubling
         std::memcpy (pattern, s, bytes);
         for (int filled = bytes; filled < block; filled *= 2)
             std::memcpy (pattern + filled, pattern, (size_t) juce::jmin (filled, block - filled));
-       #if defined (__SSE2__)
-        const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16 ((short) inv);
-        __m128i low[bytes], high[bytes];
+        const __m128i zero = _mm_setzero_si128();
         for (int v = 0; v < bytes; ++v)
         {
             const __m128i p = _mm_load_si128 (reinterpret_cast<const __m128i*> (pattern + 16 * v));
             low[v] = _mm_unpacklo_epi8 (p, zero);
             high[v] = _mm_unpackhi_epi8 (p, zero);
         }
-        for (; i + block <= total; i += block)
-            for (int v = 0; v < bytes; ++v)
-            {
-                auto* q = reinterpret_cast<__m128i*> (d + i + 16 * v);
-                const __m128i x = _mm_loadu_si128 (q);
-                const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
-                const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
-                _mm_storeu_si128 (q, _mm_packus_epi16 (_mm_add_epi16 (xl, low[v]), _mm_add_epi16 (xh, high[v])));
-            }
-       #else
-        for (; i + block <= total; i += block)
-            for (int k = 0; k < block; ++k)
-            {
-                const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (d[i + k] * inv) >> 8));
-                d[i + k] = (std::uint8_t) (v > 255 ? 255 : v);
-            }
-       #endif
+        scale = _mm_set1_epi16 ((short) (0x100 - c.getAlpha()));
     }
-    // The pixels left over, each by the framework's own blend, which is the same sum.
-    for (auto* pixel = reinterpret_cast<P*> (d + i); i < total; i += bytes)
-        (pixel++)->blend (c);
+
+    bool prepared = false;
+    juce::PixelARGB colour;
+    __m128i low[bytes], high[bytes], scale;
+   #endif
+};
+
+/** Blends the premultiplied colour c over n pixels of P bytes from dest (see RunBlender). */
+template <class P>
+inline void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
+{
+    RunBlender<P>().blend (dest, n, c);
 }
 
 /** Sets n pixels of P bytes from d to colour c, as the framework's PixelRGB/PixelARGB::set. */
@@ -121,6 +141,7 @@ struct SolidFiller
     const juce::Image::BitmapData& data;
     const juce::PixelARGB colour;
     std::uint8_t* line = nullptr;
+    mutable RunBlender<P> runs;
 
     forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
     void setEdgeTableYPos (int y) noexcept { line = data.getLinePointer (y); }
@@ -134,7 +155,7 @@ struct SolidFiller
         if (p.getAlpha() >= 0xff)
             setRun<P> (at (x), width, p);
         else
-            blendRun<P> (at (x), width, p);
+            runs.blend (at (x), width, p);
     }
 
     void handleEdgeTableLineFull (int x, int width) const noexcept { handleEdgeTableLine (x, width, 0xff); }
@@ -155,7 +176,7 @@ struct SolidFiller
         else
         {
             for (int row = 0; row < height; ++row)
-                blendRun<P> (first + row * data.lineStride, width, p);
+                runs.blend (first + row * data.lineStride, width, p);
         }
     }
 
@@ -179,6 +200,7 @@ struct LinearGradientFiller : rh::GradientPixelIterators::Linear
 
     const juce::Image::BitmapData& data;
     std::uint8_t* line = nullptr;
+    mutable RunBlender<P> runs;
 
     forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
 
@@ -195,7 +217,7 @@ struct LinearGradientFiller : rh::GradientPixelIterators::Linear
     {
         if (vertical)
         {
-            blendRun<P> (at (x), width, level < 0xff ? scaledBy (linePix, level) : linePix);
+            runs.blend (at (x), width, level < 0xff ? scaledBy (linePix, level) : linePix);
             return;
         }
         auto* dest = at (x);
