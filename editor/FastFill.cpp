@@ -1,4 +1,6 @@
 #include "FastFill.h"
+#include "FastFillers.h"
+#include "ScanlineTable.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,137 +8,7 @@
 
 namespace
 {
-namespace rh = juce::RenderingHelpers;
-using State = rh::SoftwareRendererSavedState;
-using Regions = rh::ClipRegions<State>;
-
-/** The software renderer's current state, which the framework keeps behind a protected member. */
-struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State* of (juce::LowLevelGraphicsContext& context)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
-        if (renderer == nullptr)
-            return nullptr;
-        auto stackMember = &StateAccess::stack;
-        return &*(renderer->*stackMember);
-    }
-};
-
-/** The bytes a pixel of type P holds for colour c: its premultiplied channels in memory order. */
-template <class P>
-void bytesOf (juce::PixelARGB c, std::uint8_t* out) noexcept
-{
-    P pixel;
-    pixel.set (c);
-    std::memcpy (out, &pixel, sizeof (P));
-}
-
-/** Blends the premultiplied colour c over n pixels of P bytes from d. Per channel this is the
-    framework's PixelRGB/PixelARGB::blend: min (255, c + (d * (256 - alpha of c)) / 256, rounded
-    down), in 16-bit lanes so that the compiler blends a block of pixels at once. */
-template <class P>
-void blendRun (void* dest, int n, juce::PixelARGB c) noexcept
-{
-    constexpr int bytes = (int) sizeof (P);
-    std::uint8_t s[4];
-    bytesOf<P> (c, s);
-    const auto inv = (std::uint16_t) (0x100 - c.getAlpha());
-    auto* d = static_cast<std::uint8_t*> (dest);
-    const int total = n * bytes;
-    int i = 0;
-
-    constexpr int block = 16 * bytes;
-    if (total >= block)
-    {
-        std::uint8_t pattern[block];
-        for (int k = 0; k < block; ++k)
-            pattern[k] = s[k % bytes];
-        for (; i + block <= total; i += block)
-            for (int k = 0; k < block; ++k)
-            {
-                const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (d[i + k] * inv) >> 8));
-                d[i + k] = (std::uint8_t) (v > 255 ? 255 : v);
-            }
-    }
-    for (int k = 0; i < total; ++i, k = k + 1 == bytes ? 0 : k + 1)
-    {
-        const auto v = (unsigned) (s[k] + ((unsigned) (d[i] * inv) >> 8));
-        d[i] = (std::uint8_t) (v > 255 ? 255 : v);
-    }
-}
-
-/** Sets n pixels of P bytes from d to colour c, as the framework's PixelRGB/PixelARGB::set. */
-template <class P>
-void setRun (void* dest, int n, juce::PixelARGB c) noexcept
-{
-    std::uint8_t s[4];
-    bytesOf<P> (c, s);
-    auto* d = static_cast<std::uint8_t*> (dest);
-    for (int i = 0; i < n; ++i, d += sizeof (P))
-        std::memcpy (d, s, sizeof (P));
-}
-
-/** The colour that PixelRGB/PixelARGB::blend (c, extraAlpha) blends: each channel scaled by
-    extraAlpha / 256, rounded down. */
-juce::PixelARGB scaledBy (juce::PixelARGB c, int extraAlpha) noexcept
-{
-    const auto even = juce::maskPixelComponents ((juce::uint32) extraAlpha * c.getEvenBytes());
-    const auto odd = juce::maskPixelComponents ((juce::uint32) extraAlpha * c.getOddBytes());
-    return juce::PixelARGB ((juce::uint8) (odd >> 16), (juce::uint8) (even >> 16), (juce::uint8) odd, (juce::uint8) even);
-}
-
-/** The framework's solid-colour filler (EdgeTableFillers::SolidColour, blending), with its runs
-    blended a block at a time. */
-template <class P>
-struct SolidFiller
-{
-    const juce::Image::BitmapData& data;
-    const juce::PixelARGB colour;
-    std::uint8_t* line = nullptr;
-
-    P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
-    void setEdgeTableYPos (int y) noexcept { line = data.getLinePointer (y); }
-    void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (colour, (juce::uint32) level); }
-    void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (colour); }
-
-    void handleEdgeTableLine (int x, int width, int level) const noexcept
-    {
-        auto p = colour;
-        p.multiplyAlpha (level);
-        if (p.getAlpha() >= 0xff)
-            setRun<P> (at (x), width, p);
-        else
-            blendRun<P> (at (x), width, p);
-    }
-
-    void handleEdgeTableLineFull (int x, int width) const noexcept { handleEdgeTableLine (x, width, 0xff); }
-
-    void handleEdgeTableRectangle (int x, int y, int width, int height, int level) noexcept
-    {
-        auto p = colour;
-        p.multiplyAlpha (level);
-        setEdgeTableYPos (y);
-        auto* first = line + x * data.pixelStride;
-        if (p.getAlpha() >= 0xff)
-        {
-            // Every row gets the same bytes: set one, copy it.
-            setRun<P> (first, width, p);
-            for (int row = 1; row < height; ++row)
-                std::memcpy (first + row * data.lineStride, first, (size_t) width * sizeof (P));
-        }
-        else
-        {
-            for (int row = 0; row < height; ++row)
-                blendRun<P> (first + row * data.lineStride, width, p);
-        }
-    }
-
-    void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
-    {
-        handleEdgeTableRectangle (x, y, width, height, 0xff);
-    }
-};
+using namespace fastfill::detail;
 
 /** Passes on only the pixels inside one rectangle of the table, moved by whole pixels: iterating
     a table built for a larger area through it paints what the table clipped to that rectangle
@@ -157,8 +29,8 @@ struct ClippedFiller
     }
 
     bool inside (int x) const noexcept { return rowInside && x >= area.getX() && x < area.getRight(); }
-    void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x + shift.x, level); }
-    void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x + shift.x); }
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept { if (inside (x)) filler.handleEdgeTablePixel (x + shift.x, level); }
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept { if (inside (x)) filler.handleEdgeTablePixelFull (x + shift.x); }
 
     void handleEdgeTableLine (int x, int width, int level) noexcept
     {
@@ -166,52 +38,6 @@ struct ClippedFiller
         if (rowInside && right > left)
             filler.handleEdgeTableLine (left + shift.x, right - left, level);
     }
-};
-
-/** The framework's linear-gradient filler (EdgeTableFillers::Gradient with
-    GradientPixelIterators::Linear). A vertical gradient has one colour per row, so its runs are
-    blended a block at a time; any other direction blends pixel by pixel as the framework does. */
-template <class P>
-struct LinearGradientFiller : rh::GradientPixelIterators::Linear
-{
-    LinearGradientFiller (const juce::Image::BitmapData& d, const juce::ColourGradient& gradient,
-                          const juce::AffineTransform& transform, const juce::PixelARGB* colours, int numColours)
-        : Linear (gradient, transform, colours, numColours - 1), data (d)
-    {
-    }
-
-    const juce::Image::BitmapData& data;
-    std::uint8_t* line = nullptr;
-
-    P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
-
-    void setEdgeTableYPos (int y) noexcept
-    {
-        line = data.getLinePointer (y);
-        setY (y);
-    }
-
-    void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (getPixel (x), (juce::uint32) level); }
-    void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (getPixel (x)); }
-
-    void handleEdgeTableLine (int x, int width, int level) const noexcept
-    {
-        if (vertical)
-        {
-            blendRun<P> (at (x), width, level < 0xff ? scaledBy (linePix, level) : linePix);
-            return;
-        }
-        auto* dest = at (x);
-        for (int end = x + width; x < end; ++x, ++dest)
-        {
-            if (level < 0xff)
-                dest->blend (getPixel (x), (juce::uint32) level);
-            else
-                dest->blend (getPixel (x));
-        }
-    }
-
-    void handleEdgeTableLineFull (int x, int width) const noexcept { handleEdgeTableLine (x, width, 0xff); }
 };
 
 /** The renderer's iteration of a rectangle with fractional edges over a clip made of rectangles
@@ -285,8 +111,8 @@ struct RectangleInClip
     }
 };
 
-template <class P>
-void fillTable (const juce::EdgeTable& table, const juce::Image::BitmapData& data, const juce::FillType& fill,
+template <class P, class Table>
+void fillTable (const Table& table, const juce::Image::BitmapData& data, const juce::FillType& fill,
                 const juce::ColourGradient* gradient, const juce::AffineTransform& gradientTransform,
                 const juce::PixelARGB* colours, int numColours)
 {
@@ -300,23 +126,6 @@ void fillTable (const juce::EdgeTable& table, const juce::Image::BitmapData& dat
         SolidFiller<P> filler { data, fill.colour.getPixelARGB() };
         table.iterate (filler);
     }
-}
-
-/** The pixel layouts the fillers here write; any other goes through the framework. */
-enum class Pixels
-{
-    rgb,
-    argb,
-    other
-};
-
-Pixels pixelsOf (const juce::Image::BitmapData& data) noexcept
-{
-    if (data.pixelFormat == juce::Image::RGB && data.pixelStride == (int) sizeof (juce::PixelRGB))
-        return Pixels::rgb;
-    if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
-        return Pixels::argb;
-    return Pixels::other;
 }
 } // namespace
 
@@ -340,12 +149,24 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
     if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (clipRect))
         return;
 
-    Regions::Base::Ptr shape (new Regions::EdgeTableRegion (clipRect, path, trans));
-    shape = state->clip->applyClipTo (shape);
-    if (shape == nullptr)
-        return;
-
     const auto& fill = state->fillType;
+    juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
+    const auto pixels = pixelsOf (data);
+
+    // Within a single clip rectangle (the bounds the table is built for), clipping the
+    // framework's table changes nothing: the same table, built faster, is all there is to fill.
+    auto* list = dynamic_cast<Regions::RectangleListRegion*> (state->clip.get());
+    const bool oneRectangle = list != nullptr && list->clip.getNumRectangles() == 1;
+
+    Regions::Base::Ptr shape;
+    if (! oneRectangle || pixels == Pixels::other)
+    {
+        shape = new Regions::EdgeTableRegion (clipRect, path, trans);
+        shape = state->clip->applyClipTo (shape);
+        if (shape == nullptr)
+            return;
+    }
+
     juce::ColourGradient gradient;
     juce::AffineTransform gradientTransform;
     bool isIdentity = false;
@@ -364,9 +185,7 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
     }
 
     auto* region = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
-    juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
-    const auto pixels = pixelsOf (data);
-    if (region == nullptr || pixels == Pixels::other)
+    if (shape != nullptr && (region == nullptr || pixels == Pixels::other))
     {
         if (fill.isGradient())
             shape->fillAllWithGradient (*state, gradient, gradientTransform, isIdentity);
@@ -381,10 +200,21 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
         numColours = gradient.createLookupTable (gradientTransform, colours);
 
     const auto* gradientOrNull = fill.isGradient() ? &gradient : nullptr;
-    if (pixels == Pixels::rgb)
-        fillTable<juce::PixelRGB> (region->edgeTable, data, fill, gradientOrNull, gradientTransform, colours, numColours);
-    else
-        fillTable<juce::PixelARGB> (region->edgeTable, data, fill, gradientOrNull, gradientTransform, colours, numColours);
+    auto fillWith = [&] (const auto& table)
+    {
+        if (pixels == Pixels::rgb)
+            fillTable<juce::PixelRGB> (table, data, fill, gradientOrNull, gradientTransform, colours, numColours);
+        else
+            fillTable<juce::PixelARGB> (table, data, fill, gradientOrNull, gradientTransform, colours, numColours);
+    };
+    if (region != nullptr)
+    {
+        fillWith (region->edgeTable);
+        return;
+    }
+    static thread_local ScanlineTable table; // its storage serves every paint of this thread
+    table.build (clipRect, path, trans);
+    fillWith (table);
 }
 
 void fillRect (const juce::Graphics& g, juce::Rectangle<float> area)

@@ -2,6 +2,7 @@
 #include "CachedText.h"
 #include "Editor.h"
 #include "FastFill.h"
+#include "LayeredFill.h"
 
 #include <cmath>
 
@@ -468,6 +469,10 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
 
     AnalyserTraceShape shape;
     shape.measure (*this);
+    // The traces' fills and strokes, drawn row by row through all of them, in any part of the
+    // plot as a paint of the whole plot draws them; kept for its storage.
+    static thread_local fastfill::LayeredFill layers;
+    const auto plotClip = plotArea.toNearestInt();
     const auto span = AnalyserTraceShape::pointsReaching (P, g.getClipBounds().toFloat());
     for (int t = 0; t < 3 && span.first < span.last; ++t)
     {
@@ -494,12 +499,13 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
         const auto c = colours[t];
         g.setGradientFill (juce::ColourGradient (c.withAlpha (t == 0 ? 0.25f : 0.2f), P.getX(), P.getY(),
                                                  c.withAlpha (0.025f), P.getX(), P.getBottom(), false));
-        fastfill::fillPath (g, fill);
+        layers.fill (g, fill, plotClip);
         g.setColour (c.withAlpha (0.1f));
-        g.strokePath (line, stroke (3.5f));
+        layers.stroke (g, line, stroke (3.5f), plotClip);
         g.setColour (c.withAlpha (0.72f));
-        g.strokePath (line, stroke (1.35f));
+        layers.stroke (g, line, stroke (1.35f), plotClip);
     }
+    layers.flush();
 
     const juce::Rectangle<float> badge { P.getRight() - 332.0f, P.getBottom() - 23.0f, 320.0f, 14.0f };
     if (g.clipRegionIntersects (badge.getSmallestIntegerContainer()))

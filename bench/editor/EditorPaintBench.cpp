@@ -1,12 +1,14 @@
-// Paint cost of the editor, whole and per painter, at 100 % and 150 % zoom in both themes
-// with the band panel open over several bands, painting into an opaque image as the window
-// does on a 24-bit display. Prints median milliseconds per paint; then the cost of a resting
-// tick, and of ticks with analyser frames arriving at 48 kHz with the areas they repaint.
+// Paint cost of the editor (processor time of the painting thread), whole and per painter, at
+// 100 % and 150 % zoom in both themes with the band panel open over several bands, painting
+// into an opaque image as the window does on a 24-bit display. Prints median milliseconds per
+// paint; then the cost of a resting tick, and of ticks with analyser frames arriving at 48 kHz
+// with the areas they repaint.
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
 // editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser [zoom]
 // [closed]" it only times the ticks with analyser frames (light, 100 %, panel open by default); with
-// "--whole [zoom]" it only times whole paints (150 % by default) in both themes.
+// "--whole [zoom]" it only times whole paints (150 % by default) in both themes; with "--traces
+// [zoom]" only the analyser traces.
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -24,15 +27,30 @@ namespace
 {
 constexpr int repeats = 40;
 
+/** This thread's processor time: what a core spends on the work, whatever else the machine
+    runs meanwhile (other programs only slow it through the caches they share). */
+struct CpuClock
+{
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<CpuClock>;
+
+    static time_point now() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point (duration ((long long) t.tv_sec * 1000000000LL + t.tv_nsec));
+    }
+};
+
 double medianMs (const std::function<void()>& work)
 {
     work(); // warm caches and animation records
     std::vector<double> ms;
     for (int i = 0; i < repeats; ++i)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         work();
-        ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        ms.push_back (std::chrono::duration<double, std::milli> (CpuClock::now() - start).count());
     }
     std::nth_element (ms.begin(), ms.begin() + repeats / 2, ms.end());
     return ms[(size_t) repeats / 2];
@@ -202,16 +220,16 @@ void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
         }
         p.engine.meters.inputPeak[0] = p.engine.meters.inputPeak[1] = 0.2f + 0.1f * std::sin (0.001f * (float) clock);
         asked.clear();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         e.advanceFrame (1.0 / 60.0);
-        const auto updated = std::chrono::steady_clock::now();
+        const auto updated = CpuClock::now();
         if (! asked.isEmpty())
         {
             juce::Graphics g (image);
             g.reduceClipRegion (asked);
             e.paintEntireComponent (g, true);
         }
-        const auto painted = std::chrono::steady_clock::now();
+        const auto painted = CpuClock::now();
         updateMs.push_back (std::chrono::duration<double, std::milli> (updated - start).count());
         paintMs.push_back (std::chrono::duration<double, std::milli> (painted - updated).count());
         asked.clipTo (e.getLocalBounds());
@@ -303,14 +321,33 @@ int main (int argc, char** argv)
             std::vector<double> ms;
             for (int i = 0; i < 200; ++i)
             {
-                const auto start = std::chrono::steady_clock::now();
+                const auto start = CpuClock::now();
                 juce::Graphics g (image);
                 s.editor->paintEntireComponent (g, true);
-                ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+                ms.push_back (std::chrono::duration<double, std::milli> (CpuClock::now() - start).count());
             }
             std::nth_element (ms.begin(), ms.begin() + 100, ms.end());
             std::printf ("%s %d %%: whole paint %.2f ms (median of 200)\n", dark ? "dark" : "light", zoom, ms[100]);
         }
+        return 0;
+    }
+
+    if (argc >= 2 && juce::String (argv[1]) == "--traces")
+    {
+        // Only the analyser traces over the whole plot (light, 100 % or the zoom given), as the
+        // backdrop draws them when they all moved: the median of many.
+        auto s = makeEditor (false, false);
+        auto& e = *s.editor;
+        e.setZoomPercent (argc >= 3 ? juce::String (argv[2]).getIntValue() : 100);
+        juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+        const double ms = medianMs ([&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (e.uiScale));
+            g.reduceClipRegion (e.plotArea.toNearestInt());
+            e.paintAnalyserTraces (g);
+        });
+        std::printf ("analyser traces over the whole plot: %.3f ms\n", ms);
         return 0;
     }
 

@@ -1,0 +1,247 @@
+#include "LayeredFill.h"
+#include "FastFill.h"
+#include "FastFillers.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace fastfill
+{
+using namespace detail;
+
+namespace
+{
+/** Passes on only what lies inside one span of a row. */
+template <class Filler>
+struct InSpan
+{
+    Filler& filler;
+    int start, end;
+
+    void setEdgeTableYPos (int y) noexcept { filler.setEdgeTableYPos (y); }
+    forcedinline bool inside (int x) const noexcept { return x >= start && x < end; }
+
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixel (x, level);
+    }
+
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        const int from = juce::jmax (x, start), to = juce::jmin (x + width, end);
+        if (to > from)
+            filler.handleEdgeTableLine (from, to - from, level);
+    }
+};
+
+/** Passes on only what lies inside a row's spans of the clip. Pixels and runs arrive from left
+    to right, so a cursor walks the spans once per row. */
+template <class Filler>
+struct InSpans
+{
+    Filler& filler;
+    const juce::Range<int>* spans = nullptr;
+    int numSpans = 0, next = 0;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        next = 0;
+        filler.setEdgeTableYPos (y);
+    }
+
+    forcedinline bool inside (int x) noexcept
+    {
+        while (next < numSpans && spans[next].getEnd() <= x)
+            ++next;
+        return next < numSpans && spans[next].getStart() <= x;
+    }
+
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixel (x, level);
+    }
+
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (inside (x))
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        const int end = x + width;
+        while (next < numSpans && spans[next].getEnd() <= x)
+            ++next;
+        for (int k = next; k < numSpans && spans[k].getStart() < end; ++k)
+        {
+            const int from = juce::jmax (x, spans[k].getStart()), to = juce::jmin (end, spans[k].getEnd());
+            if (to > from)
+                filler.handleEdgeTableLine (from, to - from, level);
+        }
+    }
+};
+
+bool sameRectangles (const juce::RectangleList<int>& a, const juce::RectangleList<int>& b) noexcept
+{
+    if (a.getNumRectangles() != b.getNumRectangles())
+        return false;
+    for (int i = 0; i < a.getNumRectangles(); ++i)
+        if (a.getRectangle (i) != b.getRectangle (i))
+            return false;
+    return true;
+}
+} // namespace
+
+void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> limit)
+{
+    auto& context = g.getInternalContext();
+    auto* state = StateAccess::of (context);
+    auto* list = state != nullptr ? dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) : nullptr;
+    bool queueable = list != nullptr && ! state->fillType.isTiledImage() && ! state->transform.isRotated
+                     && ! (state->fillType.isGradient() && state->fillType.gradient->isRadial);
+    if (queueable)
+    {
+        const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readOnly);
+        queueable = pixelsOf (data) != Pixels::other;
+    }
+    if (! queueable)
+    {
+        flush();
+        fastfill::fillPath (g, path);
+        return;
+    }
+
+    if (context.isClipEmpty() || path.isEmpty())
+        return;
+    const auto trans = state->transform.getTransformWith (juce::AffineTransform());
+    // The table a paint clipped to the whole limit builds (see KeptShape), for the rows of the
+    // clip, reaching a pixel beyond the clip on either side: the framework clamps the points of
+    // a shape beyond the table into its first and last column, which the clip leaves out.
+    const auto whole = state->transform.isOnlyTranslated ? state->transform.translated (limit)
+                                                         : state->transform.transformed (limit);
+    const auto clipBounds = list->clip.getBounds();
+    const auto area = clipBounds.withLeft (clipBounds.getX() - 1).withRight (clipBounds.getRight() + 1).getIntersection (whole);
+    if (area.isEmpty() || ! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (area))
+        return;
+
+    if (used == maxLayers || (used > 0 && (image != state->image || ! sameRectangles (clip, list->clip) || wholeLimit != whole)))
+        flush();
+    image = state->image;
+    clip = list->clip;
+    wholeLimit = whole;
+
+    auto& layer = layers[(size_t) used++];
+    layer.table.build (area, path, trans);
+    const auto& fill = state->fillType;
+    layer.gradient = fill.isGradient();
+    if (! layer.gradient)
+    {
+        layer.colour = fill.colour.getPixelARGB();
+        return;
+    }
+    // The renderer's gradient set-up (fillShape), and its colour table.
+    layer.linear = *fill.gradient;
+    layer.linear.multiplyOpacity (fill.getOpacity());
+    layer.gradientTransform = state->transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+    if (layer.gradientTransform.isOnlyTranslation())
+    {
+        layer.linear.point1.applyTransform (layer.gradientTransform);
+        layer.linear.point2.applyTransform (layer.gradientTransform);
+        layer.gradientTransform = {};
+    }
+    layer.numColours = layer.linear.createLookupTable (layer.gradientTransform, layer.lookup);
+}
+
+void LayeredFill::stroke (const juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                          juce::Rectangle<int> limit)
+{
+    outline.clear();
+    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fill (g, outline, limit);
+}
+
+void LayeredFill::flush()
+{
+    if (used == 0)
+        return;
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        if (pixelsOf (data) == Pixels::rgb)
+            drawRows<juce::PixelRGB> (data);
+        else
+            drawRows<juce::PixelARGB> (data);
+    }
+    used = 0;
+    image = {};
+}
+
+template <class P>
+void LayeredFill::drawRows (const juce::Image::BitmapData& data)
+{
+    std::optional<SolidFiller<P>> solid[maxLayers];
+    std::optional<LinearGradientFiller<P>> linear[maxLayers];
+    for (int i = 0; i < used; ++i)
+    {
+        const auto& layer = layers[(size_t) i];
+        if (layer.gradient)
+            linear[i].emplace (data, layer.linear, layer.gradientTransform, layer.lookup, layer.numColours);
+        else
+            solid[i].emplace (SolidFiller<P> { data, layer.colour });
+    }
+    const auto bounds = clip.getBounds().getIntersection (wholeLimit);
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        // The clip's spans of this row within the limit, left to right (its rectangles never overlap).
+        rowSpans.clear();
+        for (const auto& r : clip)
+            if (y >= r.getY() && y < r.getBottom())
+            {
+                const auto span = juce::Range<int> (r.getX(), r.getRight())
+                                      .getIntersectionWith ({ wholeLimit.getX(), wholeLimit.getRight() });
+                if (! span.isEmpty())
+                    rowSpans.push_back (span);
+            }
+        if (rowSpans.empty())
+            continue;
+        std::sort (rowSpans.begin(), rowSpans.end(),
+                   [] (juce::Range<int> p, juce::Range<int> q) { return p.getStart() < q.getStart(); });
+        const bool oneSpan = rowSpans.size() == 1;
+        for (int i = 0; i < used; ++i)
+        {
+            const auto& layer = layers[(size_t) i];
+            if (oneSpan)
+            {
+                const auto span = rowSpans.front();
+                if (layer.gradient)
+                {
+                    InSpan<LinearGradientFiller<P>> within { *linear[i], span.getStart(), span.getEnd() };
+                    layer.table.iterateRow (y, within);
+                }
+                else
+                {
+                    InSpan<SolidFiller<P>> within { *solid[i], span.getStart(), span.getEnd() };
+                    layer.table.iterateRow (y, within);
+                }
+            }
+            else if (layer.gradient)
+            {
+                InSpans<LinearGradientFiller<P>> within { *linear[i], rowSpans.data(), (int) rowSpans.size() };
+                layer.table.iterateRow (y, within);
+            }
+            else
+            {
+                InSpans<SolidFiller<P>> within { *solid[i], rowSpans.data(), (int) rowSpans.size() };
+                layer.table.iterateRow (y, within);
+            }
+        }
+    }
+}
+} // namespace fastfill

@@ -1,0 +1,186 @@
+#include "editor/LayeredFill.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace
+{
+/** A backdrop of varied colours, so that every blend sees many different destination values. */
+juce::Image noisyImage (juce::Image::PixelFormat format, int w, int h, int seed)
+{
+    juce::Image image (format, w, h, true);
+    juce::Random random (seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                  (juce::uint8) random.nextInt (256),
+                                                  (juce::uint8) (format == juce::Image::ARGB ? random.nextInt (256) : 255)));
+    return image;
+}
+
+std::string firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride) != 0)
+                return "pixel " + std::to_string (x) + ", " + std::to_string (y) + ": "
+                       + a.getPixelAt (x, y).toDisplayString (true).toStdString() + " instead of "
+                       + b.getPixelAt (x, y).toDisplayString (true).toStdString();
+    return {};
+}
+
+/** An analyser trace over a plot: 561 points of a random walk with spikes, flat runs pinned to
+    the plot's bottom (silence) or top (clipped), as the display draws them. */
+juce::Path randomTrace (juce::Random& random, juce::Rectangle<float> plot)
+{
+    juce::Path line;
+    float level = random.nextFloat();
+    for (int j = 0; j < 561; ++j)
+    {
+        level += (random.nextFloat() - 0.5f) * (random.nextInt (8) == 0 ? 0.6f : 0.05f);
+        const float q = juce::jlimit (0.0f, 1.0f, level);
+        const float x = plot.getX() + (float) j / 560.0f * plot.getWidth();
+        const float y = plot.getBottom() - q * plot.getHeight();
+        j == 0 ? line.startNewSubPath (x, y) : line.lineTo (x, y);
+    }
+    return line;
+}
+} // namespace
+
+TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDrawsThem)
+{
+    // Three traces, each a gradient fill down to the plot's bottom and two strokes, over many
+    // random frames. The whole plot painted by the framework is the reference; the queue paints
+    // the same pixels into any list of bands of it, at the zooms the editor paints at.
+    const juce::Rectangle<float> plot (14.0f, 9.0f, 371.0f, 170.0f);
+    const auto limit = plot.toNearestInt();
+    const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
+    struct Context
+    {
+        const char* name;
+        float zoom;
+        juce::Point<int> origin;
+        std::vector<juce::Rectangle<int>> bands; // device pixels; none for the whole image
+    };
+    const Context contexts[] = {
+        { "100 %, whole", 1.0f, {}, {} },
+        { "113 %, bands side by side", 1.13f, {},
+          { { 50, 20, 40, 100 }, { 90, 60, 40, 150 }, { 130, 0, 31, 300 }, { 161, 140, 70, 30 }, { 161, 30, 70, 50 } } },
+        { "150 %, one band across the plot's edge", 1.5f, {}, { { 300, 100, 400, 80 } } },
+        { "75 %, moved origin", 0.75f, { 3, -2 }, { { 0, 0, 60, 200 }, { 61, 10, 100, 40 }, { 200, 50, 20, 90 } } },
+    };
+
+    juce::Random random (2024);
+    fastfill::LayeredFill layers;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        juce::Path lines[3], fills[3];
+        for (int t = 0; t < 3; ++t)
+        {
+            lines[t] = randomTrace (random, plot);
+            fills[t] = lines[t];
+            fills[t].lineTo (plot.getBottomRight());
+            fills[t].lineTo (plot.getBottomLeft());
+            fills[t].closeSubPath();
+        }
+        const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
+        for (const auto& context : contexts)
+        {
+            SCOPED_TRACE ("frame " + std::to_string (frame) + ", " + context.name);
+            auto paint = [&] (const juce::Image& image, bool layered)
+            {
+                juce::Graphics g (image);
+                if (layered && ! context.bands.empty())
+                {
+                    juce::RectangleList<int> list;
+                    for (const auto& band : context.bands)
+                        list.add (band);
+                    g.reduceClipRegion (list);
+                }
+                g.setOrigin (context.origin);
+                g.addTransform (juce::AffineTransform::scale (context.zoom));
+                g.reduceClipRegion (limit);
+                const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+                const juce::PathStrokeType narrow (1.35f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+                for (int t = 0; t < 3; ++t)
+                {
+                    const auto c = colours[t];
+                    g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
+                                                             plot.getX(), plot.getBottom(), false));
+                    layered ? layers.fill (g, fills[t], limit) : g.fillPath (fills[t]);
+                    g.setColour (c.withAlpha (0.1f));
+                    layered ? layers.stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
+                    g.setColour (c.withAlpha (0.72f));
+                    layered ? layers.stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
+                }
+                if (layered)
+                    layers.flush();
+            };
+            const auto before = noisyImage (format, 600, 280, frame);
+            const auto whole = before.createCopy();
+            paint (whole, false);
+            // The reference: the whole paint inside the bands, the image as it was elsewhere.
+            auto expected = whole;
+            if (! context.bands.empty())
+            {
+                expected = before.createCopy();
+                const juce::Image::BitmapData from (whole, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData to (expected, juce::Image::BitmapData::writeOnly);
+                for (auto band : context.bands)
+                {
+                    band = band.getIntersection (expected.getBounds());
+                    for (int y = band.getY(); y < band.getBottom(); ++y)
+                        std::memcpy (to.getPixelPointer (band.getX(), y), from.getPixelPointer (band.getX(), y),
+                                     (size_t) (band.getWidth() * from.pixelStride));
+                }
+            }
+            const auto actual = before.createCopy();
+            paint (actual, true);
+            EXPECT_EQ (firstDifference (actual, expected), "");
+        }
+    }
+}
+
+TEST (LayeredFill, ShapesOfAnyKindKeepTheirOrderThroughAFullQueueAndAFillItCannotHold)
+{
+    // Curved shapes, even-odd winding, more shapes than the queue holds and a radial gradient
+    // (filled at once, after what the queue holds): every pixel as the framework fills them.
+    juce::Path ellipse, ring, star;
+    ellipse.addEllipse (20.0f, 15.0f, 150.0f, 90.0f);
+    ring.addEllipse (60.0f, 30.0f, 120.0f, 120.0f);
+    ring.addEllipse (90.0f, 60.0f, 60.0f, 60.0f);
+    ring.setUsingNonZeroWinding (false);
+    star.addStar ({ 140.0f, 80.0f }, 7, 20.0f, 70.0f, 0.3f);
+    const juce::Rectangle<int> limit (5, 3, 220, 150);
+
+    const auto expected = noisyImage (juce::Image::RGB, 260, 180, 5);
+    const auto actual = expected.createCopy();
+    fastfill::LayeredFill layers;
+    auto paint = [&] (const juce::Image& image, bool layered)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (1.13f));
+        g.reduceClipRegion (limit);
+        auto fill = [&] (const juce::Path& p) { layered ? layers.fill (g, p, limit) : g.fillPath (p); };
+        for (int round = 0; round < 5; ++round)
+        {
+            g.setColour (juce::Colour (0x40ff2000).withRotatedHue (0.1f * (float) round));
+            fill (ellipse);
+            g.setColour (juce::Colour (0x3000a0ff));
+            fill (ring);
+            g.setColour (juce::Colour (0x5020ff40));
+            fill (star);
+        }
+        g.setGradientFill (juce::ColourGradient (juce::Colours::yellow, 140.0f, 80.0f, juce::Colours::blue.withAlpha (0.2f),
+                                                 200.0f, 80.0f, true));
+        fill (star);
+        g.setColour (juce::Colour (0x40ffffff));
+        fill (ellipse);
+        if (layered)
+            layers.flush();
+    };
+    paint (expected, false);
+    paint (actual, true);
+    EXPECT_EQ (firstDifference (actual, expected), "");
+}
