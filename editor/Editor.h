@@ -6,6 +6,7 @@
 #include "DisplayFilters.h"
 #include "FilterShapeButton.h"
 #include "FrameRepaints.h"
+#include "LayeredFill.h"
 #include "PaintCache.h"
 #include "PaintThrottle.h"
 #include "PremiumLook.h"
@@ -209,6 +210,7 @@ public:
     PaintThrottle paintThrottle;  // times every paint of the editor and its children
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
     PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
+    fastfill::LayeredFill traceLayers; // the analyser traces' queue; kept for its storage
     FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
     BandPanelRecording bandPanelRecording; // the panel's cards, replayed while their settings stay
 

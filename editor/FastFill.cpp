@@ -212,7 +212,7 @@ void fillPath (const juce::Graphics& g, const juce::Path& path)
         fillWith (region->edgeTable);
         return;
     }
-    static thread_local ScanlineTable table; // its storage serves every paint of this thread
+    ScanlineTable table;
     table.build (clipRect, path, trans);
     fillWith (table);
 }

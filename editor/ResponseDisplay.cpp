@@ -470,8 +470,8 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
     AnalyserTraceShape shape;
     shape.measure (*this);
     // The traces' fills and strokes, drawn row by row through all of them, in any part of the
-    // plot as a paint of the whole plot draws them; kept for its storage.
-    static thread_local fastfill::LayeredFill layers;
+    // plot as a paint of the whole plot draws them.
+    auto& layers = traceLayers;
     const auto plotClip = plotArea.toNearestInt();
     const auto span = AnalyserTraceShape::pointsReaching (P, g.getClipBounds().toFloat());
     for (int t = 0; t < 3 && span.first < span.last; ++t)
