@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -169,7 +170,9 @@ int main (int argc, char** argv)
 {
     // --two-lanes: the SSE2 lane kernels even where AVX2 would run (the same results).
     // --only TEXT: the reference and the cases whose name contains TEXT (for profiling).
+    // --block N: block size N alone (32, 64 or 512).
     std::string only;
+    int onlyBlock = 0;
     int laneWidth = qiv::widestLaneWidth();
     for (int i = 1; i < argc; ++i)
     {
@@ -178,6 +181,8 @@ int main (int argc, char** argv)
             laneWidth = 2;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--block" && i + 1 < argc)
+            onlyBlock = std::atoi (argv[++i]);
     }
     const auto noise = makeNoise();
     std::vector<float> left (noise.left.size()), right (noise.right.size());
@@ -186,6 +191,8 @@ int main (int argc, char** argv)
                  seconds, sampleRate, repeats, laneWidth == 4 ? "four to an AVX2 register" : "two to a register");
     for (int blockSize : { 32, 64, 512 })
     {
+        if (onlyBlock > 0 && blockSize != onlyBlock)
+            continue;
         auto newEngine = [laneWidth] {
             auto e = std::make_shared<qiv::EqEngine>();
             e->prepare (sampleRate);

@@ -6,7 +6,6 @@
 #include "StagePair.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace qiv
 {
@@ -129,14 +128,17 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
     return true;
 }
 
+bool runsMainStageOnly (const BandState& b, const BandStep& step) noexcept
+{
+    return isSteady (b, step, idlesPossibly (b, step)) && ! step.auditioned && b.second[0].passesThrough()
+           && b.second[1].passesThrough();
+}
+
 bool runSteadyPair (BandState& a, const BandStep& stepA, BandState& b, const BandStep& stepB, SubBlock& buffers,
                     int length) noexcept
 {
-    // Both without a second stage and without audition: the common moving Bell or shelf.
-    for (auto [band, step] : { std::pair<BandState*, const BandStep*> { &a, &stepA }, { &b, &stepB } })
-        if (! isSteady (*band, *step, idlesPossibly (*band, *step)) || step->auditioned
-            || ! (band->second[0].passesThrough() && band->second[1].passesThrough()))
-            return false;
+    if (! runsMainStageOnly (a, stepA) || ! runsMainStageOnly (b, stepB))
+        return false;
 
     // Band b takes each sample right after band a; the two recursions overlap. As in
     // runSteadyBand: the samples on which both ramps run on, those on which one lands, the rest.

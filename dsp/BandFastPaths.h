@@ -12,6 +12,10 @@ namespace qiv
     gain, without cells. */
 bool idlesPossibly (const BandState& band, const BandStep& step) noexcept;
 
+/** The common moving Bell or shelf: what runSteadyBand takes, without audition and with its
+    second stage resting on the identity, so that its main stage alone makes its samples. */
+bool runsMainStageOnly (const BandState& band, const BandStep& step) noexcept;
+
 /** A moving stereo Bell or shelf fully in, without crossfade or cells, that never idles here. */
 bool runSteadyBand (BandState& band, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept;
 

@@ -91,4 +91,8 @@ bool runSteadyPair (BandState& first, const BandStep& firstStep, BandState& seco
 
 /** Flushes tiny and clears non-finite states of the stages the band's path ticks. */
 void guardBandStages (BandState& band, const BandStep& step) noexcept;
+
+/** guardBandStages but for the main stage, of a band whose main stage alone filters
+    (runsMainStageOnly): the main stage is guarded where it runs. */
+void guardStagesBesideMain (BandState& band, const BandStep& step) noexcept;
 } // namespace qiv

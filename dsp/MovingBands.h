@@ -1,0 +1,35 @@
+#pragma once
+
+#include "BandPath.h"
+#include "MovingSections.h"
+
+namespace qiv
+{
+// The moving bands of a moving run: the control pass records, period by period, what each
+// band's main stage does, and the audio pass then runs the bands over the whole run.
+
+/** A band the moving run takes in this control period: one whose main stage alone makes its
+    samples (runsMainStageOnly), with a ramp that starts and lands within the period or none. */
+bool fitsMovingRun (const BandState& band, const BandStep& step) noexcept;
+
+/** After the first period's control step: the slots' main stages as the audio pass starts from
+    them, coefficients and states. */
+void takeMovingStates (MovingSections& sections) noexcept;
+
+/** After a control step: each slot's coefficients, ramp and target of this period, and the
+    stages then left as the period's samples will leave them (landed on their targets), so that
+    the next control step sees them as it would after the audio. */
+void recordMovingPeriod (MovingSections& sections, int period) noexcept;
+
+/** The audio pass: slots begin … end − 1, consecutive in the series, over a run of whole control
+    periods; laneWidth as in BlockContext. */
+void filterMovingBands (MovingSections& sections, int begin, int end, double (*pairs)[2], int length,
+                        int laneWidth) noexcept;
+
+/** After the audio pass: the states back to the slots' main stages. */
+void returnMovingStates (const MovingSections& sections) noexcept;
+
+/** The wavefront four lanes to a register (LanesAvx2.cpp), registers 1 or 2. */
+void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length,
+                              int registers) noexcept;
+} // namespace qiv
