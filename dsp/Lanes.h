@@ -116,6 +116,8 @@ struct LanesOf
     static LanesOf allBits() noexcept { return each ([] (int) { return Lanes1::allBits(); }); }
     static LanesOf load (const double* p) noexcept { return each ([p] (int i) { return Lanes1 { p[i] }; }); }
     static LanesOf bitMask (const std::int64_t* p) noexcept { return each ([p] (int i) { return Lanes1::bitMask (p + i); }); }
+    /** Lane i from p[i / 2]: one value per channel pair. */
+    static LanesOf loadEachTwice (const double* p) noexcept { return each ([p] (int i) { return Lanes1 { p[i / 2] }; }); }
     void store (double* p) const noexcept
     {
         for (int i = 0; i < W; ++i)
@@ -193,6 +195,7 @@ struct Lanes2
     static Lanes2 zero() noexcept { return { _mm_setzero_pd() }; }
     static Lanes2 allBits() noexcept { return { _mm_castsi128_pd (_mm_set1_epi64x (-1)) }; }
     static Lanes2 load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    static Lanes2 loadEachTwice (const double* p) noexcept { return { _mm_load1_pd (p) }; }
     static Lanes2 bitMask (const std::int64_t* p) noexcept
     {
         return { _mm_castsi128_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))) };

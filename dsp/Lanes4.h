@@ -25,6 +25,8 @@ struct Lanes4
     static Lanes4 zero() noexcept;
     static Lanes4 allBits() noexcept;
     static Lanes4 load (const double* aligned) noexcept;
+    /** (p[0], p[0], p[1], p[1]): one value per channel pair. */
+    static Lanes4 loadEachTwice (const double* p) noexcept;
     static Lanes4 bitMask (const std::int64_t* aligned) noexcept;
     void store (double* aligned) const noexcept;
 };
@@ -33,6 +35,10 @@ inline Lanes4 Lanes4::splat (double x) noexcept { return { _mm256_set1_pd (x) };
 inline Lanes4 Lanes4::zero() noexcept { return { _mm256_setzero_pd() }; }
 inline Lanes4 Lanes4::allBits() noexcept { return { _mm256_castsi256_pd (_mm256_set1_epi64x (-1)) }; }
 inline Lanes4 Lanes4::load (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
+inline Lanes4 Lanes4::loadEachTwice (const double* p) noexcept
+{
+    return { _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p)), 0x50) };
+}
 inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
 {
     return { _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (aligned))) };

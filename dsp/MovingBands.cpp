@@ -2,20 +2,24 @@
 #include "BandFastPaths.h"
 #include "MovingWavefrontKernel.h"
 
+#include <cstring>
+
 namespace qiv
 {
 namespace
 {
 static_assert (SmoothedBiquad::rampSteps == controlInterval, "a ramp set at a control step lands within its period");
 
-void put (double (*fields)[MovingSections::lanes], int lane, const BiquadCoeffs& c) noexcept
+void put (double (*fields)[numBands], int slot, const BiquadCoeffs& c) noexcept
 {
-    fields[0][lane] = c.b0;
-    fields[1][lane] = c.b1;
-    fields[2][lane] = c.b2;
-    fields[3][lane] = c.a1;
-    fields[4][lane] = c.a2;
+    fields[0][slot] = c.b0;
+    fields[1][slot] = c.b1;
+    fields[2][slot] = c.b2;
+    fields[3][slot] = c.a1;
+    fields[4][slot] = c.a2;
 }
+
+bool sameBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return std::memcmp (&x, &y, sizeof x) == 0; }
 
 /** The two-lane wavefront (one band to a register) over slots first … first + registers − 1. */
 void runMovingPairs (MovingSections& sec, int first, double (*pairs)[2], int length, int registers) noexcept
@@ -36,41 +40,49 @@ bool fitsMovingRun (const BandState& b, const BandStep& step) noexcept
     return runsMainStageOnly (b, step) && (r == 0 || r == SmoothedBiquad::rampSteps);
 }
 
+bool channelsAlike (const BandState& b) noexcept
+{
+    const auto &l = b.main[0], &r = b.main[1];
+    return l.rampLeft == r.rampLeft && sameBits (l.current, r.current)
+           && (l.rampLeft == 0 || (sameBits (l.step, r.step) && sameBits (l.target, r.target)));
+}
+
 void takeMovingStates (MovingSections& sec) noexcept
 {
     for (int i = 0; i < sec.count; ++i)
+    {
+        const auto* main = sec.band[i]->main;
+        put (sec.start, i, main[0].current);
         for (int c = 0; c < 2; ++c)
         {
-            const auto& st = sec.band[i]->main[c];
-            put (sec.start, 2 * i + c, st.current);
-            sec.s1[2 * i + c] = st.s1;
-            sec.s2[2 * i + c] = st.s2;
+            sec.s1[2 * i + c] = main[c].s1;
+            sec.s2[2 * i + c] = main[c].s2;
         }
+    }
 }
 
-void recordMovingPeriod (MovingSections& sec, int period) noexcept
+void recordMovingBand (MovingSections& sec, int period, int slot) noexcept
 {
     auto& rec = sec.period[period];
-    static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
-    for (int i = 0; i < sec.count; ++i)
+    auto* main = sec.band[slot]->main;
+    if (main[0].rampLeft > 0)
+    {
+        put (rec.step, slot, main[0].step);
+        put (rec.target, slot, main[0].target);
+        const bool identity = isIdentity (main[0].target);
         for (int c = 0; c < 2; ++c)
         {
-            auto& st = sec.band[i]->main[c];
-            const int lane = 2 * i + c;
-            if (st.rampLeft > 0)
-            {
-                put (rec.step, lane, st.step);
-                put (rec.target, lane, st.target);
-                st.current = st.target;
-                st.rampLeft = 0;
-                st.identity = isIdentity (st.current);
-            }
-            else
-            {
-                put (rec.step, lane, noStep);
-                put (rec.target, lane, st.current);
-            }
+            main[c].current = main[c].target;
+            main[c].rampLeft = 0;
+            main[c].identity = identity;
         }
+    }
+    else
+    {
+        static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
+        put (rec.step, slot, noStep);
+        put (rec.target, slot, main[0].current);
+    }
 }
 
 void filterMovingBands (MovingSections& sec, int begin, int end, double (*pairs)[2], int length, int laneWidth) noexcept

@@ -12,14 +12,18 @@ namespace qiv
     samples (runsMainStageOnly), with a ramp that starts and lands within the period or none. */
 bool fitsMovingRun (const BandState& band, const BandStep& step) noexcept;
 
+/** Both channels of the band's main stage carry the same coefficients, ramp steps and target,
+    bit for bit (as they do while both always get the same targets). */
+bool channelsAlike (const BandState& band) noexcept;
+
 /** After the first period's control step: the slots' main stages as the audio pass starts from
     them, coefficients and states. */
 void takeMovingStates (MovingSections& sections) noexcept;
 
-/** After a control step: each slot's coefficients, ramp and target of this period, and the
-    stages then left as the period's samples will leave them (landed on their targets), so that
-    the next control step sees them as it would after the audio. */
-void recordMovingPeriod (MovingSections& sections, int period) noexcept;
+/** After a control step: the slot's ramp step and target in this period, and its stages then
+    left as the period's samples will leave them (landed on their targets), so that the next
+    control step sees them as it would after the audio. */
+void recordMovingBand (MovingSections& sections, int period, int slot) noexcept;
 
 /** The audio pass: slots begin … end − 1, consecutive in the series, over a run of whole control
     periods; laneWidth as in BlockContext. */

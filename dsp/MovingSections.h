@@ -12,24 +12,24 @@ struct BandState;
     period the per-sample ramp step and the target its last sample lands on (a period's first
     coefficients are those the period before landed on). A stage without a ramp records a step
     of −0.0, which leaves every coefficient as it is (a zero's sign included), and its
-    coefficients as target. Both channels of a band side by side, bands (slots) in series order,
-    so that consecutive bands load as one register of the wavefront. */
+    coefficients as target. Both channels of a moving band carry the same coefficients, so one
+    value per band; bands (slots) in series order, so that consecutive bands load as one
+    register of the wavefront. The states per channel, both channels of a band side by side. */
 struct MovingSections
 {
     static constexpr int runLength = 512;  // samples a moving run takes at most
     static constexpr int periods = runLength / controlInterval;
-    static constexpr int lanes = 2 * numBands;
 
     struct Period
     {
-        alignas (32) double step[5][lanes];
-        alignas (32) double target[5][lanes];
+        alignas (32) double step[5][numBands];
+        alignas (32) double target[5][numBands];
     };
 
     Period period[periods];
-    alignas (32) double start[5][lanes];
-    alignas (32) double s1[lanes];  // the main stages' states, while the audio pass runs
-    alignas (32) double s2[lanes];
+    alignas (32) double start[5][numBands];
+    alignas (32) double s1[2 * numBands];  // the main stages' states, while the audio pass runs
+    alignas (32) double s2[2 * numBands];
     BandState* band[numBands];      // the band in each slot
     int count = 0;                  // slots in use
 };

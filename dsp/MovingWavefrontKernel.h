@@ -58,7 +58,7 @@ struct MovingWavefront
                 const int from = local - length + 1 > 0 ? local - length + 1 : 0;
                 valid = lowSections[upTo] & highSections[from];
             }
-            const int at = 2 * (first + k * P);
+            const int at = first + k * P;
             const int phase = (stepPhase - k * P + interval) % interval;
 
             // Band `phase` takes its period's first sample: that period's ramp steps.
@@ -67,7 +67,7 @@ struct MovingWavefront
                 const auto& rec = sec->period[(local - phase) / interval];
                 const V lanes = oneSection[phase];
                 for (int f = 0; f < 5; ++f)
-                    d[k][f] = selectLanes (lanes, V::load (rec.step[f] + at), d[k][f]);
+                    d[k][f] = selectLanes (lanes, V::loadEachTwice (rec.step[f] + at), d[k][f]);
             }
             for (int f = 0; f < 5; ++f)
                 c[k][f] = c[k][f] + d[k][f];
@@ -79,7 +79,7 @@ struct MovingWavefront
             {
                 const auto& rec = sec->period[(local - ending) / interval];
                 for (int f = 0; f < 5; ++f)
-                    c[k][f] = selectLanes (oneSection[ending], V::load (rec.target[f] + at), c[k][f]);
+                    c[k][f] = selectLanes (oneSection[ending], V::loadEachTwice (rec.target[f] + at), c[k][f]);
             }
 
             const V x = k == 0 ? shiftPairsIn (y[0], ! partial || local < length ? pairs[local] : silence)
@@ -150,15 +150,15 @@ void runMovingWavefront (MovingSections& sec, int first, double (*pairs)[2], int
         w.oneSection[j] = w.lowSections[j + 1] & w.highSections[j];
     for (int k = 0; k < K; ++k)
     {
-        const int at = 2 * (first + k * P);
+        const int at = first + k * P;
         // Until a band's first sample its steps of −0.0 leave its coefficients as they are.
         for (int f = 0; f < 5; ++f)
         {
-            w.c[k][f] = V::load (sec.start[f] + at);
+            w.c[k][f] = V::loadEachTwice (sec.start[f] + at);
             w.d[k][f] = V::splat (-0.0);
         }
-        w.s1[k] = V::load (sec.s1 + at);
-        w.s2[k] = V::load (sec.s2 + at);
+        w.s1[k] = V::load (sec.s1 + 2 * at);
+        w.s2[k] = V::load (sec.s2 + 2 * at);
         w.y[k] = V::zero();
     }
 
@@ -182,9 +182,9 @@ void runMovingWavefront (MovingSections& sec, int first, double (*pairs)[2], int
 
     for (int k = 0; k < K; ++k)
     {
-        const int at = 2 * (first + k * P);
-        w.s1[k].store (sec.s1 + at);
-        w.s2[k].store (sec.s2 + at);
+        const int at = first + k * P;
+        w.s1[k].store (sec.s1 + 2 * at);
+        w.s2[k].store (sec.s2 + 2 * at);
     }
 }
 } // namespace qiv

@@ -459,7 +459,6 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
 
     PlannedSteps planned;
     int slot[BlockPlan::capacity];  // each item's moving slot, or −1
-    bool reset[BlockPlan::capacity] {};
     int periods = 0;
     broken = false;
     for (int p = 0; p * controlInterval < n; ++p)
@@ -467,13 +466,6 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         const int k0 = p * controlInterval;
         if (p > 0 && structureMayChange (e, settings, plan))
             break;
-        bool wasIdle[BlockPlan::capacity], wasSkipped[BlockPlan::capacity];
-        for (int i = 0; i < plan.count; ++i)
-            if (plan.items[i].band >= 0)
-            {
-                wasIdle[i] = e.bands[plan.items[i].band].idle;
-                wasSkipped[i] = e.bands[plan.items[i].band].skipped;
-            }
         if (ctx.editorShowing)
             std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, 0.0);
         updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
@@ -492,16 +484,13 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             const bool moving = planned.runs[i] && fitsMovingRun (band, planned.steps[i]);
             if (p == 0)
             {
-                slot[i] = moving ? sec.count : -1;
-                if (moving)
+                slot[i] = moving && channelsAlike (band) ? sec.count : -1;
+                if (slot[i] >= 0)
                     sec.band[sec.count++] = &band;
-                holds = moving || ! planned.runs[i];
+                holds = slot[i] >= 0 || ! planned.runs[i];
             }
             else
-            {
-                reset[i] = (! wasIdle[i] && band.idle) || (! wasSkipped[i] && band.skipped);
-                holds = ! reset[i] && moving == (slot[i] >= 0) && (moving || ! planned.runs[i]);
-            }
+                holds = moving == (slot[i] >= 0) && planned.runs[i] == moving;
         }
         if (! holds)
         {
@@ -510,11 +499,11 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         }
         if (p == 0)
             takeMovingStates (sec);
-        recordMovingPeriod (sec, p);
         for (int i = 0; i < plan.count; ++i)
-            if (plan.items[i].band >= 0 && planned.runs[i])
+            if (plan.items[i].band >= 0 && slot[i] >= 0)
             {
-                auto& band = e.bands[plan.items[i].band];
+                recordMovingBand (sec, p, slot[i]);
+                auto& band = *sec.band[slot[i]];
                 band.idle = false;
                 guardStagesBesideMain (band, planned.steps[i]);
             }
@@ -557,11 +546,12 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
 
     if (broken)
     {
-        // The control step of this period cleared some band's stages after the states the audio
-        // pass has just returned.
-        for (int i = 0; i < plan.count; ++i)
-            if (reset[i])
-                for (auto& stage : e.bands[plan.items[i].band].main)
+        // This period's control step may have cleared a moving band's stages (on entering idle
+        // or being skipped; the control pass keeps a moving band neither), before the states
+        // the audio pass has just returned.
+        for (int i = 0; i < sec.count && done > 0; ++i)
+            if (sec.band[i]->idle || sec.band[i]->skipped)
+                for (auto& stage : sec.band[i]->main)
                     stage.s1 = stage.s2 = 0.0;
         std::copy (&dry[done][0], &dry[done][0] + 2 * controlInterval, &sb.dry[0][0]);
         std::copy (&run[done][0], &run[done][0] + 2 * controlInterval, &sb.run[0][0]);
