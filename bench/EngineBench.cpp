@@ -170,7 +170,7 @@ int main (int argc, char** argv)
 {
     // --two-lanes: the SSE2 lane kernels even where AVX2 would run (the same results).
     // --only TEXT: the reference and the cases whose name contains TEXT (for profiling).
-    // --block N: block size N alone (32, 64 or 512).
+    // --block N: blocks of N samples alone.
     std::string only;
     int onlyBlock = 0;
     int laneWidth = qiv::widestLaneWidth();
@@ -189,10 +189,9 @@ int main (int argc, char** argv)
 
     std::printf ("%d s of stereo noise at %.0f Hz, float buffers, median of %d interleaved runs; lane kernels %s\n",
                  seconds, sampleRate, repeats, laneWidth == 4 ? "four to an AVX2 register" : "two to a register");
-    for (int blockSize : { 32, 64, 512 })
+    const std::vector<int> blockSizes = onlyBlock > 0 ? std::vector<int> { onlyBlock } : std::vector<int> { 32, 64, 512 };
+    for (int blockSize : blockSizes)
     {
-        if (onlyBlock > 0 && blockSize != onlyBlock)
-            continue;
         auto newEngine = [laneWidth] {
             auto e = std::make_shared<qiv::EqEngine>();
             e->prepare (sampleRate);

@@ -25,8 +25,6 @@ struct Lanes4
     static Lanes4 zero() noexcept;
     static Lanes4 allBits() noexcept;
     static Lanes4 load (const double* aligned) noexcept;
-    /** (p[0], p[0], p[1], p[1]): one value per channel pair. */
-    static Lanes4 loadEachTwice (const double* p) noexcept;
     static Lanes4 bitMask (const std::int64_t* aligned) noexcept;
     void store (double* aligned) const noexcept;
 };
@@ -35,10 +33,6 @@ inline Lanes4 Lanes4::splat (double x) noexcept { return { _mm256_set1_pd (x) };
 inline Lanes4 Lanes4::zero() noexcept { return { _mm256_setzero_pd() }; }
 inline Lanes4 Lanes4::allBits() noexcept { return { _mm256_castsi256_pd (_mm256_set1_epi64x (-1)) }; }
 inline Lanes4 Lanes4::load (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
-inline Lanes4 Lanes4::loadEachTwice (const double* p) noexcept
-{
-    return { _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p)), 0x50) };
-}
 inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
 {
     return { _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (aligned))) };
@@ -75,6 +69,18 @@ inline Lanes4 shiftPairsIn (Lanes4 v, const double* pair) noexcept
 /** (from2, from3, v0, v1) */
 inline Lanes4 shiftPairsIn (Lanes4 v, Lanes4 from) noexcept { return { _mm256_permute2f128_pd (v.v, from.v, 0x03) }; }
 inline void storeLastPair (Lanes4 v, double* out) noexcept { _mm_storeu_pd (out, _mm256_extractf128_pd (v.v, 1)); }
+/** (from3, v0, v1, v2) */
+inline Lanes4 shiftLaneIn (Lanes4 v, Lanes4 from) noexcept
+{
+    return { _mm256_shuffle_pd (_mm256_permute2f128_pd (v.v, from.v, 0x03), v.v, 0x5) };
+}
+/** (x, v0, v1, v2) */
+inline Lanes4 shiftLaneIn (Lanes4 v, double x) noexcept { return shiftLaneIn (v, Lanes4::splat (x)); }
+inline double lastLane (Lanes4 v) noexcept
+{
+    const __m128d high = _mm256_extractf128_pd (v.v, 1);
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+}
 
 inline Lanes4 exponentField (Lanes4 x) noexcept
 {

@@ -48,12 +48,9 @@ void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pair
     }
 }
 
-void runMovingQuad (MovingSections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+void runMovingQuad (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
 {
-    if (registers == 2)
-        runMovingWavefront<Lanes4, 2> (sections, first, pairs, length);
-    else
-        runMovingWavefront<Lanes4, 1> (sections, first, pairs, length);
+    runMovingWavefront<Lanes4, 1> (sections, first, pairs, length);
 }
 
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
@@ -95,9 +92,9 @@ void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pai
         runWavefrontQuad (sections, first, pairs, length, registers, guard);
 }
 
-void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length, int registers) noexcept
+void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
 {
-    runMovingQuad (sections, first, pairs, length, registers);
+    runMovingQuad (sections, first, pairs, length);
 }
 
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -113,6 +110,6 @@ void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
 void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
-void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int, int) noexcept {}
+void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept {}
 } // namespace qiv
 #endif

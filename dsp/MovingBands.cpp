@@ -21,16 +21,19 @@ void put (double (*fields)[numBands], int slot, const BiquadCoeffs& c) noexcept
 
 bool sameBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return std::memcmp (&x, &y, sizeof x) == 0; }
 
-/** The two-lane wavefront (one band to a register) over slots first … first + registers − 1. */
+/** The two-lane wavefront (two bands to a register) over slots first … first + 2·registers − 1. */
 void runMovingPairs (MovingSections& sec, int first, double (*pairs)[2], int length, int registers) noexcept
 {
-    switch (registers)
-    {
-        case 1: runMovingWavefront<Lanes2, 1> (sec, first, pairs, length); break;
-        case 2: runMovingWavefront<Lanes2, 2> (sec, first, pairs, length); break;
-        case 3: runMovingWavefront<Lanes2, 3> (sec, first, pairs, length); break;
-        default: runMovingWavefront<Lanes2, 4> (sec, first, pairs, length); break;
-    }
+    if (registers == 2)
+        runMovingWavefront<Lanes2, 2> (sec, first, pairs, length);
+    else
+        runMovingWavefront<Lanes2, 1> (sec, first, pairs, length);
+}
+
+/** One band alone, as the two-lane wavefront's first lane: a silent second lane follows it. */
+void runMovingBand (MovingSections& sec, int slot, double (*pairs)[2], int length) noexcept
+{
+    runMovingWavefront<Lanes1, 1> (sec, slot, pairs, length);
 }
 } // namespace
 
@@ -55,8 +58,8 @@ void takeMovingStates (MovingSections& sec) noexcept
         put (sec.start, i, main[0].current);
         for (int c = 0; c < 2; ++c)
         {
-            sec.s1[2 * i + c] = main[c].s1;
-            sec.s2[2 * i + c] = main[c].s2;
+            sec.s1[c][i] = main[c].s1;
+            sec.s2[c][i] = main[c].s2;
         }
     }
 }
@@ -89,18 +92,16 @@ void filterMovingBands (MovingSections& sec, int begin, int end, double (*pairs)
 {
     int first = begin;
     if (laneWidth == 4)
-        for (; end - first >= 2; )
-        {
-            const int registers = end - first >= 4 ? 2 : 1;
-            runMovingWavefrontQuads (sec, first, pairs, length, registers);
-            first += 2 * registers;
-        }
-    for (; first < end;)
+        for (; end - first >= 4; first += 4)
+            runMovingWavefrontQuads (sec, first, pairs, length);
+    for (; end - first >= 2;)
     {
-        const int registers = end - first >= 4 ? 4 : end - first;
+        const int registers = end - first >= 4 ? 2 : 1;
         runMovingPairs (sec, first, pairs, length, registers);
-        first += registers;
+        first += 2 * registers;
     }
+    if (first < end)
+        runMovingBand (sec, first, pairs, length);
 }
 
 void returnMovingStates (const MovingSections& sec) noexcept
@@ -110,8 +111,8 @@ void returnMovingStates (const MovingSections& sec) noexcept
         auto* b = sec.band[i];
         for (int c = 0; c < 2; ++c)
         {
-            b->main[c].s1 = sec.s1[2 * i + c];
-            b->main[c].s2 = sec.s2[2 * i + c];
+            b->main[c].s1 = sec.s1[c][i];
+            b->main[c].s2 = sec.s2[c][i];
         }
     }
 }

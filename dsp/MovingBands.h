@@ -33,7 +33,6 @@ void filterMovingBands (MovingSections& sections, int begin, int end, double (*p
 /** After the audio pass: the states back to the slots' main stages. */
 void returnMovingStates (const MovingSections& sections) noexcept;
 
-/** The wavefront four lanes to a register (LanesAvx2.cpp), registers 1 or 2. */
-void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length,
-                              int registers) noexcept;
+/** The wavefront of slots first … first + 3, four to a register (LanesAvx2.cpp). */
+void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept;
 } // namespace qiv

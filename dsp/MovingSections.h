@@ -14,7 +14,7 @@ struct BandState;
     of −0.0, which leaves every coefficient as it is (a zero's sign included), and its
     coefficients as target. Both channels of a moving band carry the same coefficients, so one
     value per band; bands (slots) in series order, so that consecutive bands load as one
-    register of the wavefront. The states per channel, both channels of a band side by side. */
+    register of the wavefront. */
 struct MovingSections
 {
     static constexpr int runLength = 512;  // samples a moving run takes at most
@@ -28,8 +28,8 @@ struct MovingSections
 
     Period period[periods];
     alignas (32) double start[5][numBands];
-    alignas (32) double s1[2 * numBands];  // the main stages' states, while the audio pass runs
-    alignas (32) double s2[2 * numBands];
+    alignas (32) double s1[2][numBands];  // the main stages' states per channel, while the audio pass runs
+    alignas (32) double s2[2][numBands];
     BandState* band[numBands];      // the band in each slot
     int count = 0;                  // slots in use
 };

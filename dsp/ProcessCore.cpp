@@ -415,6 +415,10 @@ void runPackedOnly (EqEngine& e, const BlockContext& ctx, const OutputContext& o
     }
 }
 
+/** Samples a moving run needs at least to pay for its set-up: shorter stretches run sub-block
+    by sub-block (the same samples). */
+constexpr int minimumMovingRun = 128;
+
 /** A band's control step may rebuild its structure, which takes over the states of its stages. */
 bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan) noexcept
 {
@@ -608,7 +612,7 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
             break;
         }
         if (plan.active && ! movingBroken && e.samplesToControl == controlInterval
-            && numSamples - offset >= controlInterval)
+            && numSamples - offset >= minimumMovingRun)
         {
             offset += runMovingRun (e, settings, ctx, out, sidechain, channels, nc, offset, numSamples - offset, peak,
                                     sb, movingBroken);
