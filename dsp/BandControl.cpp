@@ -183,9 +183,10 @@ bool hasActiveStage (const BandState& b, int type) noexcept
 }
 } // namespace
 
-BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx) noexcept
+void controlBand (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx,
+                  BandStep& step) noexcept
 {
-    BandStep step;
+    step = BandStep {};
     step.bandActive = s.enabled && ! s.bypass;
 
     if (! step.bandActive && b.fade < snapDistance)
@@ -194,7 +195,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
         b.envelope = 0.0;
         b.dynamicGainDb = 0.0;
         step.path = BandStep::skipped;
-        return step;
+        return;
     }
 
     // A change that arrives during a crossfade waits until the crossfade has ended.
@@ -256,7 +257,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     {
         step.path = BandStep::detailed;
         step.atRest = ! fading && ! rampRunning (b, step.type);
-        return step;
+        return;
     }
 
     step.atRest = true;
@@ -266,14 +267,14 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
             resetBandFilters (b);
         b.idle = true;
         step.path = BandStep::passThrough;
-        return step;
+        return;
     }
 
     if (rampRunning (b, step.type))
     {
         step.path = BandStep::detailed;
         step.atRest = false;
-        return step;
+        return;
     }
 
     // Mid and side coding without a filter still rounds, so such a band takes the exact path.
@@ -281,11 +282,10 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     if (! stereo && ! hasActiveStage (b, step.type))
     {
         step.path = BandStep::detailed;
-        return step;
+        return;
     }
 
     b.idle = false;
     step.path = BandStep::packed;
-    return step;
 }
 } // namespace qiv

@@ -196,7 +196,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);
         if (skipped[b])
             continue;
-        steps[b] = controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx);
+        controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b]);
         if (steps[b].detectorRuns && steps[b].path != BandStep::passThrough)
             jobs[jobCount++] = { &e.bands[b], &steps[b], sb.detectedGain[b] };
     }
@@ -298,10 +298,11 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
         const auto& s = settings[(size_t) item.band];
         if (skipBand (band, s))
             continue;
-        steps[i] = item.step;
-        if (! item.frozen)
+        if (item.frozen)
+            steps[i] = item.step;
+        else
         {
-            steps[i] = controlBand (band, s, item.band, controlStep, ctx);
+            controlBand (band, s, item.band, controlStep, ctx, steps[i]);
             if (steps[i].path == BandStep::passThrough)
                 continue;
         }
@@ -417,7 +418,7 @@ void runPackedOnly (EqEngine& e, const BlockContext& ctx, const OutputContext& o
 
 /** Samples a moving run needs at least to pay for its set-up: shorter stretches run sub-block
     by sub-block (the same samples). */
-constexpr int minimumMovingRun = 128;
+constexpr int minimumMovingRun = 6 * controlInterval;
 
 /** A band's control step may rebuild its structure, which takes over the states of its stages. */
 bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan) noexcept
