@@ -50,17 +50,14 @@ bool channelsAlike (const BandState& b) noexcept
            && (l.rampLeft == 0 || (sameBits (l.step, r.step) && sameBits (l.target, r.target)));
 }
 
-void takeMovingStates (MovingSections& sec) noexcept
+void takeMovingState (MovingSections& sec, int slot) noexcept
 {
-    for (int i = 0; i < sec.count; ++i)
+    const auto* main = sec.band[slot]->main;
+    put (sec.start, slot, main[0].current);
+    for (int c = 0; c < 2; ++c)
     {
-        const auto* main = sec.band[i]->main;
-        put (sec.start, i, main[0].current);
-        for (int c = 0; c < 2; ++c)
-        {
-            sec.s1[c][i] = main[c].s1;
-            sec.s2[c][i] = main[c].s2;
-        }
+        sec.s1[c][slot] = main[c].s1;
+        sec.s2[c][slot] = main[c].s2;
     }
 }
 
@@ -68,10 +65,12 @@ void recordMovingBand (MovingSections& sec, int period, int slot) noexcept
 {
     auto& rec = sec.period[period];
     auto* main = sec.band[slot]->main;
-    if (main[0].rampLeft > 0)
+    sec.landed[slot] = main[0].rampLeft > 0;
+    if (sec.landed[slot])
     {
         put (rec.step, slot, main[0].step);
         put (rec.target, slot, main[0].target);
+        sec.landedFrom[slot] = main[0].current;
         const bool identity = isIdentity (main[0].target);
         for (int c = 0; c < 2; ++c)
         {
@@ -85,6 +84,19 @@ void recordMovingBand (MovingSections& sec, int period, int slot) noexcept
         static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
         put (rec.step, slot, noStep);
         put (rec.target, slot, main[0].current);
+    }
+}
+
+void unrecordMovingBand (MovingSections& sec, int slot) noexcept
+{
+    if (! sec.landed[slot])
+        return;
+    // A ramp that starts leaves the stage off the identity.
+    for (auto& stage : sec.band[slot]->main)
+    {
+        stage.current = sec.landedFrom[slot];
+        stage.rampLeft = SmoothedBiquad::rampSteps;
+        stage.identity = false;
     }
 }
 

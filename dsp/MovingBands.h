@@ -16,14 +16,17 @@ bool fitsMovingRun (const BandState& band, const BandStep& step) noexcept;
     bit for bit (as they do while both always get the same targets). */
 bool channelsAlike (const BandState& band) noexcept;
 
-/** After the first period's control step: the slots' main stages as the audio pass starts from
-    them, coefficients and states. */
-void takeMovingStates (MovingSections& sections) noexcept;
+/** After the first period's control step: the slot's main stage as the audio pass starts from
+    it, coefficients and states. */
+void takeMovingState (MovingSections& sections, int slot) noexcept;
 
 /** After a control step: the slot's ramp step and target in this period, and its stages then
     left as the period's samples will leave them (landed on their targets), so that the next
     control step sees them as it would after the audio. */
 void recordMovingBand (MovingSections& sections, int period, int slot) noexcept;
+
+/** The slot's stages back as the control step left them, before recordMovingBand landed them. */
+void unrecordMovingBand (MovingSections& sections, int slot) noexcept;
 
 /** The audio pass: slots begin … end − 1, consecutive in the series, over a run of whole control
     periods; laneWidth as in BlockContext. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandSettings.h"
+#include "FilterDesign.h"
 #include "ControlInterval.h"
 
 namespace qiv
@@ -31,6 +32,9 @@ struct MovingSections
     alignas (32) double s1[2][numBands];  // the main stages' states per channel, while the audio pass runs
     alignas (32) double s2[2][numBands];
     BandState* band[numBands];      // the band in each slot
+    // The coefficients each slot's last recorded ramp started from, for a period given up.
+    BiquadCoeffs landedFrom[numBands];
+    bool landed[numBands] {};
     int count = 0;                  // slots in use
 };
 } // namespace qiv

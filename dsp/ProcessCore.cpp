@@ -279,10 +279,11 @@ struct PlannedSteps
     bool runs[BlockPlan::capacity];
 };
 
-/** The first half of a later sub-block, following the plan: every band's control step, then
-    every detector. */
+/** The first half of a later sub-block, following the plan: every band's control step, each
+    followed by afterControl (item index), then every detector. */
+template <typename AfterControl>
 void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
-                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned) noexcept
+                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl) noexcept
 {
     auto& steps = planned.steps;
     auto& runs = planned.runs;
@@ -292,23 +293,22 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
     {
         const auto& item = plan.items[i];
         runs[i] = false;
-        if (item.band < 0)
-            continue;
-        auto& band = e.bands[item.band];
-        const auto& s = settings[(size_t) item.band];
-        if (skipBand (band, s))
-            continue;
-        if (item.frozen)
-            steps[i] = item.step;
-        else
+        if (item.band >= 0)
         {
-            controlBand (band, s, item.band, controlStep, ctx, steps[i]);
-            if (steps[i].path == BandStep::passThrough)
-                continue;
+            auto& band = e.bands[item.band];
+            const auto& s = settings[(size_t) item.band];
+            if (! skipBand (band, s))
+            {
+                if (item.frozen)
+                    steps[i] = item.step;
+                else
+                    controlBand (band, s, item.band, controlStep, ctx, steps[i]);
+                runs[i] = item.frozen || steps[i].path != BandStep::passThrough;
+                if (runs[i] && steps[i].detectorRuns && jobCount < numBands)
+                    jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
+            }
         }
-        runs[i] = true;
-        if (steps[i].detectorRuns && jobCount < numBands)
-            jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
+        afterControl (i);
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
 }
@@ -358,7 +358,7 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                   bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
 {
     PlannedSteps planned;
-    controlPlanned (e, settings, ctx, sb, length, controlStep, plan, planned);
+    controlPlanned (e, settings, ctx, sb, length, controlStep, plan, planned, [] (int) {});
     filterPlanned (e, settings, ctx, sb, length, guardStates, plan, planned);
 }
 
@@ -464,6 +464,7 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
 
     PlannedSteps planned;
     int slot[BlockPlan::capacity];  // each item's moving slot, or −1
+    std::fill (slot, slot + BlockPlan::capacity, -1);
     int periods = 0;
     broken = false;
     for (int p = 0; p * controlInterval < n; ++p)
@@ -475,39 +476,50 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, 0.0);
         updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
         runSidechain (e, sidechain, offset + k0, controlInterval, ctx.sampleSmoothing, dry + k0, sb);
-        controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned);
-
+        // Each band checked, and recorded while its state is at hand, right after its control step.
         bool holds = true;
+        int recorded = 0;
         if (p == 0)
             sec.count = 0;
-        for (int i = 0; i < plan.count && holds; ++i)
-        {
+        controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned, [&] (int i) {
             const int b = plan.items[i].band;
-            if (b < 0)
-                continue;
+            if (b < 0 || ! holds)
+                return;
             auto& band = e.bands[b];
             const bool moving = planned.runs[i] && fitsMovingRun (band, planned.steps[i]);
             if (p == 0)
             {
                 slot[i] = moving && channelsAlike (band) ? sec.count : -1;
                 if (slot[i] >= 0)
-                    sec.band[sec.count++] = &band;
+                {
+                    sec.band[sec.count] = &band;
+                    takeMovingState (sec, sec.count++);
+                }
                 holds = slot[i] >= 0 || ! planned.runs[i];
             }
             else
                 holds = moving == (slot[i] >= 0) && planned.runs[i] == moving;
-        }
+            if (holds && slot[i] >= 0)
+            {
+                recordMovingBand (sec, p, slot[i]);
+                ++recorded;
+            }
+        });
         if (! holds)
         {
+            // This period runs as a sub-block: its ramps as they were set.
+            for (int i = 0; i < plan.count && recorded > 0; ++i)
+                if (plan.items[i].band >= 0 && slot[i] >= 0)
+                {
+                    unrecordMovingBand (sec, slot[i]);
+                    --recorded;
+                }
             broken = true;
             break;
         }
-        if (p == 0)
-            takeMovingStates (sec);
         for (int i = 0; i < plan.count; ++i)
             if (plan.items[i].band >= 0 && slot[i] >= 0)
             {
-                recordMovingBand (sec, p, slot[i]);
                 auto& band = *sec.band[slot[i]];
                 band.idle = false;
                 guardStagesBesideMain (band, planned.steps[i]);

@@ -104,11 +104,11 @@ TEST (MovingBands, WavefrontGivesThePerSampleSamplesStatesAndRampsAtEveryWidth)
                                 moving[(size_t) b]->main[ch].setTarget (c);
                             }
                         }
-                        if (p == 0)
-                            qiv::takeMovingStates (*sections);
                         for (int b = 0; b < count; ++b)
                         {
                             ASSERT_TRUE (qiv::channelsAlike (*moving[(size_t) b]));
+                            if (p == 0)
+                                qiv::takeMovingState (*sections, b);
                             qiv::recordMovingBand (*sections, p, b);
                         }
 
