@@ -30,7 +30,7 @@ void runMovingPairs (MovingSections& sec, int first, double (*pairs)[2], int len
         runMovingWavefront<Lanes2, 1> (sec, first, pairs, length);
 }
 
-/** One band alone, as the two-lane wavefront's first lane: a silent second lane follows it. */
+/** One band alone, one lane wide. */
 void runMovingBand (MovingSections& sec, int slot, double (*pairs)[2], int length) noexcept
 {
     runMovingWavefront<Lanes1, 1> (sec, slot, pairs, length);

@@ -31,10 +31,10 @@ struct MovingSections
     alignas (32) double start[5][numBands];
     alignas (32) double s1[2][numBands];  // the main stages' states per channel, while the audio pass runs
     alignas (32) double s2[2][numBands];
-    BandState* band[numBands];      // the band in each slot
+    BandState* band[numBands];  // the band in each slot
     // The coefficients each slot's last recorded ramp started from, for a period given up.
     BiquadCoeffs landedFrom[numBands];
     bool landed[numBands] {};
-    int count = 0;                  // slots in use
+    int count = 0;              // slots in use
 };
 } // namespace qiv
