@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -169,7 +170,9 @@ int main (int argc, char** argv)
 {
     // --two-lanes: the SSE2 lane kernels even where AVX2 would run (the same results).
     // --only TEXT: the reference and the cases whose name contains TEXT (for profiling).
+    // --block N: blocks of N samples alone.
     std::string only;
+    int onlyBlock = 0;
     int laneWidth = qiv::widestLaneWidth();
     for (int i = 1; i < argc; ++i)
     {
@@ -178,13 +181,16 @@ int main (int argc, char** argv)
             laneWidth = 2;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--block" && i + 1 < argc)
+            onlyBlock = std::atoi (argv[++i]);
     }
     const auto noise = makeNoise();
     std::vector<float> left (noise.left.size()), right (noise.right.size());
 
     std::printf ("%d s of stereo noise at %.0f Hz, float buffers, median of %d interleaved runs; lane kernels %s\n",
                  seconds, sampleRate, repeats, laneWidth == 4 ? "four to an AVX2 register" : "two to a register");
-    for (int blockSize : { 32, 64, 512 })
+    const std::vector<int> blockSizes = onlyBlock > 0 ? std::vector<int> { onlyBlock } : std::vector<int> { 32, 64, 512 };
+    for (int blockSize : blockSizes)
     {
         auto newEngine = [laneWidth] {
             auto e = std::make_shared<qiv::EqEngine>();

@@ -1,4 +1,6 @@
 #include "BandPath.h"
+#include "BellLanes.h"
+#include "DesignAmplitude.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
 
@@ -93,6 +95,17 @@ void smoothBand (BandState& b, const BandSettings& s, const BlockContext& ctx) n
     }
 }
 
+/** designBiquad of a Bell, built here so that its coefficients stay in registers on their way
+    to the stages (returned from another unit they would pass through memory, written one by one
+    and read back in pairs, which the processor cannot forward). */
+BiquadCoeffs designBellInline (const BiquadShape& shape, double gainDb) noexcept
+{
+    using L = Lanes1;
+    const auto c = designBellLanes (L { shape.cosine }, L { shape.alpha },
+                                    designAmplitudeLanes (L { clampDesignGain (gainDb) }));
+    return { c.b0.v, c.b1.v, c.b2.v, c.a1.v, c.a2.v };
+}
+
 /** True when setTarget with the coefficients last given to the stage would change nothing. */
 bool restsOnTarget (const SmoothedBiquad& stage) noexcept
 {
@@ -111,7 +124,8 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
         b.shapeQ = q;
         b.shape = biquadShape (f, q, fs);
     }
-    const auto bandFilter = designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
+    const auto bandFilter = type == typeBell ? designBellInline (b.shape, g)
+                                             : designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
     const auto secondFilter = tilt ? designBiquad (typeHighShelf, b.shape, g * 0.5) : BiquadCoeffs {};
 
     const bool detectorMoved = type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ;
@@ -183,9 +197,10 @@ bool hasActiveStage (const BandState& b, int type) noexcept
 }
 } // namespace
 
-BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx) noexcept
+void controlBand (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx,
+                  BandStep& step) noexcept
 {
-    BandStep step;
+    step = BandStep {};
     step.bandActive = s.enabled && ! s.bypass;
 
     if (! step.bandActive && b.fade < snapDistance)
@@ -194,7 +209,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
         b.envelope = 0.0;
         b.dynamicGainDb = 0.0;
         step.path = BandStep::skipped;
-        return step;
+        return;
     }
 
     // A change that arrives during a crossfade waits until the crossfade has ended.
@@ -256,7 +271,7 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     {
         step.path = BandStep::detailed;
         step.atRest = ! fading && ! rampRunning (b, step.type);
-        return step;
+        return;
     }
 
     step.atRest = true;
@@ -266,14 +281,14 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
             resetBandFilters (b);
         b.idle = true;
         step.path = BandStep::passThrough;
-        return step;
+        return;
     }
 
     if (rampRunning (b, step.type))
     {
         step.path = BandStep::detailed;
         step.atRest = false;
-        return step;
+        return;
     }
 
     // Mid and side coding without a filter still rounds, so such a band takes the exact path.
@@ -281,11 +296,10 @@ BandStep controlBand (BandState& b, const BandSettings& s, int bandIndex, bool c
     if (! stereo && ! hasActiveStage (b, step.type))
     {
         step.path = BandStep::detailed;
-        return step;
+        return;
     }
 
     b.idle = false;
     step.path = BandStep::packed;
-    return step;
 }
 } // namespace qiv

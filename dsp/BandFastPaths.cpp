@@ -6,7 +6,6 @@
 #include "StagePair.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace qiv
 {
@@ -19,21 +18,6 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
     return selectLanes (notEqual (y, x), y, x);
 }
 
-/** A stereo band that is not a cut, fully in (active, no crossfade, no fade), whose own stages
-    can run in registers: the fade and crossfade bookkeeping of the general path changes nothing. */
-bool runsFullyInAsPair (const BandState& b, const BandStep& step) noexcept
-{
-    return step.route == routeStereo && ! isCutType (step.type) && b.crossfade >= 1.0 && b.fade == 1.0
-           && step.bandActive && RegisterStagePair::canRunAsPair (b.main) && RegisterStagePair::canRunAsPair (b.second);
-}
-
-/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
-    cells, that never idles in this run. Its stages stay in registers over the run and the
-    fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
-bool isSteady (const BandState& b, const BandStep& step, bool idleCapable) noexcept
-{
-    return ! idleCapable && ! b.cells.active && runsFullyInAsPair (b, step);
-}
 } // namespace
 
 /** The common case of a spectral band: a stereo Bell fully in, without crossfade, whose cells
@@ -73,11 +57,6 @@ bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, i
         changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
     b.idle = false;
     return true;
-}
-
-bool idlesPossibly (const BandState& b, const BandStep& step) noexcept
-{
-    return typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
 }
 
 bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept
@@ -132,11 +111,8 @@ bool runSteadyBand (BandState& b, const BandStep& step, SubBlock& buffers, int l
 bool runSteadyPair (BandState& a, const BandStep& stepA, BandState& b, const BandStep& stepB, SubBlock& buffers,
                     int length) noexcept
 {
-    // Both without a second stage and without audition: the common moving Bell or shelf.
-    for (auto [band, step] : { std::pair<BandState*, const BandStep*> { &a, &stepA }, { &b, &stepB } })
-        if (! isSteady (*band, *step, idlesPossibly (*band, *step)) || step->auditioned
-            || ! (band->second[0].passesThrough() && band->second[1].passesThrough()))
-            return false;
+    if (! runsMainStageOnly (a, stepA) || ! runsMainStageOnly (b, stepB))
+        return false;
 
     // Band b takes each sample right after band a; the two recursions overlap. As in
     // runSteadyBand: the samples on which both ramps run on, those on which one lands, the rest.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandPath.h"
+#include "StagePair.h"
 
 namespace qiv
 {
@@ -10,7 +11,34 @@ namespace qiv
 
 /** The band may pass its input through in this sub-block: a type that can idle, at 0 dB static
     gain, without cells. */
-bool idlesPossibly (const BandState& band, const BandStep& step) noexcept;
+inline bool idlesPossibly (const BandState& b, const BandStep& step) noexcept
+{
+    return typeCanIdle (step.type) && b.gainDb == 0.0 && ! b.cells.active;
+}
+
+/** A stereo band that is not a cut, fully in (active, no crossfade, no fade), whose own stages
+    can run in registers: the fade and crossfade bookkeeping of the general path changes nothing. */
+inline bool runsFullyInAsPair (const BandState& b, const BandStep& step) noexcept
+{
+    return step.route == routeStereo && ! isCutType (step.type) && b.crossfade >= 1.0 && b.fade == 1.0
+           && step.bandActive && RegisterStagePair::canRunAsPair (b.main) && RegisterStagePair::canRunAsPair (b.second);
+}
+
+/** The common case of a moving band: a stereo Bell or shelf fully in, without crossfade or
+    cells, that never idles in this run. Its stages stay in registers over the run and the
+    fade and idle bookkeeping is left out; each sample gets exactly what the general path computes. */
+inline bool isSteady (const BandState& b, const BandStep& step, bool idleCapable) noexcept
+{
+    return ! idleCapable && ! b.cells.active && runsFullyInAsPair (b, step);
+}
+
+/** The common moving Bell or shelf: what runSteadyBand takes, without audition and with its
+    second stage resting on the identity, so that its main stage alone makes its samples. */
+inline bool runsMainStageOnly (const BandState& b, const BandStep& step) noexcept
+{
+    return isSteady (b, step, idlesPossibly (b, step)) && ! step.auditioned && b.second[0].passesThrough()
+           && b.second[1].passesThrough();
+}
 
 /** A moving stereo Bell or shelf fully in, without crossfade or cells, that never idles here. */
 bool runSteadyBand (BandState& band, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept;

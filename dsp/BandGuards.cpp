@@ -51,4 +51,12 @@ void guardBandStages (BandState& b, const BandStep& step) noexcept
     if (b.crossfade < 1.0)
         guardStructure (b.oldType, b.oldSectionCount, b.oldCut, b.oldMain, b.oldSecond);
 }
+
+void guardStagesBesideMain (BandState& b, const BandStep& step) noexcept
+{
+    if (step.detectorRuns)
+        guardStagePair (b.detector);
+    if (! statesArePositiveZero (b.second))
+        guardStagePair (b.second);
+}
 } // namespace qiv

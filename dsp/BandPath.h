@@ -58,9 +58,11 @@ inline CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, co
 }
 
 /** The band's structure change, smoothing and design (at control steps only), and the choice
-    of how it runs in this sub-block. */
-BandStep controlBand (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
-                      const BlockContext& context) noexcept;
+    of how it runs in this sub-block, into step (written in place: a step returned by value would
+    be copied back whole right after its fields were written one by one, which the processor
+    cannot forward). */
+void controlBand (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
+                  const BlockContext& context, BandStep& step) noexcept;
 
 /** A band whose detector runs in this sub-block (step.detectorRuns), and where its dynamic gain
     after each sample goes. */
@@ -91,4 +93,8 @@ bool runSteadyPair (BandState& first, const BandStep& firstStep, BandState& seco
 
 /** Flushes tiny and clears non-finite states of the stages the band's path ticks. */
 void guardBandStages (BandState& band, const BandStep& step) noexcept;
+
+/** guardBandStages but for the main stage, of a band whose main stage alone filters
+    (runsMainStageOnly): the main stage is guarded where it runs. */
+void guardStagesBesideMain (BandState& band, const BandStep& step) noexcept;
 } // namespace qiv

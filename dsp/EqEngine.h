@@ -6,6 +6,7 @@
 #include "BlockPlan.h"
 #include "ControlInterval.h"
 #include "EngineMeters.h"
+#include "MovingSections.h"
 #include "PackedBands.h"
 #include "SidechainInput.h"
 #include "SmoothedBiquad.h"
@@ -47,6 +48,8 @@ public:
     // in the list, not in the bands.
     PackedBands packed;
     BlockPlan plan;
+    // The moving bands' records of a moving run (the block core's two passes over many periods).
+    MovingSections moving;
 
     EngineMeters meters;
 

@@ -53,6 +53,9 @@ struct Lanes1
     static Lanes1 bitMask (const std::int64_t* p) noexcept { return { lanebits::fromBits ((std::uint64_t) *p) }; }
     void store (double* p) const noexcept { *p = v; }
     double lane (int) const noexcept { return v; }
+    friend Lanes1 shiftLaneIn (Lanes1, double x) noexcept { return { x }; }
+    friend Lanes1 shiftLaneIn (Lanes1, Lanes1 from) noexcept { return from; }
+    friend double lastLane (Lanes1 v) noexcept { return v.v; }
 
     friend Lanes1 operator+ (Lanes1 a, Lanes1 b) noexcept { return { a.v + b.v }; }
     friend Lanes1 operator- (Lanes1 a, Lanes1 b) noexcept { return { a.v - b.v }; }
@@ -138,6 +141,14 @@ struct LanesOf
         out[0] = v.l[W - 2].v;
         out[1] = v.l[W - 1].v;
     }
+    /** (x, lanes 0 … width − 2 of v) */
+    friend LanesOf shiftLaneIn (LanesOf v, double x) noexcept
+    {
+        return each ([&] (int i) { return i == 0 ? Lanes1 { x } : v.l[i - 1]; });
+    }
+    /** (the last lane of from, lanes 0 … width − 2 of v) */
+    friend LanesOf shiftLaneIn (LanesOf v, LanesOf from) noexcept { return shiftLaneIn (v, from.l[W - 1].v); }
+    friend double lastLane (LanesOf v) noexcept { return v.l[W - 1].v; }
 
     // The channel pair of one sample (W = 2).
     static LanesOf of (double left, double right) noexcept { return { { { left }, { right } } }; }
@@ -202,6 +213,11 @@ struct Lanes2
     friend Lanes2 shiftPairsIn (Lanes2, const double* pair) noexcept { return load (pair); }
     friend Lanes2 shiftPairsIn (Lanes2, Lanes2 from) noexcept { return from; }
     friend void storeLastPair (Lanes2 v, double* out) noexcept { v.store (out); }
+    /** (x, v0) */
+    friend Lanes2 shiftLaneIn (Lanes2 v, double x) noexcept { return { _mm_unpacklo_pd (_mm_set_sd (x), v.v) }; }
+    /** (from1, v0) */
+    friend Lanes2 shiftLaneIn (Lanes2 v, Lanes2 from) noexcept { return { _mm_shuffle_pd (from.v, v.v, 1) }; }
+    friend double lastLane (Lanes2 v) noexcept { return v.right(); }
 
     // The channel pair of one sample.
     static Lanes2 of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }

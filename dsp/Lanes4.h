@@ -69,6 +69,18 @@ inline Lanes4 shiftPairsIn (Lanes4 v, const double* pair) noexcept
 /** (from2, from3, v0, v1) */
 inline Lanes4 shiftPairsIn (Lanes4 v, Lanes4 from) noexcept { return { _mm256_permute2f128_pd (v.v, from.v, 0x03) }; }
 inline void storeLastPair (Lanes4 v, double* out) noexcept { _mm_storeu_pd (out, _mm256_extractf128_pd (v.v, 1)); }
+/** (from3, v0, v1, v2) */
+inline Lanes4 shiftLaneIn (Lanes4 v, Lanes4 from) noexcept
+{
+    return { _mm256_shuffle_pd (_mm256_permute2f128_pd (v.v, from.v, 0x03), v.v, 0x5) };
+}
+/** (x, v0, v1, v2) */
+inline Lanes4 shiftLaneIn (Lanes4 v, double x) noexcept { return shiftLaneIn (v, Lanes4::splat (x)); }
+inline double lastLane (Lanes4 v) noexcept
+{
+    const __m128d high = _mm256_extractf128_pd (v.v, 1);
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+}
 
 inline Lanes4 exponentField (Lanes4 x) noexcept
 {

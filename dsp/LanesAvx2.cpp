@@ -8,6 +8,7 @@
 #include "Dynamics.h"
 #include "Log2.h"
 #include "Lanes.h"
+#include "MovingBands.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
 
@@ -22,6 +23,7 @@
 
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
 
 #include "Lanes4.h"
@@ -44,6 +46,11 @@ void runWavefrontQuad (PackedBands::Sections& sections, int first, double (*pair
         case 3: runWavefront<Lanes4, 3> (sections, first, pairs, length, guard); break;
         default: runWavefront<Lanes4, 4> (sections, first, pairs, length, guard); break;
     }
+}
+
+void runMovingQuad (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
+{
+    runMovingWavefront<Lanes4, 1> (sections, first, pairs, length);
 }
 
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
@@ -85,6 +92,11 @@ void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pai
         runWavefrontQuad (sections, first, pairs, length, registers, guard);
 }
 
+void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
+{
+    runMovingQuad (sections, first, pairs, length);
+}
+
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                            CellRows<4>& rows, bool* everyUsed) noexcept
 {
@@ -98,5 +110,6 @@ void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
 void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
+void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept {}
 } // namespace qiv
 #endif

@@ -4,6 +4,7 @@
 #include "Lanes.h"
 #include "OnePole.h"
 #include "OutputStage.h"
+#include "MovingBands.h"
 #include "PackedBands.h"
 #include "Sidechain.h"
 
@@ -195,7 +196,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);
         if (skipped[b])
             continue;
-        steps[b] = controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx);
+        controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b]);
         if (steps[b].detectorRuns && steps[b].path != BandStep::passThrough)
             jobs[jobCount++] = { &e.bands[b], &steps[b], sb.detectedGain[b] };
     }
@@ -271,38 +272,53 @@ bool planHolds (const BlockPlan& plan, const BandSnapshot& settings, const Block
     return true;
 }
 
-/** The bands over a later sub-block, following the plan. */
-void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
-                  bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
+/** The control steps of a later sub-block, following the plan: what each item does and whether it runs. */
+struct PlannedSteps
 {
-    // As in runBands: control steps, then the detectors, then the bands in series.
     BandStep steps[BlockPlan::capacity];
     bool runs[BlockPlan::capacity];
+};
+
+/** The first half of a later sub-block, following the plan: every band's control step, each
+    followed by afterControl (item index), then every detector. */
+template <typename AfterControl>
+void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
+                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl) noexcept
+{
+    auto& steps = planned.steps;
+    auto& runs = planned.runs;
     DetectorJob jobs[numBands];
     int jobCount = 0;
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
         runs[i] = false;
-        if (item.band < 0)
-            continue;
-        auto& band = e.bands[item.band];
-        const auto& s = settings[(size_t) item.band];
-        if (skipBand (band, s))
-            continue;
-        steps[i] = item.step;
-        if (! item.frozen)
+        if (item.band >= 0)
         {
-            steps[i] = controlBand (band, s, item.band, controlStep, ctx);
-            if (steps[i].path == BandStep::passThrough)
-                continue;
+            auto& band = e.bands[item.band];
+            const auto& s = settings[(size_t) item.band];
+            if (! skipBand (band, s))
+            {
+                if (item.frozen)
+                    steps[i] = item.step;
+                else
+                    controlBand (band, s, item.band, controlStep, ctx, steps[i]);
+                runs[i] = item.frozen || steps[i].path != BandStep::passThrough;
+                if (runs[i] && steps[i].detectorRuns && jobCount < numBands)
+                    jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
+            }
         }
-        runs[i] = true;
-        if (steps[i].detectorRuns && jobCount < numBands)
-            jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
+        afterControl (i);
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
+}
 
+/** The second half: the bands in series over the sub-block. */
+void filterPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
+                    bool guardStates, const BlockPlan& plan, const PlannedSteps& planned) noexcept
+{
+    const auto& steps = planned.steps;
+    const auto& runs = planned.runs;
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
@@ -335,6 +351,15 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
     }
     if (guardStates)
         e.packed.guardStates();
+}
+
+/** The bands over a later sub-block, following the plan. */
+void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
+                  bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
+{
+    PlannedSteps planned;
+    controlPlanned (e, settings, ctx, sb, length, controlStep, plan, planned, [] (int) {});
+    filterPlanned (e, settings, ctx, sb, length, guardStates, plan, planned);
 }
 
 /** Every item of the plan is a packed segment: no band needs a control step or a detector, and
@@ -391,6 +416,171 @@ void runPackedOnly (EqEngine& e, const BlockContext& ctx, const OutputContext& o
     }
 }
 
+/** Samples a moving run needs at least to pay for its set-up: shorter stretches run sub-block
+    by sub-block (the same samples). */
+constexpr int minimumMovingRun = 6 * controlInterval;
+
+/** A band's control step may rebuild its structure, which takes over the states of its stages. */
+bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan) noexcept
+{
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const int b = plan.items[i].band;
+        if (b < 0)
+            continue;
+        const auto& s = settings[(size_t) b];
+        const auto& band = e.bands[b];
+        if (s.route != band.route || s.type != band.type || s.slope != band.slope)
+            return true;
+    }
+    return false;
+}
+
+/** A plan with moving bands, over whole control periods from a control step, in two passes. The
+    control pass takes every period's control work in turn (sidechain, control steps, detectors,
+    guards of the detectors' stages) and records what each moving band's main stage does; the
+    audio pass then runs the bands in series, each packed segment and each row of moving bands
+    over all the run's samples, and the output stage once. The detectors hear the block input or
+    the sidechain only, and a moving band's control reads nothing of its stages but their
+    coefficients and ramp, which the record leaves as the audio will: so the same samples and
+    states as sub-block by sub-block. Every item must do in each period what it did in the first
+    (a moving band stays one, any other band neither filters nor resets); a period that breaks
+    this ends the run: the periods before it are finished, and it runs as a sub-block with the
+    steps already taken (broken is then set). Returns the samples done. */
+template <typename Sample>
+int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, const OutputContext& out,
+                  const SidechainInput& sidechain, Sample* const* channels, int nc, int offset, int length,
+                  double* peak, SubBlock& sb, bool& broken) noexcept
+{
+    constexpr int runLength = MovingSections::runLength;
+    alignas (32) double dry[runLength][2];
+    alignas (32) double run[runLength][2];
+    alignas (32) double trace[runLength][2];
+    static const double silence[runLength][2] {};
+    const auto& plan = e.plan;
+    auto& sec = e.moving;
+    const int n = std::min (length, runLength) / controlInterval * controlInterval;
+    readInput (channels, nc, offset, n, dry, run, peak);
+
+    PlannedSteps planned;
+    int slot[BlockPlan::capacity];  // each item's moving slot, or −1
+    std::fill (slot, slot + BlockPlan::capacity, -1);
+    int periods = 0;
+    broken = false;
+    for (int p = 0; p * controlInterval < n; ++p)
+    {
+        const int k0 = p * controlInterval;
+        if (p > 0 && structureMayChange (e, settings, plan))
+            break;
+        if (ctx.editorShowing)
+            std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, 0.0);
+        updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
+        runSidechain (e, sidechain, offset + k0, controlInterval, ctx.sampleSmoothing, dry + k0, sb);
+        // Each band checked, and recorded while its state is at hand, right after its control step.
+        bool holds = true;
+        int recorded = 0;
+        if (p == 0)
+            sec.count = 0;
+        controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned, [&] (int i) {
+            const int b = plan.items[i].band;
+            if (b < 0 || ! holds)
+                return;
+            auto& band = e.bands[b];
+            const bool moving = planned.runs[i] && fitsMovingRun (band, planned.steps[i]);
+            if (p == 0)
+            {
+                slot[i] = moving && channelsAlike (band) ? sec.count : -1;
+                if (slot[i] >= 0)
+                {
+                    sec.band[sec.count] = &band;
+                    takeMovingState (sec, sec.count++);
+                }
+                holds = slot[i] >= 0 || ! planned.runs[i];
+            }
+            else
+                holds = moving == (slot[i] >= 0) && planned.runs[i] == moving;
+            if (holds && slot[i] >= 0)
+            {
+                recordMovingBand (sec, p, slot[i]);
+                ++recorded;
+            }
+        });
+        if (! holds)
+        {
+            // This period runs as a sub-block: its ramps as they were set.
+            for (int i = 0; i < plan.count && recorded > 0; ++i)
+                if (plan.items[i].band >= 0 && slot[i] >= 0)
+                {
+                    unrecordMovingBand (sec, slot[i]);
+                    --recorded;
+                }
+            broken = true;
+            break;
+        }
+        for (int i = 0; i < plan.count; ++i)
+            if (plan.items[i].band >= 0 && slot[i] >= 0)
+            {
+                auto& band = *sec.band[slot[i]];
+                band.idle = false;
+                guardStagesBesideMain (band, planned.steps[i]);
+            }
+        if (ctx.editorShowing)
+            std::copy (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, &trace[k0][0]);
+        periods = p + 1;
+    }
+
+    int done = periods * controlInterval;
+    if (done > 0)
+    {
+        for (int i = 0; i < plan.count;)
+        {
+            const auto& item = plan.items[i];
+            if (item.band < 0)
+            {
+                e.packed.filter (run, done, item.begin, item.end, ctx.laneWidth, GuardGrid { controlInterval - 1 });
+                ++i;
+                continue;
+            }
+            if (slot[i] < 0)
+            {
+                ++i;
+                continue;
+            }
+            // A row of moving bands: bands between them pass everything through.
+            const int begin = slot[i];
+            int end = begin + 1;
+            int j = i + 1;
+            for (; j < plan.count && plan.items[j].band >= 0; ++j)
+                if (slot[j] >= 0)
+                    end = slot[j] + 1;
+            filterMovingBands (sec, begin, end, run, done, ctx.laneWidth);
+            i = j;
+        }
+        returnMovingStates (sec);
+        runOutputStage (e, ctx, out, channels, nc, offset, done,
+                        OutputSignals { dry, run, silence, ctx.editorShowing ? trace : silence });
+    }
+
+    if (broken)
+    {
+        // This period's control step may have cleared a moving band's stages (on entering idle
+        // or being skipped; the control pass keeps a moving band neither), before the states
+        // the audio pass has just returned.
+        for (int i = 0; i < sec.count && done > 0; ++i)
+            if (sec.band[i]->idle || sec.band[i]->skipped)
+                for (auto& stage : sec.band[i]->main)
+                    stage.s1 = stage.s2 = 0.0;
+        std::copy (&dry[done][0], &dry[done][0] + 2 * controlInterval, &sb.dry[0][0]);
+        std::copy (&run[done][0], &run[done][0] + 2 * controlInterval, &sb.run[0][0]);
+        std::fill (&sb.audition[0][0], &sb.audition[0][0] + 2 * controlInterval, 0.0);
+        filterPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned);
+        runOutputStage (e, ctx, out, channels, nc, offset + done, controlInterval,
+                        OutputSignals { sb.dry, sb.run, sb.audition, sb.trace });
+        done += controlInterval;
+    }
+    return done;
+}
+
 template <typename Sample>
 void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int numSamples, const BandSnapshot& settings,
                    bool bypass, int character, const SidechainInput* sidechainRecord, LinearEngine* linear,
@@ -426,12 +616,20 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
     }
 
     SubBlock sb;
+    bool movingBroken = false;
     for (int offset = 0; offset < numSamples;)
     {
         if (plan.active && packedOnly (plan))
         {
             runPackedOnly (e, ctx, out, sidechain, channels, nc, offset, numSamples - offset, peak, sb);
             break;
+        }
+        if (plan.active && ! movingBroken && e.samplesToControl == controlInterval
+            && numSamples - offset >= minimumMovingRun)
+        {
+            offset += runMovingRun (e, settings, ctx, out, sidechain, channels, nc, offset, numSamples - offset, peak,
+                                    sb, movingBroken);
+            continue;
         }
         const int length = std::min (numSamples - offset, (int) e.samplesToControl);
         const bool controlStep = e.samplesToControl == controlInterval;

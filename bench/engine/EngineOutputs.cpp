@@ -34,8 +34,9 @@ struct Scenario
 {
     const char* name;
     int bands;   // 0 Bells, 1 every type, slope and route, 2 dynamic Bells, 3 dynamic shelves and tilts, 4 mixed modes
-    int motion;  // 0 none, 1 gains flip, 2 frequencies sweep, 3 types change, 4 bands turn off and on
-    bool editor = false;  // editor showing a selected band, another auditioned
+    int motion;  // 0 none, 1 gains flip, 2 frequencies sweep, 3 types change, 4 bands turn off and on,
+                 // 5 gains flip and rest at 0 dB long enough to land there exactly
+    int editor = 0;  // 1 editor showing a selected band, another auditioned; 2 the same without audition
 };
 
 const Scenario scenarios[] = {
@@ -49,8 +50,11 @@ const Scenario scenarios[] = {
     { "dynamic shelves and tilts", 3, 1 },
     { "dynamic, spectral and static", 4, 1 },
     { "type changes", 1, 3 },
-    { "editor open, audition", 0, 0, true },
+    { "editor open, audition", 0, 0, 1 },
     { "bands off and on", 1, 4 },
+    { "gains rest at 0 dB", 0, 5 },
+    { "dynamic Bells rest at 0 dB", 2, 5 },
+    { "editor open, gliding", 0, 1, 2 },
 };
 
 qiv::BandSnapshot bandsOf (const Scenario& sc)
@@ -103,6 +107,8 @@ qiv::BandSnapshot settingsAt (const Scenario& sc, const qiv::BandSnapshot& base,
         auto& x = s[(size_t) b];
         if (sc.motion == 1)
             x.gain = p % 7 == 3 ? 0.0f : (p % 2 != 0 ? -x.gain : x.gain);  // 0 dB now and then: bands idle
+        if (sc.motion == 5)
+            x.gain = (p / 24) % 2 != 0 ? 0.0f : (p % 2 != 0 ? -x.gain : x.gain);
         if (sc.motion == 2)
             x.freq *= (float) std::pow (1.1, p % 4);
         if (sc.motion == 3 && p % 8 == 4)
@@ -138,11 +144,11 @@ Signal run (const Scenario& sc, const Signal& input, int blockSize, int laneWidt
     auto engine = std::make_unique<qiv::EqEngine>();
     engine->prepare (sampleRate);
     engine->laneWidth = laneWidth;
-    if (sc.editor)
+    if (sc.editor > 0)
     {
         engine->editorShowing = true;
         engine->selectedBand = 5;
-        engine->auditionBand = 9;
+        engine->auditionBand = sc.editor == 1 ? 9 : -1;
     }
     const auto base = bandsOf (sc);
     Signal out = input;
