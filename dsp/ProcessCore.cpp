@@ -92,8 +92,8 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         offset += length;
     }
 
-    // The audition signal stays computed until its mix has faded out.
-    if (ctx.rawAuditionBand < 0 && e.auditionMix < 1e-7)
+    // The audition signal stays computed until its mix has faded out (the output stage cuts it).
+    if (ctx.rawAuditionBand < 0 && e.auditionMix < auditionMixFloor)
     {
         e.auditionMix = 0.0;
         e.lastAuditionBand = -1;

@@ -67,12 +67,14 @@ std::vector<Event> glidingEvents()
         e.bands[6].enabled = false;
         e.bands[0].gain = 2.0f;
     });
-    next (12000, [] (Event& e) {  // held to the end: the mix of a released one snaps at a block's end
+    next (12000, [] (Event& e) {
         e.audition = 3;
         e.bands[3].gain = -7.0f;
         e.bands[12].gain = 6.0f;
     });
-    next (14500, [] (Event& e) {
+    next (14500, [] (Event& e) {  // released: its mix fades out while the bands glide on
+        e.audition = -1;
+        e.bypass = true;
         e.bands[0].gain = -2.0f;
         e.bands[8].enabled = false;
     });
