@@ -95,6 +95,35 @@ std::vector<Event> glidingEvents()
     return events;
 }
 
+/** Moving Bells only (two of them dynamic) beside a static cut, so that long blocks run in
+    moving runs; one band glides to 0 dB and idles in the middle of a run, later another, which
+    then comes back. */
+std::vector<Event> restingEvents()
+{
+    qiv::BandSnapshot a {};
+    const float freqs[] = { 110.0f, 330.0f, 800.0f, 2000.0f, 5200.0f, 9500.0f };
+    for (int b = 0; b < 6; ++b)
+    {
+        a[(size_t) b] = band (0, freqs[b], 1.0f + 0.4f * (float) b, b % 2 == 0 ? 4.0f : -5.0f);
+        a[(size_t) b].dynamic = b == 2 || b == 4;
+        a[(size_t) b].threshold = -28.0f;
+        a[(size_t) b].range = 5.0f;
+    }
+    a[9] = band (3, 35.0f, 0.7f, 0.0f, 2);
+    auto b = a;
+    for (int i : { 0, 2, 4 })
+        b[(size_t) i].gain *= -1.0f;
+    b[1].gain = 0.0f;
+    b[5].freq = 7000.0f;
+    auto c = b;
+    c[1].gain = 3.0f;
+    c[3].gain = 0.0f;
+    c[0].q = 2.5f;
+    auto d = c;  // back from idle: its filter starts afresh
+    d[3].gain = -4.0f;
+    return { { 0, a }, { 1000, b }, { 9500, c }, { 18000, d } };
+}
+
 /** Noise with non-finite samples, negative zeros, and a silent tail in which the states ring
     out through the flush threshold. */
 Stereo<double> awkwardInput (size_t n)
@@ -117,12 +146,12 @@ Stereo<double> awkwardInput (size_t n)
 }
 
 Stereo<double> runEvents (const std::vector<Event>& events, Stereo<double> signal, int laneWidth,
-                          const std::function<int (size_t)>& blockSize, bool editorShowing)
+                          const std::function<int (size_t)>& blockSize, bool editorShowing, int selectedBand)
 {
     auto engine = makeEngine (48000.0);
     engine->laneWidth = laneWidth;
     engine->editorShowing = editorShowing;
-    engine->selectedBand = 5;
+    engine->selectedBand = selectedBand;
     size_t e = 0;
     for (size_t start = 0; start < signal.size();)
     {
@@ -138,12 +167,11 @@ Stereo<double> runEvents (const std::vector<Event>& events, Stereo<double> signa
     }
     return signal;
 }
-} // namespace
 
-TEST (MovingRun, BreaksAndFallbacksGiveThePeriodByPeriodSamplesAtEveryWidthAndBlockSize)
+/** Every lane width and host block size, with the editor closed and showing, against blocks of
+    one control period at one lane, which never take a moving run. */
+void checkAgainstPeriodByPeriod (const std::vector<Event>& events, const Stereo<double>& input, int selectedBand)
 {
-    const auto events = glidingEvents();
-    const auto input = awkwardInput (26000);
     std::mt19937 rng (5);
     std::uniform_int_distribution<int> oddSizes (0, 700);
     std::vector<int> varying (input.size());
@@ -152,25 +180,37 @@ TEST (MovingRun, BreaksAndFallbacksGiveThePeriodByPeriodSamplesAtEveryWidthAndBl
 
     for (bool editorShowing : { false, true })
     {
-        // Blocks of one control period never take a moving run.
-        const auto reference = runEvents (events, input, 1, [] (size_t) { return qiv::controlInterval; }, editorShowing);
+        const auto reference = runEvents (events, input, 1, [] (size_t) { return qiv::controlInterval; }, editorShowing,
+                                          selectedBand);
         EXPECT_NE (reference.left, input.left);
         for (int width : lanetest::laneWidths())
-        {
             for (int size : { 1, 15, 16, 17, 95, 96, 97, 511, 512, 513, 4096, 0 })
             {
                 const auto out = runEvents (events, input, width,
-                                            [&] (size_t start) { return size > 0 ? size : varying[start]; }, editorShowing);
-                const std::string name = lanetest::laneName (width) + ", blocks of "
-                                         + (size > 0 ? std::to_string (size) : std::string ("odd sizes"))
-                                         + (editorShowing ? ", editor showing" : "");
+                                            [&] (size_t start) { return size > 0 ? size : varying[start]; },
+                                            editorShowing, selectedBand);
                 size_t i = 0;
-                while (i < input.size() && sameBits (out.left[i], reference.left[i]) && sameBits (out.right[i], reference.right[i]))
+                while (i < input.size() && sameBits (out.left[i], reference.left[i])
+                       && sameBits (out.right[i], reference.right[i]))
                     ++i;
-                EXPECT_EQ (i, input.size()) << name << ", first sample that differs: " << i << ", "
-                                            << out.left[i] << " | " << out.right[i] << " against "
-                                            << reference.left[i] << " | " << reference.right[i];
+                EXPECT_EQ (i, input.size())
+                    << lanetest::laneName (width) << ", blocks of "
+                    << (size > 0 ? std::to_string (size) : std::string ("odd sizes"))
+                    << (editorShowing ? ", editor showing" : "") << ", first sample that differs: " << i << ", "
+                    << out.left[i] << " | " << out.right[i] << " against " << reference.left[i] << " | "
+                    << reference.right[i];
             }
-        }
     }
+}
+} // namespace
+
+TEST (MovingRun, BreaksAndFallbacksGiveThePeriodByPeriodSamplesAtEveryWidthAndBlockSize)
+{
+    checkAgainstPeriodByPeriod (glidingEvents(), awkwardInput (26000), 5);
+}
+
+// The selected band is off, so that the editor's trace does not keep the runs from being taken.
+TEST (MovingRun, ARunThatABandComingToRestBreaksGivesThePeriodByPeriodSamples)
+{
+    checkAgainstPeriodByPeriod (restingEvents(), awkwardInput (21000), 20);
 }
