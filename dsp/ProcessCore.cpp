@@ -1,3 +1,7 @@
+// A host block through the engine: its start, then its samples in the longest pieces the
+// block's plan allows (the rest of the block under a packed-only plan, moving runs of many
+// control periods, else sub-blocks of at most one period), then the meters.
+
 #include "BlockInput.h"
 #include "BlockMeters.h"
 #include "BlockStart.h"
