@@ -124,8 +124,8 @@ std::vector<Event> restingEvents()
     return { { 0, a }, { 1000, b }, { 9500, c }, { 18000, d } };
 }
 
-/** Noise with non-finite samples, negative zeros, and a silent tail in which the states ring
-    out through the flush threshold. */
+/** Noise with non-finite samples, negative zeros, a burst of huge ones, and silences in which
+    the states ring out through the flush threshold. */
 Stereo<double> awkwardInput (size_t n)
 {
     Stereo<double> s (n);
@@ -142,6 +142,8 @@ Stereo<double> awkwardInput (size_t n)
     s.left[11000] = -std::numeric_limits<double>::infinity();
     for (size_t i = 8200; i < 8210; ++i)
         s.right[i] = 1e-300;
+    for (size_t i = 12500; i < 12540; ++i)  // overflows the states: the guards clear them
+        s.left[i] = i % 2 == 0 ? 1e300 : -1e300;
     return s;
 }
 
