@@ -8,6 +8,7 @@
 #include "LaneWidths.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -147,8 +148,10 @@ Stereo<double> awkwardInput (size_t n)
     return s;
 }
 
+/** With a host sidechain, the detectors hear it through a band-pass, blended with the input. */
 Stereo<double> runEvents (const std::vector<Event>& events, Stereo<double> signal, int laneWidth,
-                          const std::function<int (size_t)>& blockSize, bool editorShowing, int selectedBand)
+                          const std::function<int (size_t)>& blockSize, bool editorShowing, int selectedBand,
+                          const Stereo<double>* hostSidechain)
 {
     auto engine = makeEngine (48000.0);
     engine->laneWidth = laneWidth;
@@ -164,7 +167,18 @@ Stereo<double> runEvents (const std::vector<Event>& events, Stereo<double> signa
             n = std::min (n, events[e + 1].at - start);
         engine->auditionBand = events[e].audition;
         double* ch[2] = { signal.left.data() + start, signal.right.data() + start };
-        qiv::processCore (*engine, ch, 2, (int) n, events[e].bands, events[e].bypass, 0, nullptr, nullptr, false);
+        qiv::SidechainInput sidechain;
+        if (hostSidechain != nullptr)
+        {
+            sidechain.mode = 2;
+            sidechain.filter = 3;
+            sidechain.frequency = 1200.0f;
+            sidechain.mix = 0.7f;
+            sidechain.doubleLeft = hostSidechain->left.data() + start;
+            sidechain.doubleRight = hostSidechain->right.data() + start;
+            sidechain.present = true;
+        }
+        qiv::processCore (*engine, ch, 2, (int) n, events[e].bands, events[e].bypass, 0, &sidechain, nullptr, false);
         start += n;
     }
     return signal;
@@ -172,7 +186,8 @@ Stereo<double> runEvents (const std::vector<Event>& events, Stereo<double> signa
 
 /** Every lane width and host block size, with the editor closed and showing, against blocks of
     one control period at one lane, which never take a moving run. */
-void checkAgainstPeriodByPeriod (const std::vector<Event>& events, const Stereo<double>& input, int selectedBand)
+void checkAgainstPeriodByPeriod (const std::vector<Event>& events, const Stereo<double>& input, int selectedBand,
+                                 const Stereo<double>* hostSidechain = nullptr)
 {
     std::mt19937 rng (5);
     std::uniform_int_distribution<int> oddSizes (0, 700);
@@ -183,14 +198,14 @@ void checkAgainstPeriodByPeriod (const std::vector<Event>& events, const Stereo<
     for (bool editorShowing : { false, true })
     {
         const auto reference = runEvents (events, input, 1, [] (size_t) { return qiv::controlInterval; }, editorShowing,
-                                          selectedBand);
+                                          selectedBand, hostSidechain);
         EXPECT_NE (reference.left, input.left);
         for (int width : lanetest::laneWidths())
             for (int size : { 1, 15, 16, 17, 95, 96, 97, 511, 512, 513, 4096, 0 })
             {
                 const auto out = runEvents (events, input, width,
                                             [&] (size_t start) { return size > 0 ? size : varying[start]; },
-                                            editorShowing, selectedBand);
+                                            editorShowing, selectedBand, hostSidechain);
                 size_t i = 0;
                 while (i < input.size() && sameBits (out.left[i], reference.left[i])
                        && sameBits (out.right[i], reference.right[i]))
@@ -215,4 +230,16 @@ TEST (MovingRun, BreaksAndFallbacksGiveThePeriodByPeriodSamplesAtEveryWidthAndBl
 TEST (MovingRun, ARunThatABandComingToRestBreaksGivesThePeriodByPeriodSamples)
 {
     checkAgainstPeriodByPeriod (restingEvents(), awkwardInput (21000), 20);
+}
+
+TEST (MovingRun, DetectorsHearingTheHostSidechainGiveThePeriodByPeriodSamples)
+{
+    const auto input = awkwardInput (21000);
+    auto sidechain = input;
+    std::reverse (sidechain.left.begin(), sidechain.left.end());
+    checkAgainstPeriodByPeriod (restingEvents(), input, 20, &sidechain);
+    // The detectors did hear it.
+    auto periods = [] (size_t) { return qiv::controlInterval; };
+    EXPECT_NE (runEvents (restingEvents(), input, 1, periods, false, 20, &sidechain).left,
+               runEvents (restingEvents(), input, 1, periods, false, 20, nullptr).left);
 }
