@@ -2,7 +2,8 @@
 // long enough (the moving run). Whatever breaks such a run (a band coming to rest at 0 dB and
 // idling, a type change, a band faded out and skipped, audition, bypass, the editor's trace)
 // must give exactly the samples of control period by control period, at every lane width and
-// host block size, also through non-finite, negative-zero and tiny input.
+// host block size, also through non-finite, negative-zero, tiny and huge input, and with the
+// detectors hearing the host's sidechain.
 
 #include "EngineTestSupport.h"
 #include "LaneWidths.h"
