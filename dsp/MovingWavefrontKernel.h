@@ -32,7 +32,7 @@ struct MovingWavefront
     V c[K][5], s1[K][2], s2[K][2], y[K][2];
     // The ramp steps of each band's period, in memory: an addition takes them from there.
     V d[K][5];
-    V lowLanes[W + 1], highLanes[W + 1], oneLane[W];
+    ItemMasks<V, W> bands;
     MovingSections* sec;
     double (*pairs)[2];
     int length;
@@ -52,10 +52,7 @@ struct MovingWavefront
             {
                 if (local < 0 || local >= length + W - 1)
                     continue;
-                // Band j is inside the run when local − length < j ≤ local.
-                const int upTo = local + 1 < W ? local + 1 : W;
-                const int from = local - length + 1 > 0 ? local - length + 1 : 0;
-                valid = lowLanes[upTo] & highLanes[from];
+                valid = bands.inRun (local, length);
             }
             const int at = first + k * W;
             const int phase = (stepPhase - k * W + interval) % interval;
@@ -65,7 +62,7 @@ struct MovingWavefront
             {
                 const auto& rec = sec->period[(local - phase) / interval];
                 for (int f = 0; f < 5; ++f)
-                    d[k][f] = selectLanes (oneLane[phase], V::load (rec.step[f] + at), d[k][f]);
+                    d[k][f] = selectLanes (bands.only[phase], V::load (rec.step[f] + at), d[k][f]);
             }
             for (int f = 0; f < 5; ++f)
                 c[k][f] = c[k][f] + d[k][f];
@@ -77,7 +74,7 @@ struct MovingWavefront
             {
                 const auto& rec = sec->period[(local - ending) / interval];
                 for (int f = 0; f < 5; ++f)
-                    c[k][f] = selectLanes (oneLane[ending], V::load (rec.target[f] + at), c[k][f]);
+                    c[k][f] = selectLanes (bands.only[ending], V::load (rec.target[f] + at), c[k][f]);
             }
 
             for (int ch = 0; ch < 2; ++ch)
@@ -87,7 +84,7 @@ struct MovingWavefront
                 V n1 = s1[k][ch], n2 = s2[k][ch];
                 const V out = tickSectionLanes (c[k][0], c[k][1], c[k][2], c[k][3], c[k][4], x, n1, n2);
                 if (ends)
-                    guardStateLanesWhere (oneLane[ending], n1, n2);
+                    guardStateLanesWhere (bands.only[ending], n1, n2);
                 if (partial)
                 {
                     s1[k][ch] = selectLanes (valid, n1, s1[k][ch]);
@@ -149,19 +146,7 @@ void runMovingWavefront (MovingSections& sec, int first, double (*pairs)[2], int
     w.pairs = pairs;
     w.length = length;
     w.first = first;
-    for (int m = 0; m <= W; ++m)
-    {
-        alignas (32) std::int64_t low[W], high[W];
-        for (int j = 0; j < W; ++j)
-        {
-            low[j] = j < m ? -1 : 0;
-            high[j] = j >= m ? -1 : 0;
-        }
-        w.lowLanes[m] = V::bitMask (low);
-        w.highLanes[m] = V::bitMask (high);
-    }
-    for (int j = 0; j < W; ++j)
-        w.oneLane[j] = w.lowLanes[j + 1] & w.highLanes[j];
+    w.bands.build();
     for (int k = 0; k < K; ++k)
     {
         const int at = first + k * W;

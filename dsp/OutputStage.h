@@ -37,6 +37,9 @@ inline void takeFirRun (LinearEngine* linear, const double (*dry)[2], const doub
 }
 
 /** Values of the output stage fixed for one block. */
+/** Below this a released audition's mix is cut to nothing. */
+constexpr double auditionMixFloor = 1e-7;
+
 struct OutputContext
 {
     double smoothing = 0.0;  // 8 ms one-pole, per sample: audition mix and character
@@ -133,6 +136,9 @@ void runOutputStage (EqEngine& e, const BlockContext& ctx, const OutputContext& 
                 const bool auditionOn = out.auditionAllowed
                                         && (! ctx.linearActive || out.linear == nullptr || r.auditionBand == ctx.rawAuditionBand);
                 e.auditionMix += ((auditionOn ? 1.0 : 0.0) - e.auditionMix) * out.smoothing;
+                // On the sample it gets there: at a block's end it would depend on the host's blocks.
+                if (ctx.rawAuditionBand < 0 && e.auditionMix < auditionMixFloor)
+                    e.auditionMix = 0.0;
                 e.characterMix += (out.character.mix - e.characterMix) * out.smoothing;
                 e.characterDrive += (out.character.drive - e.characterDrive) * out.smoothing;
             }

@@ -41,6 +41,42 @@ inline void guardStateLanesWhere (V lanes, V& s1, V& s2) noexcept
     s2 = andNot ((bad | lessThan (a2, small)) & lanes, s2);
 }
 
+/** Lane masks of a register of P items (sections or bands), V::width / P lanes each: items
+    0 … m − 1 (below[m]), items m … P − 1 (from[m]), and item j alone (only[j]). */
+template <typename V, int P>
+struct ItemMasks
+{
+    V below[P + 1], from[P + 1], only[P];
+
+    void build() noexcept
+    {
+        constexpr int W = V::width;
+        constexpr int lanesPerItem = W / P;
+        for (int m = 0; m <= P; ++m)
+        {
+            alignas (32) std::int64_t low[W], high[W];
+            for (int j = 0; j < W; ++j)
+            {
+                low[j] = j / lanesPerItem < m ? -1 : 0;
+                high[j] = j / lanesPerItem >= m ? -1 : 0;
+            }
+            below[m] = V::bitMask (low);
+            from[m] = V::bitMask (high);
+        }
+        for (int j = 0; j < P; ++j)
+            only[j] = below[j + 1] & from[j];
+    }
+
+    /** The items inside a run of length samples at step local, where item j works on sample
+        local − j: those with local − length < j ≤ local. */
+    QIV_WAVEFRONT_INLINE V inRun (int local, int length) const noexcept
+    {
+        const int upTo = local + 1 < P ? local + 1 : P;
+        const int first = local - length + 1 > 0 ? local - length + 1 : 0;
+        return below[upTo] & from[first];
+    }
+};
+
 /** The wavefront of K registers of P = V::width / 2 sections each, both channels of a section
     side by side (lanes 2j and 2j + 1 are section j's left and right), over one run of channel
     pairs.
@@ -64,8 +100,7 @@ struct Wavefront
     // states and the samples in flight per group.
     V b0[K], b1[K], b2[K], a1[K], a2[K];
     V s1[K], s2[K], y[K];
-    // Sections 0 … m − 1 and sections m … P − 1 as lane masks, and section j alone.
-    V lowSections[P + 1], highSections[P + 1], oneSection[P];
+    ItemMasks<V, P> sections;
     // In a speculative period: each section's states as they were at its guarded step.
     V snap1[K], snap2[K];
     double (*pairs)[2];
@@ -95,10 +130,7 @@ struct Wavefront
             {
                 if (local < 0 || local >= length + P - 1)
                     continue;
-                // Section j is valid when local − length < j ≤ local.
-                const int upTo = local + 1 < P ? local + 1 : P;
-                const int from = local - length + 1 > 0 ? local - length + 1 : 0;
-                valid = lowSections[upTo] & highSections[from];
+                valid = sections.inRun (local, length);
             }
             const int guardSection = guarding ? (stepPhase - k * P + interval) % interval : P;
             const V x = k == 0 ? shiftPairsIn (y[0], ! partial || local < length ? pairs[local] : silence)
@@ -107,15 +139,15 @@ struct Wavefront
             const V out = tickSectionLanes (b0[k], b1[k], b2[k], a1[k], a2[k], x, n1, n2);
             if (mode == guarded && guardSection < P)
             {
-                V lanes = oneSection[guardSection];
+                V lanes = sections.only[guardSection];
                 if (partial)
                     lanes = lanes & valid;
                 guardStateLanesWhere (lanes, n1, n2);
             }
             if (mode == speculative && guardSection < P)
             {
-                snap1[k] = selectLanes (oneSection[guardSection], n1, snap1[k]);
-                snap2[k] = selectLanes (oneSection[guardSection], n2, snap2[k]);
+                snap1[k] = selectLanes (sections.only[guardSection], n1, snap1[k]);
+                snap2[k] = selectLanes (sections.only[guardSection], n2, snap2[k]);
             }
             if (partial)
             {
@@ -251,19 +283,7 @@ void runWavefront (PackedBands::Sections& sec, int first, double (*pairs)[2], in
         w.s2[k] = V::load (sec.s2[at]);
         w.y[k] = V::zero();
     }
-    for (int m = 0; m <= P; ++m)
-    {
-        alignas (32) std::int64_t low[W], high[W];
-        for (int j = 0; j < W; ++j)
-        {
-            low[j] = j / 2 < m ? -1 : 0;
-            high[j] = j / 2 >= m ? -1 : 0;
-        }
-        w.lowSections[m] = V::bitMask (low);
-        w.highSections[m] = V::bitMask (high);
-    }
-    for (int j = 0; j < P; ++j)
-        w.oneSection[j] = w.lowSections[j + 1] & w.highSections[j];
+    w.sections.build();
 
     // Every group is inside the run from step K·P − 1 on, until the first group's last sample.
     const int steps = length + K * P - 1;

@@ -134,6 +134,38 @@ TEST (Audition, ReleaseFadesOutAndAnUnknownBandIsIgnored)
     EXPECT_EQ (engine->lastAuditionBand, -1);
 }
 
+// The audition mix fades out after a release and is cut to nothing once it is tiny: that must
+// happen on the same sample whatever the host's block sizes, or the output would depend on them.
+TEST (Audition, ReleasedMixEndsOnTheSameSampleForAnyHostBlockSizes)
+{
+    qiv::BandSnapshot bands {};
+    bands[2] = band (0, 1000.0f, 2.0f, 4.0f);
+    const size_t held = 4800, n = 16000;
+    auto run = [&] (int blockSize) {
+        auto engine = makeEngine (fs);
+        auto signal = sine<double> (n, 3000.0, fs, 0.5);
+        for (size_t start = 0; start < n;)
+        {
+            engine->auditionBand = start < held ? 2 : -1;
+            const size_t end = std::min (n, start < held ? held : n);
+            const int length = (int) std::min ((size_t) blockSize, end - start);
+            double* ch[2] = { signal.left.data() + start, signal.right.data() + start };
+            qiv::processCore (*engine, ch, 2, length, bands, false, 0, nullptr, nullptr, false);
+            start += (size_t) length;
+        }
+        return signal;
+    };
+    const auto reference = run (16);
+    for (int blockSize : { 1, 7, 64, 512, 4096 })
+    {
+        const auto out = run (blockSize);
+        size_t i = 0;
+        while (i < n && out.left[i] == reference.left[i] && out.right[i] == reference.right[i])
+            ++i;
+        EXPECT_EQ (i, n) << "blocks of " << blockSize << ": the first sample that differs";
+    }
+}
+
 TEST (Bypass, OutputsTheInputExactlyWhileBandsAndDetectorsRun)
 {
     qiv::BandSnapshot bands {};

@@ -1,0 +1,169 @@
+#include "MovingRun.h"
+#include "BlockInput.h"
+#include "MovingBands.h"
+#include "PackedBands.h"
+#include "Sidechain.h"
+#include "SubBlockBands.h"
+
+#include <algorithm>
+
+namespace qiv
+{
+namespace
+{
+/** A band's control step may rebuild its structure, which takes over the states of its stages. */
+bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan) noexcept
+{
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const int b = plan.items[i].band;
+        if (b < 0)
+            continue;
+        const auto& s = settings[(size_t) b];
+        const auto& band = e.bands[b];
+        if (s.route != band.route || s.type != band.type || s.slope != band.slope)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+template <typename Sample>
+int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, const OutputContext& out,
+                  const SidechainInput& sidechain, Sample* const* channels, int nc, int offset, int length,
+                  double* peak, SubBlock& sb, bool& broken) noexcept
+{
+    constexpr int runLength = MovingSections::runLength;
+    alignas (32) double dry[runLength][2];
+    alignas (32) double run[runLength][2];
+    alignas (32) double trace[runLength][2];
+    static const double silence[runLength][2] {};
+    const auto& plan = e.plan;
+    auto& sec = e.moving;
+    const int n = std::min (length, runLength) / controlInterval * controlInterval;
+    readInput (channels, nc, offset, n, dry, run, peak);
+
+    PlannedSteps planned;
+    int slot[BlockPlan::capacity];  // each item's moving slot, or −1
+    std::fill (slot, slot + BlockPlan::capacity, -1);
+    int periods = 0;
+    broken = false;
+    for (int p = 0; p * controlInterval < n; ++p)
+    {
+        const int k0 = p * controlInterval;
+        if (p > 0 && structureMayChange (e, settings, plan))
+            break;
+        if (ctx.editorShowing)
+            std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, 0.0);
+        updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
+        runSidechain (e, sidechain, offset + k0, controlInterval, ctx.sampleSmoothing, dry + k0, sb);
+        // Each band checked, and recorded while its state is at hand, right after its control step.
+        bool holds = true;
+        int recorded = 0;
+        if (p == 0)
+            sec.count = 0;
+        controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned, [&] (int i) {
+            const int b = plan.items[i].band;
+            if (b < 0 || ! holds)
+                return;
+            auto& band = e.bands[b];
+            const bool moving = planned.runs[i] && fitsMovingRun (band, planned.steps[i]);
+            if (p == 0)
+            {
+                slot[i] = moving && channelsAlike (band) ? sec.count : -1;
+                if (slot[i] >= 0)
+                {
+                    sec.band[sec.count] = &band;
+                    takeMovingState (sec, sec.count++);
+                }
+                holds = slot[i] >= 0 || ! planned.runs[i];
+            }
+            else
+                holds = moving == (slot[i] >= 0) && planned.runs[i] == moving;
+            if (holds && slot[i] >= 0)
+            {
+                recordMovingBand (sec, p, slot[i]);
+                ++recorded;
+            }
+        });
+        if (! holds)
+        {
+            // This period runs as a sub-block: its ramps as they were set.
+            for (int i = 0; i < plan.count && recorded > 0; ++i)
+                if (plan.items[i].band >= 0 && slot[i] >= 0)
+                {
+                    unrecordMovingBand (sec, slot[i]);
+                    --recorded;
+                }
+            broken = true;
+            break;
+        }
+        for (int i = 0; i < plan.count; ++i)
+            if (plan.items[i].band >= 0 && slot[i] >= 0)
+            {
+                auto& band = *sec.band[slot[i]];
+                band.idle = false;
+                guardStagesBesideMain (band, planned.steps[i]);
+            }
+        if (ctx.editorShowing)
+            std::copy (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, &trace[k0][0]);
+        periods = p + 1;
+    }
+
+    int done = periods * controlInterval;
+    if (done > 0)
+    {
+        for (int i = 0; i < plan.count;)
+        {
+            const auto& item = plan.items[i];
+            if (item.band < 0)
+            {
+                e.packed.filter (run, done, item.begin, item.end, ctx.laneWidth, GuardGrid { controlInterval - 1 });
+                ++i;
+                continue;
+            }
+            if (slot[i] < 0)
+            {
+                ++i;
+                continue;
+            }
+            // A row of moving bands: bands between them pass everything through.
+            const int begin = slot[i];
+            int end = begin + 1;
+            int j = i + 1;
+            for (; j < plan.count && plan.items[j].band >= 0; ++j)
+                if (slot[j] >= 0)
+                    end = slot[j] + 1;
+            filterMovingBands (sec, begin, end, run, done, ctx.laneWidth);
+            i = j;
+        }
+        returnMovingStates (sec);
+        runOutputStage (e, ctx, out, channels, nc, offset, done,
+                        OutputSignals { dry, run, silence, ctx.editorShowing ? trace : silence });
+    }
+
+    if (broken)
+    {
+        // This period's control step may have cleared a moving band's stages (on entering idle
+        // or being skipped; the control pass keeps a moving band neither), before the states
+        // the audio pass has just returned.
+        for (int i = 0; i < sec.count && done > 0; ++i)
+            if (sec.band[i]->idle || sec.band[i]->skipped)
+                for (auto& stage : sec.band[i]->main)
+                    stage.s1 = stage.s2 = 0.0;
+        std::copy (&dry[done][0], &dry[done][0] + 2 * controlInterval, &sb.dry[0][0]);
+        std::copy (&run[done][0], &run[done][0] + 2 * controlInterval, &sb.run[0][0]);
+        std::fill (&sb.audition[0][0], &sb.audition[0][0] + 2 * controlInterval, 0.0);
+        filterPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned);
+        runOutputStage (e, ctx, out, channels, nc, offset + done, controlInterval,
+                        OutputSignals { sb.dry, sb.run, sb.audition, sb.trace });
+        done += controlInterval;
+    }
+    return done;
+}
+
+template int runMovingRun (EqEngine&, const BandSnapshot&, const BlockContext&, const OutputContext&,
+                           const SidechainInput&, float* const*, int, int, int, double*, SubBlock&, bool&) noexcept;
+template int runMovingRun (EqEngine&, const BandSnapshot&, const BlockContext&, const OutputContext&,
+                           const SidechainInput&, double* const*, int, int, int, double*, SubBlock&, bool&) noexcept;
+} // namespace qiv
