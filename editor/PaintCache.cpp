@@ -105,3 +105,28 @@ std::vector<CurveShape>& PaintCache::curves (Editor& e, float pixelScale)
     }
     return curveShapes;
 }
+
+void PaintCache::drawCurves (juce::Graphics& g, Editor& e, juce::Rectangle<int> plotClip)
+{
+    auto& shapes = curves (e, g.getInternalContext().getPhysicalPixelScaleFactor());
+    auto fillShapes = [&shapes, plotClip] (juce::Graphics& cg)
+    {
+        for (auto& shape : shapes)
+        {
+            cg.setColour (shape.colour);
+            if (! shape.kept.fill (cg, shape.path, plotClip))
+                fastfill::fillPath (cg, shape.path);
+        }
+    };
+    replayedCurves = false;
+    if (! e.frameRepaints.controlsMayReplay)
+    {
+        fillShapes (g);
+        return;
+    }
+    // Recorded within the whole plot's clip, as a whole paint fills the shapes; curveKey holds
+    // everything they are drawn from, the pixel scale among it.
+    keptCurves.paint (g, curveKey, plotClip, e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>()),
+                      fillShapes);
+    replayedCurves = keptCurves.lastPaintReused();
+}

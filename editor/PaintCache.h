@@ -2,6 +2,7 @@
 
 #include "AnalyserTraceShape.h"
 #include "FastFill.h"
+#include "KeptPaint.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -38,6 +39,14 @@ public:
     /** The curve shapes for the editor's current state, stroked for the context's pixel scale. */
     std::vector<CurveShape>& curves (Editor& editor, float pixelScale);
 
+    /** Fills the curve shapes into g (the editor's context after its design scale), clipped to
+        the plot's clip plotClip: replayed from a recording while they stay as they were and the
+        analyser traces move beneath them. */
+    void drawCurves (juce::Graphics& g, Editor& editor, juce::Rectangle<int> plotClip);
+
+    /** Whether the last drawCurves replayed them. */
+    bool curvesReplayed() const noexcept { return replayedCurves; }
+
 private:
     juce::Image backdrop;
     std::vector<float> backdropKey, backdropKeyNow; // the inputs besides the traces
@@ -46,6 +55,8 @@ private:
 
     std::vector<CurveShape> curveShapes;
     std::vector<float> curveKey, curveKeyNow;
+    KeptPaint keptCurves;
+    bool replayedCurves = false;
 };
 
 /** Appends every value the display's curves are drawn from to out. */

@@ -316,12 +316,7 @@ void Editor::paintDisplay (juce::Graphics& g)
                                              juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
         g.reduceClipRegion (plotClip);
 
-        for (auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
-        {
-            g.setColour (shape.colour);
-            if (! shape.kept.fill (g, shape.path, plotClip))
-                fastfill::fillPath (g, shape.path);
-        }
+        paintCache.drawCurves (g, *this, plotClip);
 
         // Nodes, at the eased display positions.
         for (int b = 0; b < qiv::numBands; ++b)

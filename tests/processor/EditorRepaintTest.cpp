@@ -168,6 +168,47 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
     }
 }
 
+TEST_F (EditorRepaint, CurvesReplayedOverMovingTracesAreWhatDrawingThemGives)
+{
+    // While only the traces move, the response curves, zones and live curves over them are
+    // replayed from a recording: pixel for pixel what filling them again over the new traces gives.
+    setUpBands (*this, *processor);
+    auto& e = openEditor();
+    e.setZoomPercent (100);
+    e.selectBand (2);
+    int clock = 0;
+    settle (e);
+    for (bool panelOpen : { true, false })
+    {
+        SCOPED_TRACE (panelOpen ? "panel open" : "panel closed");
+        e.bandPanelOpen = panelOpen;
+        settle (e);
+        for (int frame = 0; frame < 120 && ! e.frameRepaints.onlyTracesMoved; ++frame)
+        {
+            feedAnalyser (*processor, 800, clock);
+            e.advanceFrame (1.0 / 60.0);
+        }
+        ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+        e.createComponentSnapshot (e.getLocalBounds());
+        e.createComponentSnapshot (e.getLocalBounds()); // recorded here
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            feedAnalyser (*processor, 800, clock);
+            e.advanceFrame (1.0 / 60.0);
+            ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+            e.createComponentSnapshot (e.getLocalBounds()); // the traces' move, in strips
+            e.createComponentSnapshot (e.getLocalBounds()); // and whole, as the next frames compare
+            const auto kept = e.createComponentSnapshot (e.getLocalBounds());
+            ASSERT_TRUE (e.paintCache.curvesReplayed());
+            e.frameRepaints.controlsMayReplay = false;
+            const auto fresh = e.createComponentSnapshot (e.getLocalBounds());
+            e.frameRepaints.controlsMayReplay = true;
+            EXPECT_FALSE (e.paintCache.curvesReplayed());
+            ASSERT_EQ (largestDifference (kept, fresh), 0) << "frame " << frame;
+        }
+    }
+}
+
 TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
 {
     // While only the traces move, the band panel's cards and controls are replayed from their
