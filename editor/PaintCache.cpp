@@ -28,6 +28,18 @@ void appendCurveInputs (const Editor& e, std::vector<float>& out)
     }
 }
 
+void appendDisplayInputs (const Editor& e, std::vector<float>& out)
+{
+    const auto& p = e.processor;
+    appendCurveInputs (e, out);
+    for (const auto& v : e.bandVisuals)
+        out.push_back (v.hover);
+    for (float v : { e.contentHeight, e.uiScale, e.bandPanelAnim, (float) e.getWidth(), (float) e.getHeight(),
+                     p.rawGlobal (globalBypass), p.engine.auditionBand.load (std::memory_order_relaxed) >= 0 ? 1.0f : 0.0f,
+                     e.analyserControls.freezeButton.getToggleState() ? 1.0f : 0.0f })
+        out.push_back (v);
+}
+
 void appendBackdropInputs (const Editor& e, std::vector<float>& out)
 {
     const auto& p = e.processor;
@@ -129,4 +141,23 @@ void PaintCache::drawCurves (juce::Graphics& g, Editor& e, juce::Rectangle<int> 
     keptCurves.paint (g, curveKey, plotClip, e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>()),
                       fillShapes);
     replayedCurves = keptCurves.lastPaintReused();
+}
+
+void PaintCache::drawDisplay (juce::Graphics& g, Editor& e)
+{
+    replayedDisplay = false;
+    if (! e.frameRepaints.controlsMayReplay)
+    {
+        e.paintDisplay (g);
+        return;
+    }
+    displayKey.clear();
+    displayKey.push_back (g.getInternalContext().getPhysicalPixelScaleFactor());
+    appendDisplayInputs (e, displayKey);
+    // Everything the display draws lies below the header and left of the meters; recorded
+    // within that area, as a whole paint draws it.
+    const juce::Rectangle<int> area (0, 40, 1240, (int) std::ceil (e.contentHeight) - 40);
+    keptDisplay.paint (g, displayKey, area, e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>()),
+                       [&e] (juce::Graphics& dg) { e.paintDisplay (dg); });
+    replayedDisplay = keptDisplay.lastPaintReused();
 }

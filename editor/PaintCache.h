@@ -44,6 +44,14 @@ public:
         analyser traces move beneath them. */
     void drawCurves (juce::Graphics& g, Editor& editor, juce::Rectangle<int> plotClip);
 
+    /** Editor::paintDisplay into g (the editor's context after its design scale), or a replay
+        of what it drew while nothing it draws from changed and only the analyser traces move
+        beneath it. */
+    void drawDisplay (juce::Graphics& g, Editor& editor);
+
+    /** Whether the last drawDisplay replayed the display. */
+    bool displayReplayed() const noexcept { return replayedDisplay; }
+
     /** Whether the last drawCurves replayed them. */
     bool curvesReplayed() const noexcept { return replayedCurves; }
 
@@ -57,10 +65,17 @@ private:
     std::vector<float> curveKey, curveKeyNow;
     KeptPaint keptCurves;
     bool replayedCurves = false;
+
+    KeptPaint keptDisplay;
+    std::vector<float> displayKey;
+    bool replayedDisplay = false;
 };
 
 /** Appends every value the display's curves are drawn from to out. */
 void appendCurveInputs (const Editor& editor, std::vector<float>& out);
+
+/** Appends every value Editor::paintDisplay draws from to out. */
+void appendDisplayInputs (const Editor& editor, std::vector<float>& out);
 
 /** Appends every value the backdrop image depends on besides the traces' course to out. */
 void appendBackdropInputs (const Editor& editor, std::vector<float>& out);

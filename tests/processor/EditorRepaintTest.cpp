@@ -168,10 +168,11 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
     }
 }
 
-TEST_F (EditorRepaint, CurvesReplayedOverMovingTracesAreWhatDrawingThemGives)
+TEST_F (EditorRepaint, DisplayReplayedOverMovingTracesIsWhatDrawingItGives)
 {
-    // While only the traces move, the response curves, zones and live curves over them are
-    // replayed from a recording: pixel for pixel what filling them again over the new traces gives.
+    // While only the traces move, what the display draws over them (curves, zones, nodes,
+    // labels, the readout bubble) is replayed from a recording: pixel for pixel what drawing it
+    // again over the new traces gives.
     setUpBands (*this, *processor);
     auto& e = openEditor();
     e.setZoomPercent (100);
@@ -199,11 +200,11 @@ TEST_F (EditorRepaint, CurvesReplayedOverMovingTracesAreWhatDrawingThemGives)
             e.createComponentSnapshot (e.getLocalBounds()); // the traces' move, in strips
             e.createComponentSnapshot (e.getLocalBounds()); // and whole, as the next frames compare
             const auto kept = e.createComponentSnapshot (e.getLocalBounds());
-            ASSERT_TRUE (e.paintCache.curvesReplayed());
+            ASSERT_TRUE (e.paintCache.displayReplayed());
             e.frameRepaints.controlsMayReplay = false;
             const auto fresh = e.createComponentSnapshot (e.getLocalBounds());
             e.frameRepaints.controlsMayReplay = true;
-            EXPECT_FALSE (e.paintCache.curvesReplayed());
+            EXPECT_FALSE (e.paintCache.displayReplayed());
             ASSERT_EQ (largestDifference (kept, fresh), 0) << "frame " << frame;
         }
     }
