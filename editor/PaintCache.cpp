@@ -68,40 +68,30 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     backdropKeyNow.clear();
     backdropKeyNow.push_back (pixels);
     appendBackdropInputs (e, backdropKeyNow);
-    tracesNow.measure (e);
-
-    const auto layerScale = juce::AffineTransform::scale (pixels * e.uiScale);
-    const bool tracesMoved = ! tracesNow.sameAs (backdropTraces);
-    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey
-        || (drawnInStrips && ! tracesMoved))
+    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey)
     {
-        drawnInStrips = false;
         // Opaque: the window pixel format on a 24-bit display, so the copy is a plain memory copy there.
         backdrop = juce::Image (juce::Image::RGB, w, h, true);
         juce::Graphics layer (backdrop);
-        layer.addTransform (layerScale);
-        e.paintBackdropLayer (layer);
-    }
-    else if (tracesMoved)
-    {
-        drawnInStrips = true;
-        // Only where the traces moved: everything else in the image is as it would be drawn now.
-        // A pixel on the moved area's edge may come out a level or two apart from a whole paint
-        // (edges beyond a clip are clamped into it); the paint after the traces came to rest
-        // draws the image whole again, so a still display is exactly what a whole paint makes.
-        const auto moved = AnalyserTraceShape::changedArea (backdropTraces, tracesNow, e.plotArea);
-        juce::Graphics layer (backdrop);
-        layer.reduceClipRegion (moved.transformedBy (layerScale).getSmallestIntegerContainer());
-        layer.addTransform (layerScale);
+        layer.addTransform (juce::AffineTransform::scale (pixels * e.uiScale));
         e.paintBackdropLayer (layer);
     }
     std::swap (backdropKey, backdropKeyNow);
-    backdropTraces = tracesNow;
 
     if (pixels == 1.0f)
         g.drawImageAt (backdrop, 0, 0);
     else
         g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixels));
+
+    // The traces over it, straight into the window's pixels: they are drawn in any part of the
+    // plot as a paint of the whole window draws them, so only the part being painted costs.
+    const auto& P = e.plotArea;
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (e.uiScale));
+    g.reduceClipRegion (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()), juce::roundToInt (P.getWidth()),
+                        juce::roundToInt (P.getHeight()));
+    if (! g.isClipEmpty())
+        e.paintAnalyserTraces (g);
 }
 
 std::vector<CurveShape>& PaintCache::curves (Editor& e, float pixelScale)

@@ -19,12 +19,11 @@ struct CurveShape
 
 /** What the editor's paint reuses from frame to frame, so that a frame draws only what moved.
 
-    The backdrop image holds, in device pixels, everything below the curves that changes only
-    with the theme, the size and the analyser: the window gradient, the display's backdrop and
-    grid, the analyser traces, the frequency labels and the header. It is drawn whole when one of
-    those inputs changes, and only in the strips where the traces moved when just they did (and
-    whole again once they came to rest); the paint copies it and draws the rest over it, in the
-    order the editor always has.
+    The backdrop image holds, in device pixels, everything below the analyser traces that changes
+    only with the theme, the size and the analyser's settings: the window gradient, the display's
+    backdrop and grid, the frequency labels and the header. It is drawn whole when one of those
+    inputs changes; the paint copies it, draws the traces over it in the part being painted, and
+    the rest over them, in the order the editor always has.
 
     The curve shapes (route curves, live curves, dynamic zones) are rebuilt only when something
     they are drawn from changed: a band's displayed state, its parameters, the live gains, the
@@ -57,9 +56,7 @@ public:
 
 private:
     juce::Image backdrop;
-    std::vector<float> backdropKey, backdropKeyNow; // the inputs besides the traces
-    AnalyserTraceShape backdropTraces, tracesNow;
-    bool drawnInStrips = false; // the traces' last moves were drawn strip by strip
+    std::vector<float> backdropKey, backdropKeyNow;
 
     std::vector<CurveShape> curveShapes;
     std::vector<float> curveKey, curveKeyNow;

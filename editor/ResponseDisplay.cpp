@@ -160,8 +160,6 @@ void Editor::paintBackdropLayer (juce::Graphics& g)
             g.setColour (d == 0 ? pal.textDim.withAlpha (0.55f) : pal.outline.withAlpha (0.6f));
             g.fillRect (juce::Rectangle<float> (P.getX(), (float) (int) map.yOf ((float) d), P.getWidth(), 1.0f));
         }
-
-        paintAnalyserTraces (g);
     }
 
     // Frequency labels, below the plot: nothing drawn later reaches them. Text outside the

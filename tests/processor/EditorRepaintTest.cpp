@@ -159,9 +159,8 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
             e.paintCache = std::move (cache);
             EXPECT_LE (largestDifference (kept, fresh), tolerance);
         };
-        // While the traces move, a pixel on the edge of an updated area may round a level or two
-        // apart; once they rest, the display is exactly what a fresh paint draws.
-        compare (2);
+        // While the traces move and once they rest, the display is exactly what a fresh paint draws.
+        compare (0);
         settle (e);
         e.createComponentSnapshot (e.getLocalBounds()); // the paint of the traces' last move
         compare (0);
