@@ -328,6 +328,7 @@ void RecordedPaint::clear() noexcept
 {
     runs.clear();
     pixels.clear();
+    runBounds = {};
     mixedBytes.clear();
     mixedInverse.clear();
     mixedLayoutBytes = 0;
@@ -359,6 +360,9 @@ bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
     // Row by row, so that a replay finds the rows of its clip at once; within a row the runs
     // keep the order in which their operations blended.
     std::stable_sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.y < b.y; });
+    runBounds = {};
+    for (const auto& r : runs)
+        runBounds = runBounds.getUnion ({ r.x, r.y, r.width, 1 });
     return recorded;
 }
 
@@ -395,6 +399,9 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
     // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
     for (const auto& clip : clipList)
     {
+        if (! clip.intersects (runBounds + offset))
+            continue; // a part of the clip elsewhere (another area being painted): no run to look at
+
         const auto rowsFrom = std::lower_bound (runs.begin(), runs.end(), clip.getY() - offset.y,
                                                 [] (const Run& r, int y) { return r.y < y; });
         for (auto run = rowsFrom; run != runs.end() && run->y + offset.y < clip.getBottom(); ++run)

@@ -61,6 +61,7 @@ private:
 
     std::vector<Run> runs; // in the order the operations blended them
     std::vector<juce::PixelARGB> pixels;
+    juce::Rectangle<int> runBounds; // around every run
 
     /** The pixels as bytes of an image layout of this many bytes a pixel (3 RGB, 4 ARGB), each
         byte with its pixel's inverted alpha: what a replay blends its runs of mixed colours
