@@ -2,7 +2,8 @@
 // 100 % and 150 % zoom in both themes with the band panel open over several bands, painting
 // into an opaque image as the window does on a 24-bit display. Prints median milliseconds per
 // paint; then the cost of a resting tick, and of ticks with analyser frames arriving at 48 kHz
-// with the areas they repaint.
+// with the areas they repaint (the editor's frame update and paint only: making and pushing the
+// frames stands for the audio thread and is not counted).
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
 // editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser [zoom]
