@@ -105,8 +105,9 @@ public:
     // Response display
     void paintDisplay (juce::Graphics&);
     void paintAnalyserTraces (juce::Graphics&);
-    /** What lies below the curves and changes only with theme, size and analyser: the window
-        gradient, the display's backdrop, grid and traces, the frequency labels and the header. */
+    /** What lies below the analyser traces and changes only with theme, size and the analyser's
+        settings: the window gradient, the display's backdrop and grid, the frequency labels and
+        the header. */
     void paintBackdropLayer (juce::Graphics&);
     /** The route curves, live curves and dynamic zones as filled shapes, in paint order. */
     void buildDisplayCurves (std::vector<CurveShape>& shapes, float pixelScale);
@@ -210,7 +211,7 @@ public:
     PaintThrottle paintThrottle;  // times every paint of the editor and its children
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
     PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
-    fastfill::LayeredFill traceLayers; // the analyser traces' queue; kept for its storage
+    fastfill::LayeredFill traceLayers { true }; // the analyser traces' queue; kept for its storage
     FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
     BandPanelRecording bandPanelRecording; // the panel's cards, replayed while their settings stay
 

@@ -10,7 +10,7 @@ void Editor::paint (juce::Graphics& g)
     const auto p = qiv::ui::PremiumLook::palette (lookAndFeel.themeMix);
     const float h = contentHeight;
 
-    paintDisplay (g);
+    paintCache.drawDisplay (g, *this);
     paintMeters (g);
 
     if (bandPanelAnim > 0.01f)

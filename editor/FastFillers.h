@@ -142,9 +142,10 @@ struct SolidFiller
     const juce::PixelARGB colour;
     std::uint8_t* line = nullptr;
     mutable RunBlender<P> runs;
+    juce::Point<int> shift {}; // from the coordinates it is given to the image's pixels
 
-    forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
-    void setEdgeTableYPos (int y) noexcept { line = data.getLinePointer (y); }
+    forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + (x + shift.x) * data.pixelStride); }
+    void setEdgeTableYPos (int y) noexcept { line = data.getLinePointer (y + shift.y); }
     forcedinline void handleEdgeTablePixel (int x, int level) const noexcept { at (x)->blend (colour, (juce::uint32) level); }
     forcedinline void handleEdgeTablePixelFull (int x) const noexcept { at (x)->blend (colour); }
 
@@ -165,7 +166,7 @@ struct SolidFiller
         auto p = colour;
         p.multiplyAlpha (level);
         setEdgeTableYPos (y);
-        auto* first = line + x * data.pixelStride;
+        auto* first = line + (x + shift.x) * data.pixelStride;
         if (p.getAlpha() >= 0xff)
         {
             // Every row gets the same bytes: set one, copy it.
@@ -201,12 +202,13 @@ struct LinearGradientFiller : rh::GradientPixelIterators::Linear
     const juce::Image::BitmapData& data;
     std::uint8_t* line = nullptr;
     mutable RunBlender<P> runs;
+    juce::Point<int> shift {}; // from the coordinates it is given (the gradient's too) to the image's pixels
 
-    forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + x * data.pixelStride); }
+    forcedinline P* at (int x) const noexcept { return reinterpret_cast<P*> (line + (x + shift.x) * data.pixelStride); }
 
     void setEdgeTableYPos (int y) noexcept
     {
-        line = data.getLinePointer (y);
+        line = data.getLinePointer (y + shift.y);
         setY (y);
     }
 

@@ -89,13 +89,10 @@ void FrameRepaints::repaintChanges()
             onlyTracesMoved = true;
             repaintDesignArea (AnalyserTraceShape::changedArea (traces, tracesNow, e.plotArea));
         }
-        else if (tracesMoved)
-            repaintDesignArea (e.plotArea); // once at rest, the traces are drawn whole again
 
         if (metersMove)
             repaintDesignArea ({ 1238.0f, 40.0f, 42.0f, h - 40.0f });
     }
-    tracesMoved = tracesMove;
 
     width = e.getWidth();
     height = e.getHeight();

@@ -15,8 +15,8 @@ class Editor;
     - anything the display, the band panel or the settings card draws (bands, their displayed
       state and live gains, the selection, the view, the phase mode, the analyser's settings):
       the display;
-    - only the analyser traces: the strips of the plot where they moved, and the whole plot
-      once when they came to rest;
+    - only the analyser traces: the strips of the plot where they moved (the traces are drawn
+      in any part of the plot exactly as a whole paint draws them);
     - the input levels: the meters;
     - a control's animation (hover glow, toggle fade, knob glide): that control.
     Controls repaint themselves when their own value or text changes. */
@@ -54,7 +54,6 @@ private:
     float themeMix = -1.0f;
     int width = -1, height = -1;
     AnalyserTraceShape traces, tracesNow;
-    bool tracesMoved = false; // in the last frame
 
     struct Animation
     {

@@ -3,6 +3,7 @@
 #include "FastFillers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace fastfill
@@ -121,21 +122,53 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::R
 
     if (context.isClipEmpty() || path.isEmpty())
         return;
-    const auto trans = state->transform.getTransformWith (juce::AffineTransform());
+    // See placedByWholePixels: the translation of whole pixels taken off the context's
+    // transform exactly, to be added back to the pixels. A context at the origin keeps
+    // everything as it is; a translation of fractions of a pixel stays in.
+    const auto& transform = state->transform;
+    juce::Point<int> origin;
+    juce::AffineTransform frame, gradientFrame;
+    if (! placedByWholePixels)
+    {
+        frame = transform.getTransformWith (juce::AffineTransform());
+        gradientFrame = transform.getTransformWith (state->fillType.transform);
+    }
+    else if (transform.isOnlyTranslated)
+    {
+        origin = transform.offset;
+        gradientFrame = state->fillType.transform;
+    }
+    else
+    {
+        frame = transform.complexTransform;
+        const float tx = frame.getTranslationX(), ty = frame.getTranslationY();
+        if (tx == std::floor (tx) && ty == std::floor (ty) && std::abs (tx) < 1.0e6f && std::abs (ty) < 1.0e6f)
+        {
+            origin = { (int) tx, (int) ty };
+            frame.mat02 = 0.0f;
+            frame.mat12 = 0.0f;
+        }
+        gradientFrame = state->fillType.transform.followedBy (frame);
+    }
+    const auto trans = frame;
     // The table a paint clipped to the whole limit builds (see KeptShape), for the rows of the
     // clip, reaching a pixel beyond the clip on either side: the framework clamps the points of
     // a shape beyond the table into its first and last column, which the clip leaves out.
-    const auto whole = state->transform.isOnlyTranslated ? state->transform.translated (limit)
-                                                         : state->transform.transformed (limit);
-    const auto clipBounds = list->clip.getBounds();
+    const auto whole = transform.isOnlyTranslated ? limit + (placedByWholePixels ? juce::Point<int>() : transform.offset)
+                                                  : limit.transformedBy (frame);
+    auto clipHere = list->clip;
+    clipHere.offsetAll (-origin);
+    const auto clipBounds = clipHere.getBounds();
     const auto area = clipBounds.withLeft (clipBounds.getX() - 1).withRight (clipBounds.getRight() + 1).getIntersection (whole);
     if (area.isEmpty() || ! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (area))
         return;
 
-    if (used == maxLayers || (used > 0 && (image != state->image || ! sameRectangles (clip, list->clip) || wholeLimit != whole)))
+    if (used == maxLayers
+        || (used > 0 && (image != state->image || shift != origin || ! sameRectangles (clip, clipHere) || wholeLimit != whole)))
         flush();
     image = state->image;
-    clip = list->clip;
+    shift = origin;
+    clip = clipHere;
     wholeLimit = whole;
 
     auto& layer = layers[(size_t) used++];
@@ -150,7 +183,7 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::R
     // The renderer's gradient set-up (fillShape), and its colour table.
     layer.linear = *fill.gradient;
     layer.linear.multiplyOpacity (fill.getOpacity());
-    layer.gradientTransform = state->transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+    layer.gradientTransform = gradientFrame.translated (-0.5f, -0.5f);
     if (layer.gradientTransform.isOnlyTranslation())
     {
         layer.linear.point1.applyTransform (layer.gradientTransform);
@@ -192,9 +225,15 @@ void LayeredFill::drawRows (const juce::Image::BitmapData& data)
     {
         const auto& layer = layers[(size_t) i];
         if (layer.gradient)
+        {
             linear[i].emplace (data, layer.linear, layer.gradientTransform, layer.lookup, layer.numColours);
+            linear[i]->shift = shift;
+        }
         else
+        {
             solid[i].emplace (SolidFiller<P> { data, layer.colour });
+            solid[i]->shift = shift;
+        }
     }
     const auto bounds = clip.getBounds().getIntersection (wholeLimit);
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)

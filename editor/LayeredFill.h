@@ -27,6 +27,13 @@ namespace fastfill
 class LayeredFill
 {
 public:
+    /** placedByWholePixels: the shapes are rasterised as in a context at the origin and moved
+        to the context's pixels by its whole pixels of translation, so that a window painting an
+        area into an image of its own, with its own origin, gets the pixels a paint of the whole
+        window at its origin gives (the same shape moved in floating point could round an edge
+        1/256 pixel apart). Otherwise the shapes are rasterised as the context's own fills do. */
+    explicit LayeredFill (bool placedByWholePixels = false) : placedByWholePixels (placedByWholePixels) {}
+
     /** Queues path, to be filled with the context's current colour or gradient within limit. */
     void fill (const juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> limit);
 
@@ -52,11 +59,13 @@ private:
     };
 
     static constexpr int maxLayers = 12;
+    const bool placedByWholePixels;
     std::array<Layer, maxLayers> layers;
     int used = 0;
     juce::Image image; // the queue's target, while it holds shapes
-    juce::RectangleList<int> clip;   // the context's clip, in device pixels
-    juce::Rectangle<int> wholeLimit; // the limit, in device pixels
+    juce::Point<int> shift;          // from the pixels the shapes are rasterised in to the image's
+    juce::RectangleList<int> clip;   // the context's clip, in the pixels the shapes are rasterised in
+    juce::Rectangle<int> wholeLimit; // the limit, in the same pixels
     juce::Path outline;
     std::vector<juce::Range<int>> rowSpans; // the clip's spans of one row
 

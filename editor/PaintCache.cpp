@@ -28,6 +28,18 @@ void appendCurveInputs (const Editor& e, std::vector<float>& out)
     }
 }
 
+void appendDisplayInputs (const Editor& e, std::vector<float>& out)
+{
+    const auto& p = e.processor;
+    appendCurveInputs (e, out);
+    for (const auto& v : e.bandVisuals)
+        out.push_back (v.hover);
+    for (float v : { e.contentHeight, e.uiScale, e.bandPanelAnim, (float) e.getWidth(), (float) e.getHeight(),
+                     p.rawGlobal (globalBypass), p.engine.auditionBand.load (std::memory_order_relaxed) >= 0 ? 1.0f : 0.0f,
+                     e.analyserControls.freezeButton.getToggleState() ? 1.0f : 0.0f })
+        out.push_back (v);
+}
+
 void appendBackdropInputs (const Editor& e, std::vector<float>& out)
 {
     const auto& p = e.processor;
@@ -56,40 +68,30 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     backdropKeyNow.clear();
     backdropKeyNow.push_back (pixels);
     appendBackdropInputs (e, backdropKeyNow);
-    tracesNow.measure (e);
-
-    const auto layerScale = juce::AffineTransform::scale (pixels * e.uiScale);
-    const bool tracesMoved = ! tracesNow.sameAs (backdropTraces);
-    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey
-        || (drawnInStrips && ! tracesMoved))
+    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey)
     {
-        drawnInStrips = false;
         // Opaque: the window pixel format on a 24-bit display, so the copy is a plain memory copy there.
         backdrop = juce::Image (juce::Image::RGB, w, h, true);
         juce::Graphics layer (backdrop);
-        layer.addTransform (layerScale);
-        e.paintBackdropLayer (layer);
-    }
-    else if (tracesMoved)
-    {
-        drawnInStrips = true;
-        // Only where the traces moved: everything else in the image is as it would be drawn now.
-        // A pixel on the moved area's edge may come out a level or two apart from a whole paint
-        // (edges beyond a clip are clamped into it); the paint after the traces came to rest
-        // draws the image whole again, so a still display is exactly what a whole paint makes.
-        const auto moved = AnalyserTraceShape::changedArea (backdropTraces, tracesNow, e.plotArea);
-        juce::Graphics layer (backdrop);
-        layer.reduceClipRegion (moved.transformedBy (layerScale).getSmallestIntegerContainer());
-        layer.addTransform (layerScale);
+        layer.addTransform (juce::AffineTransform::scale (pixels * e.uiScale));
         e.paintBackdropLayer (layer);
     }
     std::swap (backdropKey, backdropKeyNow);
-    backdropTraces = tracesNow;
 
     if (pixels == 1.0f)
         g.drawImageAt (backdrop, 0, 0);
     else
         g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixels));
+
+    // The traces over it, straight into the window's pixels: they are drawn in any part of the
+    // plot as a paint of the whole window draws them, so only the part being painted costs.
+    const auto& P = e.plotArea;
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (e.uiScale));
+    g.reduceClipRegion (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()), juce::roundToInt (P.getWidth()),
+                        juce::roundToInt (P.getHeight()));
+    if (! g.isClipEmpty())
+        e.paintAnalyserTraces (g);
 }
 
 std::vector<CurveShape>& PaintCache::curves (Editor& e, float pixelScale)
@@ -104,4 +106,48 @@ std::vector<CurveShape>& PaintCache::curves (Editor& e, float pixelScale)
         std::swap (curveKey, curveKeyNow);
     }
     return curveShapes;
+}
+
+void PaintCache::drawCurves (juce::Graphics& g, Editor& e, juce::Rectangle<int> plotClip)
+{
+    auto& shapes = curves (e, g.getInternalContext().getPhysicalPixelScaleFactor());
+    auto fillShapes = [&shapes, plotClip] (juce::Graphics& cg)
+    {
+        for (auto& shape : shapes)
+        {
+            cg.setColour (shape.colour);
+            if (! shape.kept.fill (cg, shape.path, plotClip))
+                fastfill::fillPath (cg, shape.path);
+        }
+    };
+    replayedCurves = false;
+    if (! e.frameRepaints.controlsMayReplay)
+    {
+        fillShapes (g);
+        return;
+    }
+    // Recorded within the whole plot's clip, as a whole paint fills the shapes; curveKey holds
+    // everything they are drawn from, the pixel scale among it.
+    keptCurves.paint (g, curveKey, plotClip, e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>()),
+                      fillShapes);
+    replayedCurves = keptCurves.lastPaintReused();
+}
+
+void PaintCache::drawDisplay (juce::Graphics& g, Editor& e)
+{
+    replayedDisplay = false;
+    if (! e.frameRepaints.controlsMayReplay)
+    {
+        e.paintDisplay (g);
+        return;
+    }
+    displayKey.clear();
+    displayKey.push_back (g.getInternalContext().getPhysicalPixelScaleFactor());
+    appendDisplayInputs (e, displayKey);
+    // Everything the display draws lies below the header and left of the meters; recorded
+    // within that area, as a whole paint draws it.
+    const juce::Rectangle<int> area (0, 40, 1240, (int) std::ceil (e.contentHeight) - 40);
+    keptDisplay.paint (g, displayKey, area, e.getTopLevelComponent()->getLocalPoint (&e, juce::Point<int>()),
+                       [&e] (juce::Graphics& dg) { e.paintDisplay (dg); });
+    replayedDisplay = keptDisplay.lastPaintReused();
 }

@@ -2,6 +2,7 @@
 
 #include "AnalyserTraceShape.h"
 #include "FastFill.h"
+#include "KeptPaint.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -18,12 +19,11 @@ struct CurveShape
 
 /** What the editor's paint reuses from frame to frame, so that a frame draws only what moved.
 
-    The backdrop image holds, in device pixels, everything below the curves that changes only
-    with the theme, the size and the analyser: the window gradient, the display's backdrop and
-    grid, the analyser traces, the frequency labels and the header. It is drawn whole when one of
-    those inputs changes, and only in the strips where the traces moved when just they did (and
-    whole again once they came to rest); the paint copies it and draws the rest over it, in the
-    order the editor always has.
+    The backdrop image holds, in device pixels, everything below the analyser traces that changes
+    only with the theme, the size and the analyser's settings: the window gradient, the display's
+    backdrop and grid, the frequency labels and the header. It is drawn whole when one of those
+    inputs changes; the paint copies it, draws the traces over it in the part being painted, and
+    the rest over them, in the order the editor always has.
 
     The curve shapes (route curves, live curves, dynamic zones) are rebuilt only when something
     they are drawn from changed: a band's displayed state, its parameters, the live gains, the
@@ -38,18 +38,41 @@ public:
     /** The curve shapes for the editor's current state, stroked for the context's pixel scale. */
     std::vector<CurveShape>& curves (Editor& editor, float pixelScale);
 
+    /** Fills the curve shapes into g (the editor's context after its design scale), clipped to
+        the plot's clip plotClip: replayed from a recording while they stay as they were and the
+        analyser traces move beneath them. */
+    void drawCurves (juce::Graphics& g, Editor& editor, juce::Rectangle<int> plotClip);
+
+    /** Editor::paintDisplay into g (the editor's context after its design scale), or a replay
+        of what it drew while nothing it draws from changed and only the analyser traces move
+        beneath it. */
+    void drawDisplay (juce::Graphics& g, Editor& editor);
+
+    /** Whether the last drawDisplay replayed the display. */
+    bool displayReplayed() const noexcept { return replayedDisplay; }
+
+    /** Whether the last drawCurves replayed them. */
+    bool curvesReplayed() const noexcept { return replayedCurves; }
+
 private:
     juce::Image backdrop;
-    std::vector<float> backdropKey, backdropKeyNow; // the inputs besides the traces
-    AnalyserTraceShape backdropTraces, tracesNow;
-    bool drawnInStrips = false; // the traces' last moves were drawn strip by strip
+    std::vector<float> backdropKey, backdropKeyNow;
 
     std::vector<CurveShape> curveShapes;
     std::vector<float> curveKey, curveKeyNow;
+    KeptPaint keptCurves;
+    bool replayedCurves = false;
+
+    KeptPaint keptDisplay;
+    std::vector<float> displayKey;
+    bool replayedDisplay = false;
 };
 
 /** Appends every value the display's curves are drawn from to out. */
 void appendCurveInputs (const Editor& editor, std::vector<float>& out);
+
+/** Appends every value Editor::paintDisplay draws from to out. */
+void appendDisplayInputs (const Editor& editor, std::vector<float>& out);
 
 /** Appends every value the backdrop image depends on besides the traces' course to out. */
 void appendBackdropInputs (const Editor& editor, std::vector<float>& out);

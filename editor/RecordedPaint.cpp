@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 namespace rh = juce::RenderingHelpers;
@@ -74,6 +78,31 @@ void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
     }
 }
 } // namespace
+
+/** Blends n bytes of pixels from d with their own colours: per byte, the framework's blend of
+    the premultiplied channel s and the inverted alpha inv (256 - alpha of its pixel),
+    min (255, s + (d x inv) / 256, rounded down). Eight bytes at a time in 16-bit lanes: d x inv
+    stays below 65536, and the packing back to bytes saturates at 255, which is the min. */
+void blendBytes (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* inv, int n) noexcept
+{
+    int i = 0;
+   #if defined (__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i dest = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (d + i)), zero);
+        const __m128i src = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i)), zero);
+        const __m128i scale = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i));
+        const __m128i sum = _mm_add_epi16 (src, _mm_srli_epi16 (_mm_mullo_epi16 (dest, scale), 8));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (sum, zero));
+    }
+   #endif
+    for (; i < n; ++i)
+    {
+        const int v = s[i] + ((d[i] * inv[i]) >> 8);
+        d[i] = (std::uint8_t) (v > 255 ? 255 : v);
+    }
+}
 
 /** Draws into a transparent image through the software renderer and, after each operation,
     takes the pixels it blended out of the image into a RecordedPaint. */
@@ -299,6 +328,10 @@ void RecordedPaint::clear() noexcept
 {
     runs.clear();
     pixels.clear();
+    runBounds = {};
+    mixedBytes.clear();
+    mixedInverse.clear();
+    mixedLayoutBytes = 0;
     recorded = false;
 }
 
@@ -327,6 +360,9 @@ bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
     // Row by row, so that a replay finds the rows of its clip at once; within a row the runs
     // keep the order in which their operations blended.
     std::stable_sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.y < b.y; });
+    runBounds = {};
+    for (const auto& r : runs)
+        runBounds = runBounds.getUnion ({ r.x, r.y, r.width, 1 });
     return recorded;
 }
 
@@ -356,10 +392,16 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
     if (! rgb && ! argb)
         return false;
 
+    const int bytes = data.pixelStride;
+    prepareMixedRuns (bytes);
+
     const auto offset = state->transform.offset;
     // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
     for (const auto& clip : clipList)
     {
+        if (! clip.intersects (runBounds + offset))
+            continue; // a part of the clip elsewhere (another area being painted): no run to look at
+
         const auto rowsFrom = std::lower_bound (runs.begin(), runs.end(), clip.getY() - offset.y,
                                                 [] (const Run& r, int y) { return r.y < y; });
         for (auto run = rowsFrom; run != runs.end() && run->y + offset.y < clip.getBottom(); ++run)
@@ -379,20 +421,41 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
                     blendUniform<juce::PixelARGB> (line + left * data.pixelStride, right - left, *src);
                 continue;
             }
-            src += left - (run->x + offset.x);
-            if (rgb)
-            {
-                auto* d = reinterpret_cast<juce::PixelRGB*> (line) + left;
-                for (int x = left; x < right; ++x)
-                    (d++)->blend (*src++);
-            }
-            else
-            {
-                auto* d = reinterpret_cast<juce::PixelARGB*> (line) + left;
-                for (int x = left; x < right; ++x)
-                    (d++)->blend (*src++);
-            }
+            // The run's pixels as bytes of the image's layout, each with its pixel's inverted alpha.
+            const auto first = (run->first + (size_t) (left - (run->x + offset.x))) * (size_t) bytes;
+            blendBytes (line + left * data.pixelStride, mixedBytes.data() + first, mixedInverse.data() + first,
+                        (right - left) * bytes);
         }
     }
     return true;
+}
+
+void RecordedPaint::prepareMixedRuns (int bytes) const
+{
+    if (mixedLayoutBytes == bytes)
+        return;
+    mixedBytes.resize (pixels.size() * (size_t) bytes);
+    mixedInverse.resize (pixels.size() * (size_t) bytes);
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        // The bytes a pixel of the image's layout holds for the colour, as its set() writes them.
+        std::uint8_t channels[4] {};
+        if (bytes == (int) sizeof (juce::PixelRGB))
+        {
+            juce::PixelRGB p;
+            p.set (pixels[i]);
+            std::memcpy (channels, &p, sizeof (p));
+        }
+        else
+        {
+            std::memcpy (channels, &pixels[i], sizeof (juce::PixelARGB));
+        }
+        const auto inverse = (std::uint16_t) (0x100 - pixels[i].getAlpha());
+        for (int k = 0; k < bytes; ++k)
+        {
+            mixedBytes[i * (size_t) bytes + (size_t) k] = channels[k];
+            mixedInverse[i * (size_t) bytes + (size_t) k] = inverse;
+        }
+    }
+    mixedLayoutBytes = bytes;
 }

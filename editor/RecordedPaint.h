@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -60,5 +61,14 @@ private:
 
     std::vector<Run> runs; // in the order the operations blended them
     std::vector<juce::PixelARGB> pixels;
+    juce::Rectangle<int> runBounds; // around every run
+
+    /** The pixels as bytes of an image layout of this many bytes a pixel (3 RGB, 4 ARGB), each
+        byte with its pixel's inverted alpha: what a replay blends its runs of mixed colours
+        with, made at the first replay into that layout. */
+    void prepareMixedRuns (int bytesPerPixel) const;
+    mutable std::vector<std::uint8_t> mixedBytes;
+    mutable std::vector<std::uint16_t> mixedInverse;
+    mutable int mixedLayoutBytes = 0;
     bool recorded = false;
 };

@@ -160,8 +160,6 @@ void Editor::paintBackdropLayer (juce::Graphics& g)
             g.setColour (d == 0 ? pal.textDim.withAlpha (0.55f) : pal.outline.withAlpha (0.6f));
             g.fillRect (juce::Rectangle<float> (P.getX(), (float) (int) map.yOf ((float) d), P.getWidth(), 1.0f));
         }
-
-        paintAnalyserTraces (g);
     }
 
     // Frequency labels, below the plot: nothing drawn later reaches them. Text outside the
@@ -316,12 +314,7 @@ void Editor::paintDisplay (juce::Graphics& g)
                                              juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
         g.reduceClipRegion (plotClip);
 
-        for (auto& shape : paintCache.curves (*this, g.getInternalContext().getPhysicalPixelScaleFactor()))
-        {
-            g.setColour (shape.colour);
-            if (! shape.kept.fill (g, shape.path, plotClip))
-                fastfill::fillPath (g, shape.path);
-        }
+        paintCache.drawCurves (g, *this, plotClip);
 
         // Nodes, at the eased display positions.
         for (int b = 0; b < qiv::numBands; ++b)

@@ -70,17 +70,11 @@ void SpectrumAnalysis::collectFrame (const AnalyserFrame& frame, bool freeze, in
 
 namespace
 {
-float channelOf (const AnalyserFrame& f, int c) noexcept
+/** The frame's two channels of trace t: 0 Pre, 1 Post, 2 SC. */
+using TraceChannels = float (AnalyserFrame::*)[2];
+TraceChannels channelsOf (int t) noexcept
 {
-    switch (c)
-    {
-        case 0: return f.pre[0];
-        case 1: return f.pre[1];
-        case 2: return f.post[0];
-        case 3: return f.post[1];
-        case 4: return f.sc[0];
-        default: return f.sc[1];
-    }
+    return t == 0 ? &AnalyserFrame::pre : (t == 1 ? &AnalyserFrame::post : &AnalyserFrame::sc);
 }
 } // namespace
 
@@ -120,12 +114,13 @@ void SpectrumAnalysis::computeSpectra (int speed) noexcept
         // The trace's two channels in one transform, the left as the real part and the right as
         // the imaginary: with Z = X + iY of real X and Y, |X[k]|^2 + |Y[k]|^2 is
         // (|Z[k]|^2 + |Z[n-k]|^2) / 2, the channels' summed power at half the cost.
+        const auto channels = channelsOf (t);
         for (int j = 0; j < n; ++j)
         {
-            const auto& frame = windowFrames[j];
+            const auto& pair = windowFrames[j].*channels;
             const int at = splitFftInputIndex (j, log2n);
-            fftRe[at] = window[j] * channelOf (frame, 2 * t);
-            fftIm[at] = window[j] * channelOf (frame, 2 * t + 1);
+            fftRe[at] = window[j] * pair[0];
+            fftIm[at] = window[j] * pair[1];
         }
         splitFftForward (fftRe, fftIm, log2n);
         auto power = [this] (int k) { return fftRe[k] * fftRe[k] + fftIm[k] * fftIm[k]; };
@@ -173,6 +168,7 @@ void SpectrumAnalysis::buildBinReadings (double displaySampleRate, double spread
             const double h = k / 4.0;
             const double fm = std::pow (2.0, h * spread) * f;
             r.taperDb = 12.0 * h * h;
+            r.taperGain = std::pow (10.0, -r.taperDb / 10.0);
             if (fm >= nyquist)
             {
                 r.nextBin = -1;
@@ -201,11 +197,16 @@ void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double s
         for (int i = 0; i <= highestBinRead; ++i)
             binLinear[t][i] = std::pow (10.0, binDb[t][i] / 10.0);
 
-    double target[numTraces], loudest[numTraces];
+    // The largest candidate's power with its taper applied, a bound no other candidate can beat
+    // without being louder by it. One that falls short of it by more than any rounding of the
+    // logarithms could make up (a part in 10^9, some 4e-9 dB) cannot be the largest: its
+    // logarithm is not worked out, and the targets are exactly what working out every one gives.
+    constexpr double clearlyBelow = 1.0 - 1.0e-9;
+    double target[numTraces], bound[numTraces];
     for (int j = 0; j < displayPoints; ++j)
     {
         std::fill (std::begin (target), std::end (target), static_cast<double> (floorDb));
-        std::fill (std::begin (loudest), std::end (loudest), -1.0);
+        std::fill (std::begin (bound), std::end (bound), 1e-16); // the floor's power
         for (int k = 0; k < readingsCount; ++k)
         {
             const auto& r = binReadings[j][k];
@@ -214,11 +215,10 @@ void SpectrumAnalysis::computeDisplayTargets (double displaySampleRate, double s
             for (int t = 0; t < numTraces; ++t)
             {
                 const double v = binLinear[t][r.bin] * (1.0 - r.fraction) + binLinear[t][r.nextBin] * r.fraction;
-                // A position no louder than one read before it, with no more taper, cannot be the
-                // largest: its logarithm is not worked out.
-                if (v <= loudest[t])
+                const double tapered = v * r.taperGain;
+                if (tapered < bound[t] * clearlyBelow)
                     continue;
-                loudest[t] = v;
+                bound[t] = std::max (bound[t], tapered);
                 // Spread positions are tapered: 12 dB down at the edge, 3 dB halfway.
                 const double candidate = 10.0 * std::log10 (std::max (v, 1e-16)) - r.taperDb;
                 target[t] = std::max (target[t], candidate);

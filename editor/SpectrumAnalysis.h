@@ -70,12 +70,13 @@ private:
     double targetsSampleRate = 0.0, targetsSpread = -1.0;
 
     /** Where each display point reads the spectra: for every spread position, the two bins it
-        lies between, how far along, and its taper, in order of rising taper. They depend only on
-        the transform size, the rate and the spread, so they are worked out once for those. */
+        lies between, how far along, and its taper, in order of rising taper (the least tapered,
+        read first, rules most others out). They depend only on the transform size, the rate and
+        the spread, so they are worked out once for those. */
     struct BinReading
     {
         int bin = 0, nextBin = 0; // nextBin < 0: the position lies at or above Nyquist
-        double fraction = 0.0, taperDb = 0.0;
+        double fraction = 0.0, taperDb = 0.0, taperGain = 1.0; // the taper in dB, and as a power ratio
     };
     static constexpr int spreadPositions = 9;
     void buildBinReadings (double displaySampleRate, double spreadOctaves) noexcept;

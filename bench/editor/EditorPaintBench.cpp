@@ -2,7 +2,8 @@
 // 100 % and 150 % zoom in both themes with the band panel open over several bands, painting
 // into an opaque image as the window does on a 24-bit display. Prints median milliseconds per
 // paint; then the cost of a resting tick, and of ticks with analyser frames arriving at 48 kHz
-// with the areas they repaint.
+// with the areas they repaint (the editor's frame update and paint only: making and pushing the
+// frames stands for the audio thread and is not counted).
 // Not run by CI. With "--snapshots <folder>" it only writes one PNG per configuration, so
 // that two builds can be compared pixel by pixel; with "--profile" it only paints the whole
 // editor a hundred times (dark, 150 %), for a profiler such as callgrind; with "--analyser [zoom]
@@ -196,11 +197,12 @@ void timePainters (Editor& e, const char* label)
 /** The cost of running with the analyser: frames at 48 kHz (800 per 60 Hz tick) of a changing
     signal, each tick's frame update, then a paint of just the areas it asked for, as the
     window paints them. Prints the median milliseconds per tick and the share of one core at 60
-    ticks a second. */
+    ticks a second. Only the editor's work is timed: making and pushing the frames stands for
+    the audio thread, which runs elsewhere. */
 void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
 {
     juce::RectangleList<int> asked;
-    std::vector<double> updateMs, paintMs, areaShare;
+    std::vector<double> tickMs, updateMs, paintMs, areaShare;
     e.frameRepaints.areasAskedFor = &asked;
     juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
     int clock = 0;
@@ -232,6 +234,7 @@ void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
         const auto painted = CpuClock::now();
         updateMs.push_back (std::chrono::duration<double, std::milli> (updated - start).count());
         paintMs.push_back (std::chrono::duration<double, std::milli> (painted - updated).count());
+        tickMs.push_back (std::chrono::duration<double, std::milli> (painted - start).count());
         asked.clipTo (e.getLocalBounds());
         double area = 0.0; // the list holds no overlapping rectangles
         for (const auto& r : asked)
@@ -240,17 +243,20 @@ void timeAnalyserRunning (Editor& e, Processor& p, const char* label)
     };
     for (int i = 0; i < 60; ++i)
         tick(); // the display comes up to speed
+    tickMs.clear();
     updateMs.clear();
     paintMs.clear();
     areaShare.clear();
-    const double ms = medianMs (tick);
+    for (int i = 0; i < 4 * repeats; ++i)
+        tick();
     auto median = [] (std::vector<double> v)
     {
         std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) v.size() / 2, v.end());
         return v[v.size() / 2];
     };
-    std::printf ("%-34s analyser running: %.2f ms per tick (frame update %.2f, paint %.2f within %.0f %% of the"
-                 " window), %.1f %% of one core at 60 ticks/s\n",
+    const double ms = median (tickMs);
+    std::printf ("%-34s analyser running: %.2f ms per tick of the editor's update and paint (update %.2f, paint %.2f"
+                 " within %.0f %% of the window; the frames' making not counted), %.1f %% of one core at 60 ticks/s\n",
                  label, ms, median (updateMs), median (paintMs), 100.0 * median (areaShare), ms * 60.0 / 10.0);
     e.frameRepaints.areasAskedFor = nullptr;
 }

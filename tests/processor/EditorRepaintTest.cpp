@@ -159,12 +159,53 @@ TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
             e.paintCache = std::move (cache);
             EXPECT_LE (largestDifference (kept, fresh), tolerance);
         };
-        // While the traces move, a pixel on the edge of an updated area may round a level or two
-        // apart; once they rest, the display is exactly what a fresh paint draws.
-        compare (2);
+        // While the traces move and once they rest, the display is exactly what a fresh paint draws.
+        compare (0);
         settle (e);
         e.createComponentSnapshot (e.getLocalBounds()); // the paint of the traces' last move
         compare (0);
+    }
+}
+
+TEST_F (EditorRepaint, DisplayReplayedOverMovingTracesIsWhatDrawingItGives)
+{
+    // While only the traces move, what the display draws over them (curves, zones, nodes,
+    // labels, the readout bubble) is replayed from a recording: pixel for pixel what drawing it
+    // again over the new traces gives.
+    setUpBands (*this, *processor);
+    auto& e = openEditor();
+    e.setZoomPercent (100);
+    e.selectBand (2);
+    int clock = 0;
+    settle (e);
+    for (bool panelOpen : { true, false })
+    {
+        SCOPED_TRACE (panelOpen ? "panel open" : "panel closed");
+        e.bandPanelOpen = panelOpen;
+        settle (e);
+        for (int frame = 0; frame < 120 && ! e.frameRepaints.onlyTracesMoved; ++frame)
+        {
+            feedAnalyser (*processor, 800, clock);
+            e.advanceFrame (1.0 / 60.0);
+        }
+        ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+        e.createComponentSnapshot (e.getLocalBounds());
+        e.createComponentSnapshot (e.getLocalBounds()); // recorded here
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            feedAnalyser (*processor, 800, clock);
+            e.advanceFrame (1.0 / 60.0);
+            ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+            e.createComponentSnapshot (e.getLocalBounds()); // the traces' move, in strips
+            e.createComponentSnapshot (e.getLocalBounds()); // and whole, as the next frames compare
+            const auto kept = e.createComponentSnapshot (e.getLocalBounds());
+            ASSERT_TRUE (e.paintCache.displayReplayed());
+            e.frameRepaints.controlsMayReplay = false;
+            const auto fresh = e.createComponentSnapshot (e.getLocalBounds());
+            e.frameRepaints.controlsMayReplay = true;
+            EXPECT_FALSE (e.paintCache.displayReplayed());
+            ASSERT_EQ (largestDifference (kept, fresh), 0) << "frame " << frame;
+        }
     }
 }
 

@@ -142,6 +142,74 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
     }
 }
 
+TEST (LayeredFill, PlacedByWholePixelsAnAreaInAnImageOfItsOwnGetsWhatAWholePaintHasThere)
+{
+    // A window paints each area into an image of its own whose origin is the area's corner. A
+    // queue placed by whole pixels gives there, over many random frames, the pixels the
+    // framework's paint of the whole image at its origin has, at the zooms the editor paints at.
+    const juce::Rectangle<float> plot (14.0f, 9.0f, 371.0f, 170.0f);
+    const auto limit = plot.toNearestInt();
+    const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
+    const juce::Rectangle<int> areas[] = { { 37, 12, 200, 150 }, { 301, 99, 120, 64 }, { 0, 0, 600, 280 }, { 5, 3, 17, 250 } };
+    const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    const juce::PathStrokeType narrow (1.35f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+
+    juce::Random random (77);
+    fastfill::LayeredFill layers (true);
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        juce::Path lines[3], fills[3];
+        for (int t = 0; t < 3; ++t)
+        {
+            lines[t] = randomTrace (random, plot);
+            fills[t] = lines[t];
+            fills[t].lineTo (plot.getBottomRight());
+            fills[t].lineTo (plot.getBottomLeft());
+            fills[t].closeSubPath();
+        }
+        const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
+        for (float zoom : { 1.0f, 1.5f, 0.75f })
+        {
+            auto paint = [&] (juce::Graphics& g, bool layered)
+            {
+                g.addTransform (juce::AffineTransform::scale (zoom));
+                g.reduceClipRegion (limit);
+                for (int t = 0; t < 3; ++t)
+                {
+                    const auto c = colours[t];
+                    g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
+                                                             plot.getX(), plot.getBottom(), false));
+                    layered ? layers.fill (g, fills[t], limit) : g.fillPath (fills[t]);
+                    g.setColour (c.withAlpha (0.1f));
+                    layered ? layers.stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
+                    g.setColour (c.withAlpha (0.72f));
+                    layered ? layers.stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
+                }
+                if (layered)
+                    layers.flush();
+            };
+            const auto before = noisyImage (format, 600, 280, frame);
+            const auto whole = before.createCopy();
+            {
+                juce::Graphics g (whole);
+                paint (g, false);
+            }
+            for (const auto& area : areas)
+            {
+                SCOPED_TRACE ("frame " + std::to_string (frame) + ", zoom " + std::to_string (zoom) + ", area at "
+                              + area.toString().toStdString());
+                const auto own = before.getClippedImage (area).createCopy();
+                {
+                    juce::Graphics g (own);
+                    g.setOrigin (-area.getPosition());
+                    paint (g, true);
+                }
+                EXPECT_EQ (firstDifference (own, whole.getClippedImage (area).createCopy()), "");
+            }
+        }
+    }
+}
+
 TEST (LayeredFill, ShapesOfAnyKindKeepTheirOrderThroughAFullQueueAndAFillItCannotHold)
 {
     // Curved shapes, even-odd winding, more shapes than the queue holds and a radial gradient
