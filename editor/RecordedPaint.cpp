@@ -88,6 +88,18 @@ void blendBytes (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* in
     int i = 0;
    #if defined (__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m128i dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+        const __m128i src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
+        const __m128i low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
+                                           _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero),
+                                                                            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i))), 8));
+        const __m128i high = _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
+                                            _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero),
+                                                                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i + 8))), 8));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (low, high));
+    }
     for (; i + 8 <= n; i += 8)
     {
         const __m128i dest = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (d + i)), zero);
@@ -360,10 +372,79 @@ bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
     // Row by row, so that a replay finds the rows of its clip at once; within a row the runs
     // keep the order in which their operations blended.
     std::stable_sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.y < b.y; });
+    joinDisjointRuns();
     runBounds = {};
     for (const auto& r : runs)
         runBounds = runBounds.getUnion ({ r.x, r.y, r.width, 1 });
     return recorded;
+}
+
+void RecordedPaint::joinDisjointRuns()
+{
+    // Runs that share no pixel blend in either order with the same result, and a transparent
+    // pixel blends as nothing (s = 0, d x 256 / 256 = d). So each row's runs are put in layers,
+    // a run one above every earlier run it overlaps, and the runs of mixed colours a layer holds
+    // a few pixels apart (the glyphs of a text, the pieces of an outline) become one run with
+    // transparent pixels between: far fewer runs to replay, each pixel blended in the same order.
+    constexpr int widestGap = 8, mostRuns = 128;
+    std::vector<Run> joined;
+    std::vector<juce::PixelARGB> joinedPixels;
+    joined.reserve (runs.size());
+    joinedPixels.reserve (pixels.size());
+    std::vector<int> layer;
+    std::vector<size_t> order;
+    for (size_t from = 0; from < runs.size();)
+    {
+        size_t to = from + 1;
+        while (to < runs.size() && runs[to].y == runs[from].y)
+            ++to;
+        const size_t n = to - from;
+        order.resize (n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = from + i;
+        layer.assign (n, 0);
+        if (n <= (size_t) mostRuns)
+        {
+            for (size_t i = 1; i < n; ++i)
+                for (size_t j = 0; j < i; ++j)
+                {
+                    const auto& a = runs[from + i];
+                    const auto& b = runs[from + j];
+                    if (a.x < b.x + b.width && b.x < a.x + a.width)
+                        layer[i] = juce::jmax (layer[i], layer[j] + 1);
+                }
+            std::sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+            {
+                const int la = layer[a - from], lb = layer[b - from];
+                return la != lb ? la < lb : runs[a].x < runs[b].x;
+            });
+        }
+        int lastLayer = -1;
+        for (const size_t index : order)
+        {
+            const auto& run = runs[index];
+            const int runLayer = layer[index - from];
+            const auto* runPixels = pixels.data() + run.first;
+            if (! joined.empty() && lastLayer == runLayer && ! run.uniform && ! joined.back().uniform
+                && joined.back().y == run.y && run.x >= joined.back().x + joined.back().width
+                && run.x - (joined.back().x + joined.back().width) <= widestGap)
+            {
+                auto& last = joined.back();
+                joinedPixels.insert (joinedPixels.end(), (size_t) (run.x - (last.x + last.width)), juce::PixelARGB (0, 0, 0, 0));
+                joinedPixels.insert (joinedPixels.end(), runPixels, runPixels + run.width);
+                last.width = run.x + run.width - last.x;
+            }
+            else
+            {
+                joined.push_back ({ run.x, run.y, run.width, joinedPixels.size(), run.uniform });
+                joinedPixels.insert (joinedPixels.end(), runPixels, runPixels + (run.uniform ? 1 : run.width));
+            }
+            lastLayer = runLayer;
+        }
+        from = to;
+    }
+    runs.swap (joined);
+    pixels.swap (joinedPixels);
 }
 
 bool RecordedPaint::canReplayInto (const juce::Graphics& g)
