@@ -53,24 +53,42 @@ struct RunBlender
         const int total = n * bytes;
         int i = 0;
        #if defined (__SSE2__)
-        if (total >= block)
+        if (total >= 16)
         {
             prepare (c);
             const __m128i zero = _mm_setzero_si128();
+            auto blendVector = [&] (std::uint8_t* at, int v) noexcept
+            {
+                auto* q = reinterpret_cast<__m128i*> (at);
+                const __m128i x = _mm_loadu_si128 (q);
+                const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
+                const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
+                _mm_storeu_si128 (q, _mm_packus_epi16 (_mm_add_epi16 (xl, low[v]), _mm_add_epi16 (xh, high[v])));
+            };
             for (; i + block <= total; i += block)
                 for (int v = 0; v < bytes; ++v)
-                {
-                    auto* q = reinterpret_cast<__m128i*> (d + i + 16 * v);
-                    const __m128i x = _mm_loadu_si128 (q);
-                    const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
-                    const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
-                    _mm_storeu_si128 (q, _mm_packus_epi16 (_mm_add_epi16 (xl, low[v]), _mm_add_epi16 (xh, high[v])));
-                }
+                    blendVector (d + i + 16 * v, v);
+            // Then whole vectors: they take the pattern's vectors in turn from its first.
+            for (int v = 0; i + 16 <= total; i += 16, ++v)
+                blendVector (d + i, v);
         }
        #endif
-        // The pixels left over, each by the framework's own blend, which is the same sum.
-        for (auto* pixel = reinterpret_cast<P*> (d + i); i < total; i += bytes)
-            (pixel++)->blend (c);
+        if (i == 0)
+        {
+            // Each pixel by the framework's own blend, which is the same sum.
+            for (auto* pixel = reinterpret_cast<P*> (d); i < total; i += bytes)
+                (pixel++)->blend (c);
+            return;
+        }
+        // The bytes left over, which may begin within a pixel: the same sum, channel by channel.
+        std::uint8_t s[4];
+        bytesOf<P> (c, s);
+        const int inverse = 0x100 - c.getAlpha();
+        for (; i < total; ++i)
+        {
+            const int v = s[i % bytes] + ((d[i] * inverse) >> 8);
+            d[i] = (std::uint8_t) (v > 255 ? 255 : v);
+        }
     }
 
 private:

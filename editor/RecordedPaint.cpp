@@ -9,6 +9,10 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+ #define QIV_REPLAY_AVX2 1
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -29,54 +33,123 @@ struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-/** Blends the premultiplied colour c over n pixels of P bytes from d, per channel as the
-    framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
-    down). Sixteen pixels at a time in 16-bit lanes, so that the compiler blends them together. */
-template <class P>
-void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
+#if QIV_REPLAY_AVX2
+/** Whether the processor blends 32 bytes a step; the same arithmetic either way. */
+bool hasAvx2() noexcept
 {
-    constexpr int bytes = (int) sizeof (P);
-    constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
-    P pixel;
-    pixel.set (c);
-    std::uint8_t s[4] {};
-    std::memcpy (s, &pixel, sizeof (P));
-    std::uint8_t pattern[block + 4];
-    for (int k = 0; k < block; k += bytes)
-        std::memcpy (pattern + k, s, 4); // 4 bytes at once; the next pixel overwrites the spare one
-    const auto inv = (std::uint16_t) (0x100 - c.getAlpha());
-
-    // A premultiplied colour has no channel above its alpha, and then no channel can pass 255:
-    // d x (256 - alpha) / 256 stays below 256 - alpha. The saturation is needed for no other.
-    const bool premultiplied = c.getRed() <= c.getAlpha() && c.getGreen() <= c.getAlpha() && c.getBlue() <= c.getAlpha();
-    auto blendBlock = [&pattern, inv, premultiplied] (std::uint8_t* b) noexcept
-    {
-        if (premultiplied)
-        {
-            for (int k = 0; k < block; ++k)
-                b[k] = (std::uint8_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
-            return;
-        }
-        for (int k = 0; k < block; ++k)
-        {
-            const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
-            b[k] = (std::uint8_t) (v > 255 ? 255 : v);
-        }
-    };
-
-    const int total = n * bytes;
-    int i = 0;
-    for (; i + block <= total; i += block)
-        blendBlock (d + i);
-    if (i < total)
-    {
-        // The last pixels through a whole block too, in a copy.
-        std::uint8_t last[block] {};
-        std::memcpy (last, d + i, (size_t) (total - i));
-        blendBlock (last);
-        std::memcpy (d + i, last, (size_t) (total - i));
-    }
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
 }
+
+/** The uniform blend below, 32 bytes a step, over whole steps of d; pattern repeats every
+    period bytes. Returns the bytes blended. */
+__attribute__ ((target ("avx2")))
+int blendUniform32 (std::uint8_t* d, int total, const std::uint8_t* pattern, int period, std::uint16_t inverse) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i scale = _mm256_set1_epi16 ((short) inverse);
+    int i = 0;
+    for (int phase = 0; i + 32 <= total; i += 32)
+    {
+        const __m256i dest = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (d + i));
+        const __m256i src = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (pattern + phase));
+        // Unpacking and packing work within each 16-byte half alike: the bytes keep their places.
+        const __m256i low = _mm256_add_epi16 (_mm256_unpacklo_epi8 (src, zero),
+                                              _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (dest, zero), scale), 8));
+        const __m256i high = _mm256_add_epi16 (_mm256_unpackhi_epi8 (src, zero),
+                                               _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (dest, zero), scale), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d + i), _mm256_packus_epi16 (low, high));
+        phase = phase + 32 == period ? 0 : phase + 32;
+    }
+    return i;
+}
+
+/** blendBytes, 32 bytes a step over whole steps of d. Returns the bytes blended. */
+__attribute__ ((target ("avx2")))
+int blendBytes32 (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* inv, int n) noexcept
+{
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        const __m256i d0 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i)));
+        const __m256i d1 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i + 16)));
+        const __m256i s0 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i)));
+        const __m256i s1 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i + 16)));
+        const __m256i first = _mm256_add_epi16 (s0, _mm256_srli_epi16 (
+            _mm256_mullo_epi16 (d0, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (inv + i))), 8));
+        const __m256i second = _mm256_add_epi16 (s1, _mm256_srli_epi16 (
+            _mm256_mullo_epi16 (d1, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (inv + i + 16))), 8));
+        // The packing interleaves the halves' 8-byte quarters: put them back in order.
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d + i),
+                             _mm256_permute4x64_epi64 (_mm256_packus_epi16 (first, second), 0xD8));
+    }
+    return i;
+}
+#endif
+
+/** Blends one premultiplied colour c over runs of pixels of P bytes, per channel as the
+    framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
+    down). The colour's bytes are laid out once and kept while the runs that follow share it (the
+    rows of a card's body), and blended 16 bytes a step in 16-bit lanes: d x (256 - alpha) stays
+    below 65536, and the packing back to bytes saturates at 255, which is the min. */
+template <class P>
+class UniformBlend
+{
+public:
+    void blend (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
+    {
+        if (! ready || c.getNativeARGB() != colour.getNativeARGB())
+            prepare (c);
+        const int total = n * bytes;
+        int i = 0;
+       #if QIV_REPLAY_AVX2
+        if (hasAvx2())
+            i = blendUniform32 (d, total, pattern, 2 * block, inverse);
+       #endif
+       #if defined (__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i scale = _mm_set1_epi16 ((short) inverse);
+        for (int phase = i % block; i + 16 <= total; i += 16)
+        {
+            const __m128i dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+            const __m128i src = _mm_load_si128 (reinterpret_cast<const __m128i*> (pattern + phase));
+            const __m128i low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
+                                               _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), scale), 8));
+            const __m128i high = _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
+                                                _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), scale), 8));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (low, high));
+            phase = phase + 16 == block ? 0 : phase + 16; // the pattern repeats every block bytes
+        }
+       #endif
+        for (; i < total; ++i)
+        {
+            const int v = pattern[i % block] + ((d[i] * inverse) >> 8);
+            d[i] = (std::uint8_t) (v > 255 ? 255 : v);
+        }
+    }
+
+private:
+    static constexpr int bytes = (int) sizeof (P);
+    static constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
+
+    void prepare (juce::PixelARGB c) noexcept
+    {
+        P pixel;
+        pixel.set (c);
+        std::uint8_t s[4] {};
+        std::memcpy (s, &pixel, sizeof (P));
+        for (int k = 0; k < 2 * block; k += bytes)
+            std::memcpy (pattern + k, s, 4); // 4 bytes at once; the next pixel overwrites the spare one
+        inverse = (std::uint16_t) (0x100 - c.getAlpha());
+        colour = c;
+        ready = true;
+    }
+
+    alignas (16) std::uint8_t pattern[2 * block + 4]; // two blocks for steps of 32 bytes
+    std::uint16_t inverse = 0x100;
+    juce::PixelARGB colour;
+    bool ready = false;
+};
 } // namespace
 
 /** Blends n bytes of pixels from d with their own colours: per byte, the framework's blend of
@@ -86,6 +159,10 @@ void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
 void blendBytes (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* inv, int n) noexcept
 {
     int i = 0;
+   #if QIV_REPLAY_AVX2
+    if (hasAvx2())
+        i = blendBytes32 (d, s, inv, n);
+   #endif
    #if defined (__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16)
@@ -477,6 +554,8 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
     prepareMixedRuns (bytes);
 
     const auto offset = state->transform.offset;
+    UniformBlend<juce::PixelRGB> rgbBlend;
+    UniformBlend<juce::PixelARGB> argbBlend;
     // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
     for (const auto& clip : clipList)
     {
@@ -497,9 +576,9 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
             if (run->uniform)
             {
                 if (rgb)
-                    blendUniform<juce::PixelRGB> (line + left * data.pixelStride, right - left, *src);
+                    rgbBlend.blend (line + left * data.pixelStride, right - left, *src);
                 else
-                    blendUniform<juce::PixelARGB> (line + left * data.pixelStride, right - left, *src);
+                    argbBlend.blend (line + left * data.pixelStride, right - left, *src);
                 continue;
             }
             // The run's pixels as bytes of the image's layout, each with its pixel's inverted alpha.
