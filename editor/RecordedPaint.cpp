@@ -87,6 +87,25 @@ int blendBytes32 (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* i
 }
 #endif
 
+#if defined (__SSE2__)
+/** 16 bytes dest blended with the premultiplied channels src and the inverted alphas of their
+    pixels, inverseLow for the first 8 bytes and inverseHigh for the others: per byte
+    min (255, s + (d x inverse) / 256, rounded down), in 16-bit lanes (d x inverse stays below
+    65536, and the packing back to bytes saturates at 255, which is the min). */
+inline __m128i blendVector (__m128i dest, __m128i src, __m128i inverseLow, __m128i inverseHigh) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
+                                       _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), inverseLow), 8));
+    const __m128i high = _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
+                                        _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), inverseHigh), 8));
+    return _mm_packus_epi16 (low, high);
+}
+
+inline __m128i load16 (const void* p) noexcept { return _mm_loadu_si128 (static_cast<const __m128i*> (p)); }
+inline __m128i load8 (const void* p) noexcept { return _mm_loadl_epi64 (static_cast<const __m128i*> (p)); }
+#endif
+
 /** Blends one premultiplied colour c over runs of pixels of P bytes, per channel as the
     framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
     down). The colour's bytes are laid out once and kept while the runs that follow share it (the
@@ -102,23 +121,26 @@ public:
             prepare (c);
         const int total = n * bytes;
         int i = 0;
-       #if QIV_REPLAY_AVX2
-        if (hasAvx2())
-            i = blendUniform32 (d, total, pattern, 2 * block, inverse);
-       #endif
        #if defined (__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i scale = _mm_set1_epi16 ((short) inverse);
-        for (int phase = i % block; i + 16 <= total; i += 16)
+        if (total >= 16)
         {
-            const __m128i dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
-            const __m128i src = _mm_load_si128 (reinterpret_cast<const __m128i*> (pattern + phase));
-            const __m128i low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
-                                               _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), scale), 8));
-            const __m128i high = _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
-                                                _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), scale), 8));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (low, high));
-            phase = phase + 16 == block ? 0 : phase + 16; // the pattern repeats every block bytes
+            // The last 16 bytes from the pixels as they are, stored after the others: a run
+            // ends within a vector without a byte left to blend one at a time.
+            const __m128i scale = _mm_set1_epi16 ((short) inverse);
+            const int lastAt = total - 16;
+            const __m128i last = blendVector (load16 (d + lastAt), load16 (pattern + lastAt % block), scale, scale);
+           #if QIV_REPLAY_AVX2
+            if (hasAvx2())
+                i = blendUniform32 (d, total, pattern, 2 * block, inverse);
+           #endif
+            for (int phase = i % block; i + 16 <= total; i += 16)
+            {
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i),
+                                  blendVector (load16 (d + i), load16 (pattern + phase), scale, scale));
+                phase = phase + 16 == block ? 0 : phase + 16; // the pattern repeats every block bytes
+            }
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + lastAt), last);
+            return;
         }
        #endif
         for (; i < total; ++i)
@@ -145,7 +167,7 @@ private:
         ready = true;
     }
 
-    alignas (16) std::uint8_t pattern[2 * block + 4]; // two blocks for steps of 32 bytes
+    alignas (16) std::uint8_t pattern[(size_t) (2 * block + 4)]; // two blocks for steps of 32 bytes
     std::uint16_t inverse = 0x100;
     juce::PixelARGB colour;
     bool ready = false;
@@ -159,31 +181,31 @@ private:
 void blendBytes (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* inv, int n) noexcept
 {
     int i = 0;
-   #if QIV_REPLAY_AVX2
-    if (hasAvx2())
-        i = blendBytes32 (d, s, inv, n);
-   #endif
    #if defined (__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16)
+    // The last vector from the bytes as they are, stored after the others: a run ends within a
+    // vector without a byte left to blend one at a time.
+    if (n >= 16)
     {
-        const __m128i dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
-        const __m128i src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
-        const __m128i low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
-                                           _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero),
-                                                                            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i))), 8));
-        const __m128i high = _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
-                                            _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero),
-                                                                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i + 8))), 8));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (low, high));
+        const int lastAt = n - 16;
+        const __m128i last = blendVector (load16 (d + lastAt), load16 (s + lastAt), load16 (inv + lastAt), load16 (inv + lastAt + 8));
+       #if QIV_REPLAY_AVX2
+        if (hasAvx2())
+            i = blendBytes32 (d, s, inv, n);
+       #endif
+        for (; i + 16 <= n; i += 16)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i),
+                              blendVector (load16 (d + i), load16 (s + i), load16 (inv + i), load16 (inv + i + 8)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + lastAt), last);
+        return;
     }
-    for (; i + 8 <= n; i += 8)
+    if (n >= 8)
     {
-        const __m128i dest = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (d + i)), zero);
-        const __m128i src = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i)), zero);
-        const __m128i scale = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i));
-        const __m128i sum = _mm_add_epi16 (src, _mm_srli_epi16 (_mm_mullo_epi16 (dest, scale), 8));
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (sum, zero));
+        const int lastAt = n - 8;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i last = blendVector (load8 (d + lastAt), load8 (s + lastAt), load16 (inv + lastAt), zero);
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d), blendVector (load8 (d), load8 (s), load16 (inv), zero));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d + lastAt), last);
+        return;
     }
    #endif
     for (; i < n; ++i)
