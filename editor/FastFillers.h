@@ -51,25 +51,37 @@ struct RunBlender
     {
         auto* d = static_cast<std::uint8_t*> (dest);
         const int total = n * bytes;
-        int i = 0;
        #if defined (__SSE2__)
-        if (total >= block)
+        if (total >= 16)
         {
             prepare (c);
             const __m128i zero = _mm_setzero_si128();
+            auto blended = [&] (const std::uint8_t* at, __m128i sourceLow, __m128i sourceHigh) noexcept
+            {
+                const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at));
+                const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
+                const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
+                return _mm_packus_epi16 (_mm_add_epi16 (xl, sourceLow), _mm_add_epi16 (xh, sourceHigh));
+            };
+            // The last 16 bytes from the pixels as they are, stored after the others: a run
+            // ends within a vector without a byte left to blend one at a time.
+            const int lastAt = total - 16;
+            const __m128i lastSource = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + lastAt % block));
+            const __m128i last = blended (d + lastAt, _mm_unpacklo_epi8 (lastSource, zero), _mm_unpackhi_epi8 (lastSource, zero));
+            int i = 0;
             for (; i + block <= total; i += block)
                 for (int v = 0; v < bytes; ++v)
-                {
-                    auto* q = reinterpret_cast<__m128i*> (d + i + 16 * v);
-                    const __m128i x = _mm_loadu_si128 (q);
-                    const __m128i xl = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (x, zero), scale), 8);
-                    const __m128i xh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (x, zero), scale), 8);
-                    _mm_storeu_si128 (q, _mm_packus_epi16 (_mm_add_epi16 (xl, low[v]), _mm_add_epi16 (xh, high[v])));
-                }
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i + 16 * v), blended (d + i + 16 * v, low[v], high[v]));
+            // Then whole vectors: they take the pattern's vectors in turn from its first.
+            for (int v = 0; i + 16 <= total; i += 16, ++v)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), blended (d + i, low[v], high[v]));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + lastAt), last);
+            return;
         }
        #endif
-        // The pixels left over, each by the framework's own blend, which is the same sum.
-        for (auto* pixel = reinterpret_cast<P*> (d + i); i < total; i += bytes)
+        // Each pixel by the framework's own blend, which is the same sum.
+        auto* pixel = reinterpret_cast<P*> (d);
+        for (int i = 0; i < n; ++i)
             (pixel++)->blend (c);
     }
 
@@ -86,10 +98,9 @@ private:
         colour = c;
         std::uint8_t s[4];
         bytesOf<P> (c, s);
-        alignas (16) std::uint8_t pattern[block]; // the colour's bytes repeated, built by doubling
-        std::memcpy (pattern, s, bytes);
-        for (int filled = bytes; filled < block; filled *= 2)
-            std::memcpy (pattern + filled, pattern, (size_t) juce::jmin (filled, block - filled));
+        std::memcpy (pattern, s, bytes); // the colour's bytes repeated, built by doubling
+        for (int filled = bytes; filled < 2 * block; filled *= 2)
+            std::memcpy (pattern + filled, pattern, (size_t) juce::jmin (filled, 2 * block - filled));
         const __m128i zero = _mm_setzero_si128();
         for (int v = 0; v < bytes; ++v)
         {
@@ -103,6 +114,7 @@ private:
     bool prepared = false;
     juce::PixelARGB colour;
     __m128i low[bytes], high[bytes], scale;
+    alignas (16) std::uint8_t pattern[(size_t) (2 * block)]; // two blocks: 16 bytes from any offset of one
    #endif
 };
 

@@ -9,6 +9,10 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+ #define QIV_REPLAY_AVX2 1
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -29,54 +33,145 @@ struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-/** Blends the premultiplied colour c over n pixels of P bytes from d, per channel as the
-    framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
-    down). Sixteen pixels at a time in 16-bit lanes, so that the compiler blends them together. */
-template <class P>
-void blendUniform (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
+#if QIV_REPLAY_AVX2
+/** Whether the processor blends 32 bytes a step; the same arithmetic either way. */
+bool hasAvx2() noexcept
 {
-    constexpr int bytes = (int) sizeof (P);
-    constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
-    P pixel;
-    pixel.set (c);
-    std::uint8_t s[4] {};
-    std::memcpy (s, &pixel, sizeof (P));
-    std::uint8_t pattern[block + 4];
-    for (int k = 0; k < block; k += bytes)
-        std::memcpy (pattern + k, s, 4); // 4 bytes at once; the next pixel overwrites the spare one
-    const auto inv = (std::uint16_t) (0x100 - c.getAlpha());
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+}
 
-    // A premultiplied colour has no channel above its alpha, and then no channel can pass 255:
-    // d x (256 - alpha) / 256 stays below 256 - alpha. The saturation is needed for no other.
-    const bool premultiplied = c.getRed() <= c.getAlpha() && c.getGreen() <= c.getAlpha() && c.getBlue() <= c.getAlpha();
-    auto blendBlock = [&pattern, inv, premultiplied] (std::uint8_t* b) noexcept
+/** The uniform blend below, 32 bytes a step, over whole steps of d; pattern repeats every
+    period bytes. Returns the bytes blended. */
+__attribute__ ((target ("avx2")))
+int blendUniform32 (std::uint8_t* d, int total, const std::uint8_t* pattern, int period, std::uint16_t inverse) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i scale = _mm256_set1_epi16 ((short) inverse);
+    int i = 0;
+    for (int phase = 0; i + 32 <= total; i += 32)
     {
-        if (premultiplied)
+        const __m256i dest = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (d + i));
+        const __m256i src = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (pattern + phase));
+        // Unpacking and packing work within each 16-byte half alike: the bytes keep their places.
+        const __m256i low = _mm256_add_epi16 (_mm256_unpacklo_epi8 (src, zero),
+                                              _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (dest, zero), scale), 8));
+        const __m256i high = _mm256_add_epi16 (_mm256_unpackhi_epi8 (src, zero),
+                                               _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (dest, zero), scale), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d + i), _mm256_packus_epi16 (low, high));
+        phase = phase + 32 == period ? 0 : phase + 32;
+    }
+    return i;
+}
+
+/** blendBytes, 32 bytes a step over whole steps of d. Returns the bytes blended. */
+__attribute__ ((target ("avx2")))
+int blendBytes32 (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* inv, int n) noexcept
+{
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        const __m256i d0 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i)));
+        const __m256i d1 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i + 16)));
+        const __m256i s0 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i)));
+        const __m256i s1 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i + 16)));
+        const __m256i first = _mm256_add_epi16 (s0, _mm256_srli_epi16 (
+            _mm256_mullo_epi16 (d0, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (inv + i))), 8));
+        const __m256i second = _mm256_add_epi16 (s1, _mm256_srli_epi16 (
+            _mm256_mullo_epi16 (d1, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (inv + i + 16))), 8));
+        // The packing interleaves the halves' 8-byte quarters: put them back in order.
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d + i),
+                             _mm256_permute4x64_epi64 (_mm256_packus_epi16 (first, second), 0xD8));
+    }
+    return i;
+}
+#endif
+
+#if defined (__SSE2__)
+/** 16 bytes dest blended with the premultiplied channels src and the inverted alphas of their
+    pixels, inverseLow for the first 8 bytes and inverseHigh for the others: per byte
+    min (255, s + (d x inverse) / 256, rounded down), in 16-bit lanes (d x inverse stays below
+    65536, and the packing back to bytes saturates at 255, which is the min). */
+inline __m128i blendVector (__m128i dest, __m128i src, __m128i inverseLow, __m128i inverseHigh) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
+                                       _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), inverseLow), 8));
+    const __m128i high = _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
+                                        _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), inverseHigh), 8));
+    return _mm_packus_epi16 (low, high);
+}
+
+inline __m128i load16 (const void* p) noexcept { return _mm_loadu_si128 (static_cast<const __m128i*> (p)); }
+inline __m128i load8 (const void* p) noexcept { return _mm_loadl_epi64 (static_cast<const __m128i*> (p)); }
+#endif
+
+/** Blends one premultiplied colour c over runs of pixels of P bytes, per channel as the
+    framework's PixelRGB/PixelARGB::blend: min (255, c + (d x (256 - alpha of c)) / 256, rounded
+    down). The colour's bytes are laid out once and kept while the runs that follow share it (the
+    rows of a card's body), and blended 16 bytes a step in 16-bit lanes: d x (256 - alpha) stays
+    below 65536, and the packing back to bytes saturates at 255, which is the min. */
+template <class P>
+class UniformBlend
+{
+public:
+    void blend (std::uint8_t* d, int n, juce::PixelARGB c) noexcept
+    {
+        if (! ready || c.getNativeARGB() != colour.getNativeARGB())
+            prepare (c);
+        const int total = n * bytes;
+        int i = 0;
+       #if defined (__SSE2__)
+        if (total >= 16)
         {
-            for (int k = 0; k < block; ++k)
-                b[k] = (std::uint8_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
+            // The last 16 bytes from the pixels as they are, stored after the others: a run
+            // ends within a vector without a byte left to blend one at a time.
+            const __m128i scale = _mm_set1_epi16 ((short) inverse);
+            const int lastAt = total - 16;
+            const __m128i last = blendVector (load16 (d + lastAt), load16 (pattern + lastAt % block), scale, scale);
+           #if QIV_REPLAY_AVX2
+            if (hasAvx2())
+                i = blendUniform32 (d, total, pattern, 2 * block, inverse);
+           #endif
+            for (int phase = i % block; i + 16 <= total; i += 16)
+            {
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i),
+                                  blendVector (load16 (d + i), load16 (pattern + phase), scale, scale));
+                phase = phase + 16 == block ? 0 : phase + 16; // the pattern repeats every block bytes
+            }
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + lastAt), last);
             return;
         }
-        for (int k = 0; k < block; ++k)
+       #endif
+        for (; i < total; ++i)
         {
-            const auto v = (std::uint16_t) (pattern[k] + ((std::uint16_t) (b[k] * inv) >> 8));
-            b[k] = (std::uint8_t) (v > 255 ? 255 : v);
+            const int v = pattern[i % block] + ((d[i] * inverse) >> 8);
+            d[i] = (std::uint8_t) (v > 255 ? 255 : v);
         }
-    };
-
-    const int total = n * bytes;
-    int i = 0;
-    for (; i + block <= total; i += block)
-        blendBlock (d + i);
-    if (i < total)
-    {
-        // The last pixels through a whole block too, in a copy.
-        std::uint8_t last[block] {};
-        std::memcpy (last, d + i, (size_t) (total - i));
-        blendBlock (last);
-        std::memcpy (d + i, last, (size_t) (total - i));
     }
-}
+
+private:
+    static constexpr int bytes = (int) sizeof (P);
+    static constexpr int block = 16 * bytes; // whole pixels in whole 16-byte vectors
+
+    void prepare (juce::PixelARGB c) noexcept
+    {
+        P pixel;
+        pixel.set (c);
+        std::uint8_t s[4] {};
+        std::memcpy (s, &pixel, sizeof (P));
+        for (int k = 0; k < 2 * block; k += bytes)
+            std::memcpy (pattern + k, s, 4); // 4 bytes at once; the next pixel overwrites the spare one
+        inverse = (std::uint16_t) (0x100 - c.getAlpha());
+        colour = c;
+        ready = true;
+    }
+
+    alignas (16) std::uint8_t pattern[(size_t) (2 * block + 4)]; // two blocks for steps of 32 bytes
+    std::uint16_t inverse = 0x100;
+    juce::PixelARGB colour;
+    bool ready = false;
+};
 } // namespace
 
 /** Blends n bytes of pixels from d with their own colours: per byte, the framework's blend of
@@ -87,14 +182,30 @@ void blendBytes (std::uint8_t* d, const std::uint8_t* s, const std::uint16_t* in
 {
     int i = 0;
    #if defined (__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8)
+    // The last vector from the bytes as they are, stored after the others: a run ends within a
+    // vector without a byte left to blend one at a time.
+    if (n >= 16)
     {
-        const __m128i dest = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (d + i)), zero);
-        const __m128i src = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i)), zero);
-        const __m128i scale = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (inv + i));
-        const __m128i sum = _mm_add_epi16 (src, _mm_srli_epi16 (_mm_mullo_epi16 (dest, scale), 8));
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (sum, zero));
+        const int lastAt = n - 16;
+        const __m128i last = blendVector (load16 (d + lastAt), load16 (s + lastAt), load16 (inv + lastAt), load16 (inv + lastAt + 8));
+       #if QIV_REPLAY_AVX2
+        if (hasAvx2())
+            i = blendBytes32 (d, s, inv, n);
+       #endif
+        for (; i + 16 <= n; i += 16)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i),
+                              blendVector (load16 (d + i), load16 (s + i), load16 (inv + i), load16 (inv + i + 8)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + lastAt), last);
+        return;
+    }
+    if (n >= 8)
+    {
+        const int lastAt = n - 8;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i last = blendVector (load8 (d + lastAt), load8 (s + lastAt), load16 (inv + lastAt), zero);
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d), blendVector (load8 (d), load8 (s), load16 (inv), zero));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (d + lastAt), last);
+        return;
     }
    #endif
     for (; i < n; ++i)
@@ -360,10 +471,79 @@ bool RecordedPaint::record (juce::Rectangle<int> area, juce::Point<int> offset,
     // Row by row, so that a replay finds the rows of its clip at once; within a row the runs
     // keep the order in which their operations blended.
     std::stable_sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.y < b.y; });
+    joinDisjointRuns();
     runBounds = {};
     for (const auto& r : runs)
         runBounds = runBounds.getUnion ({ r.x, r.y, r.width, 1 });
     return recorded;
+}
+
+void RecordedPaint::joinDisjointRuns()
+{
+    // Runs that share no pixel blend in either order with the same result, and a transparent
+    // pixel blends as nothing (s = 0, d x 256 / 256 = d). So each row's runs are put in layers,
+    // a run one above every earlier run it overlaps, and the runs of mixed colours a layer holds
+    // a few pixels apart (the glyphs of a text, the pieces of an outline) become one run with
+    // transparent pixels between: far fewer runs to replay, each pixel blended in the same order.
+    constexpr int widestGap = 8, mostRuns = 128;
+    std::vector<Run> joined;
+    std::vector<juce::PixelARGB> joinedPixels;
+    joined.reserve (runs.size());
+    joinedPixels.reserve (pixels.size());
+    std::vector<int> layer;
+    std::vector<size_t> order;
+    for (size_t from = 0; from < runs.size();)
+    {
+        size_t to = from + 1;
+        while (to < runs.size() && runs[to].y == runs[from].y)
+            ++to;
+        const size_t n = to - from;
+        order.resize (n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = from + i;
+        layer.assign (n, 0);
+        if (n <= (size_t) mostRuns)
+        {
+            for (size_t i = 1; i < n; ++i)
+                for (size_t j = 0; j < i; ++j)
+                {
+                    const auto& a = runs[from + i];
+                    const auto& b = runs[from + j];
+                    if (a.x < b.x + b.width && b.x < a.x + a.width)
+                        layer[i] = juce::jmax (layer[i], layer[j] + 1);
+                }
+            std::sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+            {
+                const int la = layer[a - from], lb = layer[b - from];
+                return la != lb ? la < lb : runs[a].x < runs[b].x;
+            });
+        }
+        int lastLayer = -1;
+        for (const size_t index : order)
+        {
+            const auto& run = runs[index];
+            const int runLayer = layer[index - from];
+            const auto* runPixels = pixels.data() + run.first;
+            if (! joined.empty() && lastLayer == runLayer && ! run.uniform && ! joined.back().uniform
+                && joined.back().y == run.y && run.x >= joined.back().x + joined.back().width
+                && run.x - (joined.back().x + joined.back().width) <= widestGap)
+            {
+                auto& last = joined.back();
+                joinedPixels.insert (joinedPixels.end(), (size_t) (run.x - (last.x + last.width)), juce::PixelARGB (0, 0, 0, 0));
+                joinedPixels.insert (joinedPixels.end(), runPixels, runPixels + run.width);
+                last.width = run.x + run.width - last.x;
+            }
+            else
+            {
+                joined.push_back ({ run.x, run.y, run.width, joinedPixels.size(), run.uniform });
+                joinedPixels.insert (joinedPixels.end(), runPixels, runPixels + (run.uniform ? 1 : run.width));
+            }
+            lastLayer = runLayer;
+        }
+        from = to;
+    }
+    runs.swap (joined);
+    pixels.swap (joinedPixels);
 }
 
 bool RecordedPaint::canReplayInto (const juce::Graphics& g)
@@ -396,6 +576,8 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
     prepareMixedRuns (bytes);
 
     const auto offset = state->transform.offset;
+    UniformBlend<juce::PixelRGB> rgbBlend;
+    UniformBlend<juce::PixelARGB> argbBlend;
     // The clip's rectangles do not overlap: each pixel still takes the operations in their order.
     for (const auto& clip : clipList)
     {
@@ -416,9 +598,9 @@ bool RecordedPaint::replay (const juce::Graphics& g) const
             if (run->uniform)
             {
                 if (rgb)
-                    blendUniform<juce::PixelRGB> (line + left * data.pixelStride, right - left, *src);
+                    rgbBlend.blend (line + left * data.pixelStride, right - left, *src);
                 else
-                    blendUniform<juce::PixelARGB> (line + left * data.pixelStride, right - left, *src);
+                    argbBlend.blend (line + left * data.pixelStride, right - left, *src);
                 continue;
             }
             // The run's pixels as bytes of the image's layout, each with its pixel's inverted alpha.

@@ -58,6 +58,7 @@ private:
 
     friend class RecordingContext;
     void keepRow (int y, int x, const juce::PixelARGB* pixels, int width);
+    void joinDisjointRuns();
 
     std::vector<Run> runs; // in the order the operations blended them
     std::vector<juce::PixelARGB> pixels;

@@ -90,6 +90,68 @@ TEST (RecordedPaint, ReplayGivesThePixelsOfADirectPaintOverAnyBackground)
         }
 }
 
+/** Runs of every length from 1 to 40 pixels, of one colour and of many (a horizontal
+    gradient), each row's overlapping the next, and text whose glyphs stand a few pixels apart. */
+void paintRuns (juce::Graphics& g)
+{
+    for (int w = 1; w <= 40; ++w)
+    {
+        const float y = (float) (w - 1) * 1.75f;
+        g.setColour (juce::Colour::fromRGBA (0x80, (juce::uint8) (0x40 + w), 0x20, (juce::uint8) (60 + 4 * w)));
+        g.fillRect (juce::Rectangle<float> (2.0f + 0.25f * (float) w, y, (float) w, 2.0f));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::red.withAlpha (0.3f), 50.0f, 0.0f,
+                                                 juce::Colours::blue.withAlpha (0.9f), 50.0f + (float) w, 0.0f, false));
+        g.fillRect (juce::Rectangle<float> (50.0f, y + 0.5f, (float) w, 2.0f));
+    }
+    g.setColour (juce::Colours::darkgreen.withAlpha (0.8f));
+    g.setFont (11.0f);
+    g.drawText ("iii ll mmm -12.5 dB  W", juce::Rectangle<int> (2, 72, 120, 14), juce::Justification::left);
+}
+
+TEST (RecordedPaint, RunsOfAnyLengthAndGlyphsApartReplayAsDrawn)
+{
+    RecordedPaint recording;
+    ASSERT_TRUE (recording.record ({ 0, 0, 130, 88 }, {}, paintRuns)); // within background()'s 140 x 90
+    for (auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        SCOPED_TRACE (format == juce::Image::RGB ? "RGB" : "ARGB");
+        const auto behind = background (format, 5);
+        auto whole = behind.createCopy();
+        {
+            juce::Graphics g (whole);
+            paintRuns (g);
+        }
+        auto replayed = behind.createCopy();
+        {
+            juce::Graphics g (replayed);
+            ASSERT_TRUE (recording.replay (g));
+        }
+        EXPECT_TRUE (samePixels (whole, replayed));
+
+        // Clipped to rectangles that cut the runs anywhere: the whole paint's pixels inside them.
+        juce::RectangleList<int> clip;
+        clip.add ({ 0, 0, 31, 88 });
+        clip.add ({ 37, 0, 22, 50 });
+        clip.add ({ 63, 10, 19, 78 });
+        auto clipped = behind.createCopy();
+        {
+            juce::Graphics g (clipped);
+            g.reduceClipRegion (clip);
+            ASSERT_TRUE (recording.replay (g));
+        }
+        auto expected = behind.createCopy();
+        {
+            const juce::Image::BitmapData from (whole, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (expected, juce::Image::BitmapData::readWrite);
+            for (const auto& r : clip)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y),
+                                 (size_t) (r.getWidth() * from.pixelStride));
+        }
+        EXPECT_TRUE (samePixels (expected, clipped));
+    }
+}
+
 TEST (RecordedPaint, ReplayKeepsToTheClipAndRefusesWhatItCannotRepeat)
 {
     RecordedPaint recording;
