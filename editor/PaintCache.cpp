@@ -68,7 +68,8 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     backdropKeyNow.clear();
     backdropKeyNow.push_back (pixels);
     appendBackdropInputs (e, backdropKeyNow);
-    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey)
+    const bool rebuilt = backdrop.getWidth() != w || backdrop.getHeight() != h || backdropKeyNow != backdropKey;
+    if (rebuilt)
     {
         // Opaque: the window pixel format on a 24-bit display, so the copy is a plain memory copy there.
         backdrop = juce::Image (juce::Image::RGB, w, h, true);
@@ -78,13 +79,35 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
     }
     std::swap (backdropKey, backdropKeyNow);
 
-    if (pixels == 1.0f)
-        g.drawImageAt (backdrop, 0, 0);
-    else
-        g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixels));
+    // The traces over it, in any part of the plot as a paint of the whole window draws them, so
+    // only the part being painted costs. Traces that stood still since the last paint are drawn
+    // once into a copy of the backdrop (in the same device pixels, so the same pixels), which
+    // the paints copy while they stay: a whole repaint at rest then draws no trace.
+    tracesNow.measure (e);
+    const bool still = ! rebuilt && tracesNow.sameAs (tracesPainted);
+    tracesPainted = tracesNow;
+    if (! still)
+        composedValid = false;
+    else if (! composedValid)
+    {
+        composed = backdrop.createCopy();
+        juce::Graphics layer (composed);
+        layer.addTransform (juce::AffineTransform::scale (pixels));
+        drawTraces (layer, e);
+        composedValid = true;
+    }
 
-    // The traces over it, straight into the window's pixels: they are drawn in any part of the
-    // plot as a paint of the whole window draws them, so only the part being painted costs.
+    const auto& image = composedValid ? composed : backdrop;
+    if (pixels == 1.0f)
+        g.drawImageAt (image, 0, 0);
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / pixels));
+    if (! composedValid)
+        drawTraces (g, e);
+}
+
+void PaintCache::drawTraces (juce::Graphics& g, Editor& e)
+{
     const auto& P = e.plotArea;
     juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale (e.uiScale));

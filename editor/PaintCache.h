@@ -57,6 +57,12 @@ public:
 private:
     juce::Image backdrop;
     std::vector<float> backdropKey, backdropKeyNow;
+    juce::Image composed; // the backdrop with traces that stood still
+    bool composedValid = false;
+    AnalyserTraceShape tracesNow, tracesPainted;
+
+    /** The analyser traces into g (the editor's context before its design scale), clipped to the plot. */
+    static void drawTraces (juce::Graphics& g, Editor& editor);
 
     std::vector<CurveShape> curveShapes;
     std::vector<float> curveKey, curveKeyNow;

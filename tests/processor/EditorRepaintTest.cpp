@@ -129,9 +129,9 @@ TEST_F (EditorRepaint, AFrameThatChangesNothingRepaintsNothing)
 
 TEST_F (EditorRepaint, ReusedImagesAndShapesPaintWhatAFreshPaintDoes)
 {
-    // Frames of moving traces and bands update the backdrop image strip by strip and keep the
-    // curve shapes while nothing they depend on moved: the result must be what an editor with
-    // nothing kept draws.
+    // Frames of moving traces and bands draw the traces over the kept backdrop, traces at rest
+    // come from a copy of it that holds them, and the curve shapes are kept while nothing they
+    // depend on moved: the result must be what an editor with nothing kept draws.
     setUpBands (*this, *processor);
     auto& e = openEditor();
     e.selectBand (2);
