@@ -4,6 +4,7 @@
 // exactly as the framework's own do. Only for the fast fills' own files.
 
 #include <juce_graphics/juce_graphics.h>
+#include "RendererState.h"
 #include <cstdint>
 #include <cstring>
 
@@ -14,21 +15,9 @@
 namespace fastfill::detail
 {
 namespace rh = juce::RenderingHelpers;
-using State = rh::SoftwareRendererSavedState;
-using Regions = rh::ClipRegions<State>;
-
-/** The software renderer's current state, which the framework keeps behind a protected member. */
-struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State* of (juce::LowLevelGraphicsContext& context)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
-        if (renderer == nullptr)
-            return nullptr;
-        auto stackMember = &StateAccess::stack;
-        return &*(renderer->*stackMember);
-    }
-};
+using rendererstate::Regions;
+using rendererstate::State;
+using rendererstate::StateAccess;
 
 /** The bytes a pixel of type P holds for colour c: its premultiplied channels in memory order. */
 template <class P>

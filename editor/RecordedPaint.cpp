@@ -1,4 +1,5 @@
 #include "RecordedPaint.h"
+#include "RendererState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,21 +18,9 @@
 namespace
 {
 namespace rh = juce::RenderingHelpers;
-using State = rh::SoftwareRendererSavedState;
-using Regions = rh::ClipRegions<State>;
-
-/** The software renderer's current state, which the framework keeps behind a protected member. */
-struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State* of (juce::LowLevelGraphicsContext& context)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
-        if (renderer == nullptr)
-            return nullptr;
-        auto stackMember = &StateAccess::stack;
-        return &*(renderer->*stackMember);
-    }
-};
+using rendererstate::Regions;
+using rendererstate::State;
+using rendererstate::StateAccess;
 
 #if QIV_REPLAY_AVX2
 /** Whether the processor blends 32 bytes a step; the same arithmetic either way. */

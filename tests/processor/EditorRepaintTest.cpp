@@ -66,6 +66,17 @@ void settle (Editor& e)
         e.advanceFrame (1.0 / 60.0);
 }
 
+/** Frames of analyser input until a frame in which only the traces moved; false if none came. */
+bool feedUntilOnlyTracesMove (Editor& e, Processor& p, int& clock)
+{
+    for (int frame = 0; frame < 120 && ! e.frameRepaints.onlyTracesMoved; ++frame)
+    {
+        feedAnalyser (p, 800, clock);
+        e.advanceFrame (1.0 / 60.0);
+    }
+    return e.frameRepaints.onlyTracesMoved;
+}
+
 /** Largest colour difference of two images of one size. */
 int largestDifference (const juce::Image& a, const juce::Image& b)
 {
@@ -183,12 +194,7 @@ TEST_F (EditorRepaint, DisplayReplayedOverMovingTracesIsWhatDrawingItGives)
         SCOPED_TRACE (panelOpen ? "panel open" : "panel closed");
         e.bandPanelOpen = panelOpen;
         settle (e);
-        for (int frame = 0; frame < 120 && ! e.frameRepaints.onlyTracesMoved; ++frame)
-        {
-            feedAnalyser (*processor, 800, clock);
-            e.advanceFrame (1.0 / 60.0);
-        }
-        ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+        ASSERT_TRUE (feedUntilOnlyTracesMove (e, *processor, clock));
         e.createComponentSnapshot (e.getLocalBounds());
         e.createComponentSnapshot (e.getLocalBounds()); // recorded here
         for (int frame = 0; frame < 10; ++frame)
@@ -220,12 +226,7 @@ TEST_F (EditorRepaint, AControlThatChangesWhileTheTracesMoveShowsItsNewState)
     e.selectBand (2);
     int clock = 0;
     settle (e);
-    for (int frame = 0; frame < 120 && ! e.frameRepaints.onlyTracesMoved; ++frame)
-    {
-        feedAnalyser (*processor, 800, clock);
-        e.advanceFrame (1.0 / 60.0);
-    }
-    ASSERT_TRUE (e.frameRepaints.onlyTracesMoved);
+    ASSERT_TRUE (feedUntilOnlyTracesMove (e, *processor, clock));
 
     auto& gain = e.bandSliders[1];
     auto& route = e.routeButtons[1];

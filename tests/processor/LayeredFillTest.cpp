@@ -1,34 +1,13 @@
 #include "editor/LayeredFill.h"
+#include "PixelCompare.h"
 
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace
 {
-/** A backdrop of varied colours, so that every blend sees many different destination values. */
-juce::Image noisyImage (juce::Image::PixelFormat format, int w, int h, int seed)
-{
-    juce::Image image (format, w, h, true);
-    juce::Random random (seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                  (juce::uint8) random.nextInt (256),
-                                                  (juce::uint8) (format == juce::Image::ARGB ? random.nextInt (256) : 255)));
-    return image;
-}
-
-std::string firstDifference (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride) != 0)
-                return "pixel " + std::to_string (x) + ", " + std::to_string (y) + ": "
-                       + a.getPixelAt (x, y).toDisplayString (true).toStdString() + " instead of "
-                       + b.getPixelAt (x, y).toDisplayString (true).toStdString();
-    return {};
-}
+using pixelcompare::firstDifference;
+using pixelcompare::noisyImage;
 
 /** An analyser trace over a plot: 561 points of a random walk with spikes, flat runs pinned to
     the plot's bottom (silence) or top (clipped), as the display draws them. */
@@ -46,6 +25,47 @@ juce::Path randomTrace (juce::Random& random, juce::Rectangle<float> plot)
     }
     return line;
 }
+
+/** Three traces as the display draws them: random lines over plot, the areas under them. */
+struct ThreeTraces
+{
+    juce::Path lines[3], fills[3];
+
+    ThreeTraces (juce::Random& random, juce::Rectangle<float> plot)
+    {
+        for (int t = 0; t < 3; ++t)
+        {
+            lines[t] = randomTrace (random, plot);
+            fills[t] = lines[t];
+            fills[t].lineTo (plot.getBottomRight());
+            fills[t].lineTo (plot.getBottomLeft());
+            fills[t].closeSubPath();
+        }
+    }
+
+    /** Each trace's gradient fill, then its wide and narrow strokes, within limit: through the
+        queue when one is given, else by the framework itself. */
+    void paint (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<int> limit,
+                fastfill::LayeredFill* layers) const
+    {
+        const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
+        const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        const juce::PathStrokeType narrow (1.35f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        for (int t = 0; t < 3; ++t)
+        {
+            const auto c = colours[t];
+            g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
+                                                     plot.getX(), plot.getBottom(), false));
+            layers != nullptr ? layers->fill (g, fills[t], limit) : g.fillPath (fills[t]);
+            g.setColour (c.withAlpha (0.1f));
+            layers != nullptr ? layers->stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
+            g.setColour (c.withAlpha (0.72f));
+            layers != nullptr ? layers->stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
+        }
+        if (layers != nullptr)
+            layers->flush();
+    }
+};
 } // namespace
 
 TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDrawsThem)
@@ -55,7 +75,6 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
     // the same pixels into any list of bands of it, at the zooms the editor paints at.
     const juce::Rectangle<float> plot (14.0f, 9.0f, 371.0f, 170.0f);
     const auto limit = plot.toNearestInt();
-    const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
     struct Context
     {
         const char* name;
@@ -75,15 +94,7 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
     fastfill::LayeredFill layers;
     for (int frame = 0; frame < 40; ++frame)
     {
-        juce::Path lines[3], fills[3];
-        for (int t = 0; t < 3; ++t)
-        {
-            lines[t] = randomTrace (random, plot);
-            fills[t] = lines[t];
-            fills[t].lineTo (plot.getBottomRight());
-            fills[t].lineTo (plot.getBottomLeft());
-            fills[t].closeSubPath();
-        }
+        const ThreeTraces traces (random, plot);
         const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
         for (const auto& context : contexts)
         {
@@ -101,21 +112,7 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
                 g.setOrigin (context.origin);
                 g.addTransform (juce::AffineTransform::scale (context.zoom));
                 g.reduceClipRegion (limit);
-                const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-                const juce::PathStrokeType narrow (1.35f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-                for (int t = 0; t < 3; ++t)
-                {
-                    const auto c = colours[t];
-                    g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
-                                                             plot.getX(), plot.getBottom(), false));
-                    layered ? layers.fill (g, fills[t], limit) : g.fillPath (fills[t]);
-                    g.setColour (c.withAlpha (0.1f));
-                    layered ? layers.stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
-                    g.setColour (c.withAlpha (0.72f));
-                    layered ? layers.stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
-                }
-                if (layered)
-                    layers.flush();
+                traces.paint (g, plot, limit, layered ? &layers : nullptr);
             };
             const auto before = noisyImage (format, 600, 280, frame);
             const auto whole = before.createCopy();
@@ -149,24 +146,13 @@ TEST (LayeredFill, PlacedByWholePixelsAnAreaInAnImageOfItsOwnGetsWhatAWholePaint
     // framework's paint of the whole image at its origin has, at the zooms the editor paints at.
     const juce::Rectangle<float> plot (14.0f, 9.0f, 371.0f, 170.0f);
     const auto limit = plot.toNearestInt();
-    const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
     const juce::Rectangle<int> areas[] = { { 37, 12, 200, 150 }, { 301, 99, 120, 64 }, { 0, 0, 600, 280 }, { 5, 3, 17, 250 } };
-    const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-    const juce::PathStrokeType narrow (1.35f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 
     juce::Random random (77);
     fastfill::LayeredFill layers (true);
     for (int frame = 0; frame < 24; ++frame)
     {
-        juce::Path lines[3], fills[3];
-        for (int t = 0; t < 3; ++t)
-        {
-            lines[t] = randomTrace (random, plot);
-            fills[t] = lines[t];
-            fills[t].lineTo (plot.getBottomRight());
-            fills[t].lineTo (plot.getBottomLeft());
-            fills[t].closeSubPath();
-        }
+        const ThreeTraces traces (random, plot);
         const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
         for (float zoom : { 1.0f, 1.5f, 0.75f })
         {
@@ -174,19 +160,7 @@ TEST (LayeredFill, PlacedByWholePixelsAnAreaInAnImageOfItsOwnGetsWhatAWholePaint
             {
                 g.addTransform (juce::AffineTransform::scale (zoom));
                 g.reduceClipRegion (limit);
-                for (int t = 0; t < 3; ++t)
-                {
-                    const auto c = colours[t];
-                    g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
-                                                             plot.getX(), plot.getBottom(), false));
-                    layered ? layers.fill (g, fills[t], limit) : g.fillPath (fills[t]);
-                    g.setColour (c.withAlpha (0.1f));
-                    layered ? layers.stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
-                    g.setColour (c.withAlpha (0.72f));
-                    layered ? layers.stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
-                }
-                if (layered)
-                    layers.flush();
+                traces.paint (g, plot, limit, layered ? &layers : nullptr);
             };
             const auto before = noisyImage (format, 600, 280, frame);
             const auto whole = before.createCopy();

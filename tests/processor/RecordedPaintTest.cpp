@@ -1,4 +1,5 @@
 #include "editor/RecordedPaint.h"
+#include "PixelCompare.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,12 +54,7 @@ juce::Image background (juce::Image::PixelFormat format, int seed)
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < da.height; ++y)
-        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (da.width * da.pixelStride)) != 0)
-            return false;
-    return true;
+    return pixelcompare::firstDifference (a, b).empty();
 }
 } // namespace
 
