@@ -1,9 +1,9 @@
 #pragma once
 
 // The lane detector, written once for any lane type V (Lanes2: SSE2, two bands to a register;
-// Lanes4: AVX2, four). Templates only: the AVX2 unit includes this header after switching its
-// code generation to AVX2, and non-template code here would then exist in two builds under one
-// name. Everything else this header needs is included before that switch.
+// Lanes4: AVX2, four; Lanes8: AVX-512, eight). Templates only: the AVX2 and AVX-512 units
+// include this header after switching their code generation, and non-template code here would
+// then exist in two builds under one name. Everything else this header needs is included before that switch.
 
 #include "DetectorLanes.h"
 #include "GainComputerLanes.h"
@@ -38,78 +38,84 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
     };
     Group groups[maxGroups];
     int groupCount = 0;
+
+    // Every field of every lane of every group written first, then loaded: a vector load that
+    // finds its lanes still in the store queue waits for them to be written out.
+    enum { b0, b1, b2, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, range, thresholdDb, thresholdPower,
+           attack, release, dynamic, numFields };
+    alignas (64) double field[maxGroups][numFields][W];
     for (int r = 0; r < 3; ++r)
         for (int j = 0; j < routes.count[r]; j += W)
         {
-            auto& g = groups[groupCount++];
+            const int p = groupCount++;
+            auto& g = groups[p];
+            auto& f = field[p];
             g.used = routes.count[r] - j < W ? routes.count[r] - j : W;
             g.source = routes.source[r];
             for (int l = 0; l < W; ++l)
             {
-                g.band[l] = l < g.used ? routes.jobs[r][j + l]->band : nullptr;
-                g.gainAfter[l] = l < g.used ? routes.jobs[r][j + l]->gainAfter : nullptr;
-            }
-            // Every field of every lane written first, then loaded: each load then finds its
-            // stores long done instead of waiting on the ones just before it.
-            enum { b0, b1, b2, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, range, thresholdInKnee,
-                   thresholdPower, kneeTop, attack, release, numFields };
-            alignas (32) double field[numFields][W];
-            for (int l = 0; l < W; ++l)
-            {
                 if (l >= g.used)  // a spare lane: a pass-through filter and a threshold of 1
                 {
-                    for (int f = 0; f < numFields; ++f)
-                        field[f][l] = 0.0;
-                    field[b0][l] = field[thresholdPower][l] = field[kneeTop][l] = 1.0;
+                    g.band[l] = nullptr;
+                    g.gainAfter[l] = nullptr;
+                    for (int i = 0; i < numFields; ++i)
+                        f[i][l] = 0.0;
+                    f[b0][l] = f[thresholdPower][l] = 1.0;
                     continue;
                 }
-                const BandState& b = *g.band[l];
+                const DetectorJob& job = *routes.jobs[r][j + l];
+                g.band[l] = job.band;
+                g.gainAfter[l] = job.gainAfter;
+                const BandState& b = *job.band;
                 const auto& c = b.detector[0].current;
-                field[b0][l] = c.b0;
-                field[b1][l] = c.b1;
-                field[b2][l] = c.b2;
-                field[a1][l] = c.a1;
-                field[a2][l] = c.a2;
-                field[s1Left][l] = b.detector[0].s1;
-                field[s1Right][l] = b.detector[1].s1;
-                field[s2Left][l] = b.detector[0].s2;
-                field[s2Right][l] = b.detector[1].s2;
-                field[envelope][l] = b.envelope;
-                field[gain][l] = b.dynamicGainDb;
-                field[range][l] = b.rangeDb;
-                field[thresholdInKnee][l] = b.thresholdDb / kneeWidthDb;
-                field[thresholdPower][l] = b.thresholdPower;
-                field[kneeTop][l] = b.thresholdPower * kneeTopRatio;
-                field[attack][l] = b.attackCoeff;
-                field[release][l] = b.releaseCoeff;
+                f[b0][l] = c.b0;
+                f[b1][l] = c.b1;
+                f[b2][l] = c.b2;
+                f[a1][l] = c.a1;
+                f[a2][l] = c.a2;
+                f[s1Left][l] = b.detector[0].s1;
+                f[s1Right][l] = b.detector[1].s1;
+                f[s2Left][l] = b.detector[0].s2;
+                f[s2Right][l] = b.detector[1].s2;
+                f[envelope][l] = b.envelope;
+                f[gain][l] = b.dynamicGainDb;
+                f[range][l] = b.rangeDb;
+                f[thresholdDb][l] = b.thresholdDb;
+                f[thresholdPower][l] = b.thresholdPower;
+                f[attack][l] = b.attackCoeff;
+                f[release][l] = b.releaseCoeff;
+                f[dynamic][l] = lanebits::maskOf (job.step->dynamicActive);
             }
-            g.b0 = V::load (field[b0]);
-            g.b1 = V::load (field[b1]);
-            g.b2 = V::load (field[b2]);
-            g.a1 = V::load (field[a1]);
-            g.a2 = V::load (field[a2]);
-            g.s1[0] = V::load (field[s1Left]);
-            g.s1[1] = V::load (field[s1Right]);
-            g.s2[0] = V::load (field[s2Left]);
-            g.s2[1] = V::load (field[s2Right]);
-            g.envelope = V::load (field[envelope]);
-            g.gain = V::load (field[gain]);
-            g.range = V::load (field[range]);
-            g.thresholdInKnee = V::load (field[thresholdInKnee]);
-            g.thresholdPower = V::load (field[thresholdPower]);
-            g.kneeTop = V::load (field[kneeTop]);
-            g.attack = V::load (field[attack]);
-            g.release = V::load (field[release]);
-            alignas (32) std::int64_t dynamicBits[W];
-            for (int l = 0; l < W; ++l)
-                dynamicBits[l] = l < g.used && routes.jobs[r][j + l]->step->dynamicActive ? -1 : 0;
-            g.dynamic = V::bitMask (dynamicBits);
         }
+    for (int p = 0; p < groupCount; ++p)
+    {
+        auto& g = groups[p];
+        const auto& f = field[p];
+        g.b0 = V::load (f[b0]);
+        g.b1 = V::load (f[b1]);
+        g.b2 = V::load (f[b2]);
+        g.a1 = V::load (f[a1]);
+        g.a2 = V::load (f[a2]);
+        g.s1[0] = V::load (f[s1Left]);
+        g.s1[1] = V::load (f[s1Right]);
+        g.s2[0] = V::load (f[s2Left]);
+        g.s2[1] = V::load (f[s2Right]);
+        g.envelope = V::load (f[envelope]);
+        g.gain = V::load (f[gain]);
+        g.range = V::load (f[range]);
+        // Lane by lane the scalar's operations: the same bits as computing them one band at a time.
+        g.thresholdInKnee = V::load (f[thresholdDb]) / V::splat (kneeWidthDb);
+        g.thresholdPower = V::load (f[thresholdPower]);
+        g.kneeTop = g.thresholdPower * V::splat (kneeTopRatio);
+        g.attack = V::load (f[attack]);
+        g.release = V::load (f[release]);
+        g.dynamic = V::load (f[dynamic]);
+    }
 
     // The band filters and the power envelopes. The filters of all bands overlap when each
     // takes one sample in turn. Each group's row of values then becomes its row of knee
     // targets and finally its row of gains.
-    alignas (32) V values[maxGroups][SubBlock::capacity];
+    V values[maxGroups][SubBlock::capacity];
     {
         const PowerAverageLanes<V> average (powerCoeff);
         for (int k = 0; k < length; ++k)
@@ -156,10 +162,10 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
     for (int p = 0; p < groupCount; ++p)
     {
         const auto& g = groups[p];
-        alignas (32) double row[SubBlock::capacity][W];
+        alignas (64) double row[SubBlock::capacity][W];
         for (int k = 0; k < length; ++k)
             values[p][k].store (row[k]);
-        alignas (32) double s1[2][W], s2[2][W], envelope[W], gain[W];
+        alignas (64) double s1[2][W], s2[2][W], envelope[W], gain[W];
         for (int c = 0; c < 2; ++c)
         {
             g.s1[c].store (s1[c]);
