@@ -13,6 +13,20 @@
 
 namespace qiv
 {
+/** snapLanes (followGainLanes (gain, target, attack, release), target), the same operations
+    on the same values, with the work that does not wait for the gain (the target's shares and
+    magnitude) apart from the chain that does: the products and sums of both coefficients are
+    formed and one is chosen after them, instead of the coefficient before them. */
+template <typename V>
+[[gnu::always_inline]] inline V nextGainLanes (V gain, V target, V attack, V release) noexcept
+{
+    const V one = V::splat (1.0);
+    const V attackShare = (one - attack) * target, releaseShare = (one - release) * target;
+    const V byAttack = attackShare + attack * gain, byRelease = releaseShare + release * gain;
+    const V next = selectLanes (greaterThan (absLanes (target), absLanes (gain)), byAttack, byRelease);
+    return selectLanes (lessThan (absLanes (next - target), V::splat (1e-12)), target, next);
+}
+
 /** The detectors of every grouped band over one sub-block, V::width bands to a register, each
     lane computing exactly what the one-band detector computes: the band filters and power
     envelopes sample by sample, then every knee, then the gain followers; last the states,
@@ -146,25 +160,36 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         }
     }
 
-    // The gain followers: attack while the target lies further from 0 dB than the gain.
+    // The gain followers: attack while the target lies further from 0 dB than the gain. Each
+    // band's gain is one chain of dependent steps from sample to sample, which several groups
+    // take side by side with their gains held in registers; a spare chain follows the first
+    // group again into a row that goes nowhere. Their rows go straight to memory as doubles.
+    constexpr int chains = W >= 8 ? 4 : 8;
+    alignas (64) double gains[maxGroups + 1][SubBlock::capacity][W];
+    for (int first = 0; first < groupCount; first += chains)
     {
+        int from[chains], to[chains];
+        V gain[chains];
+        for (int c = 0; c < chains; ++c)
+        {
+            from[c] = first + c < groupCount ? first + c : first;
+            to[c] = first + c < groupCount ? first + c : maxGroups;
+            gain[c] = groups[from[c]].gain;
+        }
         for (int k = 0; k < length; ++k)
-            for (int p = 0; p < groupCount; ++p)
+            for (int c = 0; c < chains; ++c)
             {
-                auto& g = groups[p];
-                const V target = values[p][k];
-                const V next = snapLanes (followGainLanes (g.gain, target, g.attack, g.release), target);
-                g.gain = g.dynamic & next;  // 0 when the band is not dynamic
-                values[p][k] = g.gain;
+                const auto& g = groups[from[c]];
+                gain[c] = g.dynamic & nextGainLanes (gain[c], values[from[c]][k], g.attack, g.release);
+                gain[c].store (gains[to[c]][k]);  // 0 when the band is not dynamic
             }
+        for (int c = 0; c < chains && first + c < groupCount; ++c)
+            groups[first + c].gain = gain[c];
     }
 
     for (int p = 0; p < groupCount; ++p)
     {
         const auto& g = groups[p];
-        alignas (64) double row[SubBlock::capacity][W];
-        for (int k = 0; k < length; ++k)
-            values[p][k].store (row[k]);
         alignas (64) double s1[2][W], s2[2][W], envelope[W], gain[W];
         for (int c = 0; c < 2; ++c)
         {
@@ -176,8 +201,9 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         for (int l = 0; l < g.used; ++l)
         {
             BandState& b = *g.band[l];
+            double* after = g.gainAfter[l];
             for (int k = 0; k < length; ++k)
-                g.gainAfter[l][k] = row[k][l];
+                after[k] = gains[p][k][l];
             for (int c = 0; c < 2; ++c)
             {
                 b.detector[c].s1 = s1[c][l];

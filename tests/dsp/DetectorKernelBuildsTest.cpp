@@ -165,3 +165,28 @@ TEST (DetectorKernelBuilds, EveryBuildGivesTheOneLaneFormsStatesAndGains)
         EXPECT_GT (moved, 0) << name;
     }
 }
+
+// The lane kernels' follower step takes the products of both coefficients before choosing one;
+// it must give the shared follower's bits on every kind of pair: gains at, near, above and below
+// their targets of either sign, zeros of both signs, and gains within the 1e-12 dB snap.
+TEST (DetectorKernelBuilds, FollowerStepGivesTheSharedFollowersBits)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+    std::vector<double> values { 0.0, -0.0, 1e-13, -1e-13, 1e-12, -1e-12, 6.0, -6.0, 24.0, -24.0, 3e-12 };
+    for (int i = 0; i < 400; ++i)
+        values.push_back (12.0 * unit (rng) * std::pow (10.0, -14.0 * std::abs (unit (rng))));
+    const double coeffs[][2] = { { 0.999, 0.99999 }, { 0.8, 0.95 }, { 0.0, 0.5 } };
+    using L = qiv::Lanes1;
+    for (const auto& c : coeffs)
+        for (double gain : values)
+            for (double target : values)
+                for (double nearby : { target, target + 5e-13, target - 2e-12, gain })
+                {
+                    const L a { c[0] }, r { c[1] }, g { gain }, t { nearby };
+                    const double shared = qiv::snapLanes (qiv::followGainLanes (g, t, a, r), t).v;
+                    const double step = qiv::nextGainLanes (g, t, a, r).v;
+                    ASSERT_TRUE (sameBits (step, shared))
+                        << "gain " << gain << ", target " << nearby << ": " << step << " against " << shared;
+                }
+}
