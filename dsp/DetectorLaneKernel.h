@@ -13,6 +13,10 @@
 
 namespace qiv
 {
+/** The largest target in dB (in size) that a gain equal to it keeps through the follower's
+    step: its roundings stay far below the 1e-12 dB snap. Ranges reach 24 dB. */
+constexpr double maxSettledDb = 1000.0;
+
 /** snapLanes (followGainLanes (gain, target, attack, release), target), the same operations
     on the same values, with the work that does not wait for the gain (the target's shares and
     magnitude) apart from the chain that does: the products and sums of both coefficients are
@@ -160,20 +164,45 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         }
     }
 
+    // A group whose dynamic gains already sit on a target that stays put through the sub-block
+    // keeps them: the follower's step from a gain to an equal target lands within 1e-12 dB of it
+    // (a few roundings of a value of at most maxSettledDb) and so snaps onto it. Bands that are
+    // not dynamic stay at 0 whatever their targets. Such groups skip the follower's chain.
+    alignas (64) double gains[maxGroups + 1][SubBlock::capacity][W];
+    int moving[maxGroups];
+    int movingCount = 0;
+    for (int p = 0; p < groupCount; ++p)
+    {
+        auto& g = groups[p];
+        V off = V::zero();
+        for (int k = 0; k < length; ++k)
+        {
+            const V target = values[p][k];
+            off = off | (g.dynamic & (notEqual (target, g.gain) | greaterThan (absLanes (target), V::splat (maxSettledDb))));
+        }
+        if (signBits (off) != 0 || length == 0)
+        {
+            moving[movingCount++] = p;
+            continue;
+        }
+        for (int k = 0; k < length; ++k)
+            (g.dynamic & values[p][k]).store (gains[p][k]);
+        g.gain = g.dynamic & values[p][length - 1];
+    }
+
     // The gain followers: attack while the target lies further from 0 dB than the gain. Each
     // band's gain is one chain of dependent steps from sample to sample, which several groups
     // take side by side with their gains held in registers; a spare chain follows the first
     // group again into a row that goes nowhere. Their rows go straight to memory as doubles.
     constexpr int chains = W >= 8 ? 4 : 8;
-    alignas (64) double gains[maxGroups + 1][SubBlock::capacity][W];
-    for (int first = 0; first < groupCount; first += chains)
+    for (int first = 0; first < movingCount; first += chains)
     {
         int from[chains], to[chains];
         V gain[chains];
         for (int c = 0; c < chains; ++c)
         {
-            from[c] = first + c < groupCount ? first + c : first;
-            to[c] = first + c < groupCount ? first + c : maxGroups;
+            from[c] = moving[first + c < movingCount ? first + c : first];
+            to[c] = first + c < movingCount ? from[c] : maxGroups;
             gain[c] = groups[from[c]].gain;
         }
         for (int k = 0; k < length; ++k)
@@ -183,8 +212,8 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
                 gain[c] = g.dynamic & nextGainLanes (gain[c], values[from[c]][k], g.attack, g.release);
                 gain[c].store (gains[to[c]][k]);  // 0 when the band is not dynamic
             }
-        for (int c = 0; c < chains && first + c < groupCount; ++c)
-            groups[first + c].gain = gain[c];
+        for (int c = 0; c < chains && first + c < movingCount; ++c)
+            groups[from[c]].gain = gain[c];
     }
 
     for (int p = 0; p < groupCount; ++p)

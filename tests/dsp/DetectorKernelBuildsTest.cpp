@@ -30,7 +30,9 @@ struct DetectorSet
     std::vector<int> routeOf;
     double gainAfter[qiv::numBands][qiv::SubBlock::capacity] {};
 
-    DetectorSet (const int (&perRoute)[3], unsigned seed)
+    /** pinned: every gain starts on its full range and every threshold lies low, so that whole
+        registers of gains sit still on their targets while the signal is loud. */
+    DetectorSet (const int (&perRoute)[3], unsigned seed, bool pinned = false)
     {
         std::mt19937 rng (seed);
         std::uniform_real_distribution<double> unit (0.0, 1.0);
@@ -49,11 +51,11 @@ struct DetectorSet
                     stage.s1 = 0.01 * (unit (rng) - 0.5);
                     stage.s2 = 0.01 * (unit (rng) - 0.5);
                 }
-                b->thresholdDb = -60.0 + 55.0 * unit (rng);
+                b->thresholdDb = pinned ? -70.0 + 5.0 * unit (rng) : -60.0 + 55.0 * unit (rng);
                 b->thresholdPower = std::pow (10.0, b->thresholdDb / 10.0);
                 b->envelope = b->thresholdPower * std::pow (10.0, (-20.0 + 40.0 * unit (rng)) / 10.0);
                 b->rangeDb = n % 3 == 0 ? 9.0 * unit (rng) : -12.0 * unit (rng);
-                b->dynamicGainDb = b->rangeDb * unit (rng);
+                b->dynamicGainDb = pinned ? b->rangeDb : b->rangeDb * unit (rng);
                 b->attackCoeff = std::exp (-1.0 / ((0.1 + 20.0 * unit (rng)) * 48.0));
                 b->releaseCoeff = std::exp (-1.0 / ((5.0 + 200.0 * unit (rng)) * 48.0));
                 bands.push_back (std::move (b));
@@ -119,13 +121,15 @@ TEST (DetectorKernelBuilds, EveryBuildGivesTheOneLaneFormsStatesAndGains)
         builds.push_back ({ "eight lanes", qiv::runDetectorEightLanes });
 
     const double powerCoeff = qiv::detectorPowerCoefficient (48000.0);
-    // Routes filled wholly and partly at every width, one route empty, one band alone.
-    const int layouts[][3] = { { 16, 8, 8 }, { 13, 11, 8 }, { 1, 0, 0 }, { 0, 5, 0 }, { 9, 0, 3 } };
+    // Routes filled wholly and partly at every width, one route empty, one band alone; the last
+    // with gains that rest on their targets while the signal is loud, then leave them.
+    const int layouts[][3] = { { 16, 8, 8 }, { 13, 11, 8 }, { 1, 0, 0 }, { 0, 5, 0 }, { 9, 0, 3 }, { 16, 8, 8 } };
     for (const auto& layout : layouts)
     {
+        const bool pinned = &layout == &layouts[5];
         const std::string name = std::to_string (layout[0]) + " stereo, " + std::to_string (layout[1]) + " mid, "
-                                 + std::to_string (layout[2]) + " side";
-        const DetectorSet start (layout, 5 + (unsigned) layout[0]);
+                                 + std::to_string (layout[2]) + " side" + (pinned ? ", pinned" : "");
+        const DetectorSet start (layout, 5 + (unsigned) layout[0], pinned);
         std::vector<std::unique_ptr<DetectorSet>> sets;
         for (size_t i = 0; i <= builds.size(); ++i)
             sets.push_back (std::make_unique<DetectorSet> (start));
