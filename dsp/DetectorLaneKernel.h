@@ -3,7 +3,8 @@
 // The lane detector, written once for any lane type V (Lanes2: SSE2, two bands to a register;
 // Lanes4: AVX2, four; Lanes8: AVX-512, eight). Templates only: the AVX2 and AVX-512 units
 // include this header after switching their code generation, and non-template code here would
-// then exist in two builds under one name. Everything else this header needs is included before that switch.
+// then exist in two builds under one name. Everything else this header needs is included
+// before that switch.
 
 #include "DetectorLanes.h"
 #include "GainComputerLanes.h"
@@ -178,7 +179,8 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         for (int k = 0; k < length; ++k)
         {
             const V target = values[p][k];
-            off = off | (g.dynamic & (notEqual (target, g.gain) | greaterThan (absLanes (target), V::splat (maxSettledDb))));
+            const V large = greaterThan (absLanes (target), V::splat (maxSettledDb));
+            off = off | (g.dynamic & (notEqual (target, g.gain) | large));
         }
         if (signBits (off) != 0 || length == 0)
         {

@@ -113,7 +113,8 @@ TEST (DetectorKernelBuilds, EveryBuildGivesTheOneLaneFormsStatesAndGains)
 {
     using Kernel = std::function<void (const qiv::DetectorRoutes&, int, double)>;
     std::vector<std::pair<std::string, Kernel>> builds {
-        { "two lanes", [] (const qiv::DetectorRoutes& r, int n, double c) { qiv::runDetectorKernel<qiv::Lanes2> (r, n, c); } }
+        { "two lanes",
+          [] (const qiv::DetectorRoutes& r, int n, double c) { qiv::runDetectorKernel<qiv::Lanes2> (r, n, c); } }
     };
     if (qiv::widestLaneWidth() == 4)
         builds.push_back ({ "four lanes", qiv::runDetectorFourLanes });
