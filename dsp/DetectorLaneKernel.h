@@ -233,8 +233,12 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         {
             BandState& b = *g.band[l];
             double* after = g.gainAfter[l];
-            for (int k = 0; k < length; ++k)
-                after[k] = gains[p][k][l];
+            if (length == SubBlock::capacity)  // whole control periods: a count the compiler knows
+                for (int k = 0; k < SubBlock::capacity; ++k)
+                    after[k] = gains[p][k][l];
+            else
+                for (int k = 0; k < length; ++k)
+                    after[k] = gains[p][k][l];
             for (int c = 0; c < 2; ++c)
             {
                 b.detector[c].s1 = s1[c][l];
