@@ -32,13 +32,15 @@ template <typename V>
     return selectLanes (lessThan (absLanes (next - target), V::splat (1e-12)), target, next);
 }
 
-/** The detectors of every grouped band over one sub-block, V::width bands to a register, each
-    lane computing exactly what the one-band detector computes: the band filters and power
-    envelopes sample by sample, then every knee, then the gain followers; last the states,
-    gains and per-sample gains are written back. */
-template <typename V>
-void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+/** The detectors of every grouped band over one sub-block of runLength samples (fixedLength
+    when that is above 0), V::width bands to a register, each lane computing exactly what the
+    one-band detector computes: the band filters and power envelopes sample by sample, then
+    every knee, then the gain followers; last the states, gains and per-sample gains are
+    written back. */
+template <typename V, int fixedLength>
+void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
 {
+    const int length = fixedLength > 0 ? fixedLength : runLength;
     constexpr int W = V::width;
     constexpr int maxGroups = numBands / W + 3;
 
@@ -233,12 +235,8 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         {
             BandState& b = *g.band[l];
             double* after = g.gainAfter[l];
-            if (length == SubBlock::capacity)  // whole control periods: a count the compiler knows
-                for (int k = 0; k < SubBlock::capacity; ++k)
-                    after[k] = gains[p][k][l];
-            else
-                for (int k = 0; k < length; ++k)
-                    after[k] = gains[p][k][l];
+            for (int k = 0; k < length; ++k)
+                after[k] = gains[p][k][l];
             for (int c = 0; c < 2; ++c)
             {
                 b.detector[c].s1 = s1[c][l];
@@ -248,5 +246,16 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
             b.dynamicGainDb = gain[l];
         }
     }
+}
+
+/** runDetectorKernelOver, built again for whole control periods: with the count of samples
+    known to the compiler, its loops take the shape of the data. */
+template <typename V>
+void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    if (length == SubBlock::capacity)
+        runDetectorKernelOver<V, SubBlock::capacity> (routes, length, powerCoeff);
+    else
+        runDetectorKernelOver<V, 0> (routes, length, powerCoeff);
 }
 } // namespace qiv
