@@ -1,7 +1,8 @@
 #pragma once
 
 // The AVX2 forms of the lane kernels (four doubles to a register), built into LanesAvx2.cpp and
-// run only where the processor has AVX2. They give the same bits as the two-lane forms.
+// run only where the processor has AVX2, and their AVX-512 forms (LanesAvx512.cpp), run only
+// where it has AVX-512. They give the same bits as the two-lane forms.
 
 #include "DetectorLanes.h"
 #include "PackedBands.h"
