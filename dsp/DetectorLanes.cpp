@@ -22,12 +22,6 @@ int widestLaneWidth() noexcept
     return width;
 }
 
-bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
-{
-    return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && b.detector[0].current == b.detector[1].current
-           && ! step.traced;
-}
-
 namespace
 {
 int routeIndex (int route) noexcept { return route == routeMid ? 1 : (route == routeSide ? 2 : 0); }
