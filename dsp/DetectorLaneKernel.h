@@ -10,7 +10,6 @@
 #include "GainComputerLanes.h"
 #include "SectionLanes.h"
 
-#include <cstdint>
 
 namespace qiv
 {
