@@ -10,7 +10,6 @@
 #include "GainComputerLanes.h"
 #include "SectionLanes.h"
 
-
 namespace qiv
 {
 /** The largest target in dB (in size) that a gain equal to it keeps through the follower's
