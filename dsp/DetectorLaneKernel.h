@@ -1,25 +1,44 @@
 #pragma once
 
 // The lane detector, written once for any lane type V (Lanes2: SSE2, two bands to a register;
-// Lanes4: AVX2, four). Templates only: the AVX2 unit includes this header after switching its
-// code generation to AVX2, and non-template code here would then exist in two builds under one
-// name. Everything else this header needs is included before that switch.
+// Lanes4: AVX2, four; Lanes8: AVX-512, eight). Templates only: the AVX2 and AVX-512 units
+// include this header after switching their code generation, and non-template code here would
+// then exist in two builds under one name. Everything else this header needs is included
+// before that switch.
 
 #include "DetectorLanes.h"
 #include "GainComputerLanes.h"
 #include "SectionLanes.h"
 
-#include <cstdint>
-
 namespace qiv
 {
-/** The detectors of every grouped band over one sub-block, V::width bands to a register, each
-    lane computing exactly what the one-band detector computes: the band filters and power
-    envelopes sample by sample, then every knee, then the gain followers; last the states,
-    gains and per-sample gains are written back. */
+/** The largest target in dB (in size) that a gain equal to it keeps through the follower's
+    step: its roundings stay far below the 1e-12 dB snap. Ranges reach 24 dB. */
+constexpr double maxSettledDb = 1000.0;
+
+/** snapLanes (followGainLanes (gain, target, attack, release), target), the same operations
+    on the same values, with the work that does not wait for the gain (the target's shares and
+    magnitude) apart from the chain that does: the products and sums of both coefficients are
+    formed and one is chosen after them, instead of the coefficient before them. */
 template <typename V>
-void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+[[gnu::always_inline]] inline V nextGainLanes (V gain, V target, V attack, V release) noexcept
 {
+    const V one = V::splat (1.0);
+    const V attackShare = (one - attack) * target, releaseShare = (one - release) * target;
+    const V byAttack = attackShare + attack * gain, byRelease = releaseShare + release * gain;
+    const V next = selectLanes (greaterThan (absLanes (target), absLanes (gain)), byAttack, byRelease);
+    return selectLanes (lessThan (absLanes (next - target), V::splat (1e-12)), target, next);
+}
+
+/** The detectors of every grouped band over one sub-block of runLength samples (fixedLength
+    when that is above 0), V::width bands to a register, each lane computing exactly what the
+    one-band detector computes: the band filters and power envelopes sample by sample, then
+    every knee, then the gain followers; last the states, gains and per-sample gains are
+    written back. */
+template <typename V, int fixedLength>
+void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
+{
+    const int length = fixedLength > 0 ? fixedLength : runLength;
     constexpr int W = V::width;
     constexpr int maxGroups = numBands / W + 3;
 
@@ -38,78 +57,84 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
     };
     Group groups[maxGroups];
     int groupCount = 0;
+
+    // Every field of every lane of every group written first, then loaded: a vector load that
+    // finds its lanes still in the store queue waits for them to be written out.
+    enum { b0, b1, b2, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, range, thresholdDb, thresholdPower,
+           attack, release, dynamic, numFields };
+    alignas (64) double field[maxGroups][numFields][W];
     for (int r = 0; r < 3; ++r)
         for (int j = 0; j < routes.count[r]; j += W)
         {
-            auto& g = groups[groupCount++];
+            const int p = groupCount++;
+            auto& g = groups[p];
+            auto& f = field[p];
             g.used = routes.count[r] - j < W ? routes.count[r] - j : W;
             g.source = routes.source[r];
             for (int l = 0; l < W; ++l)
             {
-                g.band[l] = l < g.used ? routes.jobs[r][j + l]->band : nullptr;
-                g.gainAfter[l] = l < g.used ? routes.jobs[r][j + l]->gainAfter : nullptr;
-            }
-            // Every field of every lane written first, then loaded: each load then finds its
-            // stores long done instead of waiting on the ones just before it.
-            enum { b0, b1, b2, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, range, thresholdInKnee,
-                   thresholdPower, kneeTop, attack, release, numFields };
-            alignas (32) double field[numFields][W];
-            for (int l = 0; l < W; ++l)
-            {
                 if (l >= g.used)  // a spare lane: a pass-through filter and a threshold of 1
                 {
-                    for (int f = 0; f < numFields; ++f)
-                        field[f][l] = 0.0;
-                    field[b0][l] = field[thresholdPower][l] = field[kneeTop][l] = 1.0;
+                    g.band[l] = nullptr;
+                    g.gainAfter[l] = nullptr;
+                    for (int i = 0; i < numFields; ++i)
+                        f[i][l] = 0.0;
+                    f[b0][l] = f[thresholdPower][l] = 1.0;
                     continue;
                 }
-                const BandState& b = *g.band[l];
+                const DetectorJob& job = *routes.jobs[r][j + l];
+                g.band[l] = job.band;
+                g.gainAfter[l] = job.gainAfter;
+                const BandState& b = *job.band;
                 const auto& c = b.detector[0].current;
-                field[b0][l] = c.b0;
-                field[b1][l] = c.b1;
-                field[b2][l] = c.b2;
-                field[a1][l] = c.a1;
-                field[a2][l] = c.a2;
-                field[s1Left][l] = b.detector[0].s1;
-                field[s1Right][l] = b.detector[1].s1;
-                field[s2Left][l] = b.detector[0].s2;
-                field[s2Right][l] = b.detector[1].s2;
-                field[envelope][l] = b.envelope;
-                field[gain][l] = b.dynamicGainDb;
-                field[range][l] = b.rangeDb;
-                field[thresholdInKnee][l] = b.thresholdDb / kneeWidthDb;
-                field[thresholdPower][l] = b.thresholdPower;
-                field[kneeTop][l] = b.thresholdPower * kneeTopRatio;
-                field[attack][l] = b.attackCoeff;
-                field[release][l] = b.releaseCoeff;
+                f[b0][l] = c.b0;
+                f[b1][l] = c.b1;
+                f[b2][l] = c.b2;
+                f[a1][l] = c.a1;
+                f[a2][l] = c.a2;
+                f[s1Left][l] = b.detector[0].s1;
+                f[s1Right][l] = b.detector[1].s1;
+                f[s2Left][l] = b.detector[0].s2;
+                f[s2Right][l] = b.detector[1].s2;
+                f[envelope][l] = b.envelope;
+                f[gain][l] = b.dynamicGainDb;
+                f[range][l] = b.rangeDb;
+                f[thresholdDb][l] = b.thresholdDb;
+                f[thresholdPower][l] = b.thresholdPower;
+                f[attack][l] = b.attackCoeff;
+                f[release][l] = b.releaseCoeff;
+                f[dynamic][l] = lanebits::maskOf (job.step->dynamicActive);
             }
-            g.b0 = V::load (field[b0]);
-            g.b1 = V::load (field[b1]);
-            g.b2 = V::load (field[b2]);
-            g.a1 = V::load (field[a1]);
-            g.a2 = V::load (field[a2]);
-            g.s1[0] = V::load (field[s1Left]);
-            g.s1[1] = V::load (field[s1Right]);
-            g.s2[0] = V::load (field[s2Left]);
-            g.s2[1] = V::load (field[s2Right]);
-            g.envelope = V::load (field[envelope]);
-            g.gain = V::load (field[gain]);
-            g.range = V::load (field[range]);
-            g.thresholdInKnee = V::load (field[thresholdInKnee]);
-            g.thresholdPower = V::load (field[thresholdPower]);
-            g.kneeTop = V::load (field[kneeTop]);
-            g.attack = V::load (field[attack]);
-            g.release = V::load (field[release]);
-            alignas (32) std::int64_t dynamicBits[W];
-            for (int l = 0; l < W; ++l)
-                dynamicBits[l] = l < g.used && routes.jobs[r][j + l]->step->dynamicActive ? -1 : 0;
-            g.dynamic = V::bitMask (dynamicBits);
         }
+    for (int p = 0; p < groupCount; ++p)
+    {
+        auto& g = groups[p];
+        const auto& f = field[p];
+        g.b0 = V::load (f[b0]);
+        g.b1 = V::load (f[b1]);
+        g.b2 = V::load (f[b2]);
+        g.a1 = V::load (f[a1]);
+        g.a2 = V::load (f[a2]);
+        g.s1[0] = V::load (f[s1Left]);
+        g.s1[1] = V::load (f[s1Right]);
+        g.s2[0] = V::load (f[s2Left]);
+        g.s2[1] = V::load (f[s2Right]);
+        g.envelope = V::load (f[envelope]);
+        g.gain = V::load (f[gain]);
+        g.range = V::load (f[range]);
+        // Lane by lane the scalar's operations: the same bits as computing them one band at a time.
+        g.thresholdInKnee = V::load (f[thresholdDb]) / V::splat (kneeWidthDb);
+        g.thresholdPower = V::load (f[thresholdPower]);
+        g.kneeTop = g.thresholdPower * V::splat (kneeTopRatio);
+        g.attack = V::load (f[attack]);
+        g.release = V::load (f[release]);
+        g.dynamic = V::load (f[dynamic]);
+    }
 
     // The band filters and the power envelopes. The filters of all bands overlap when each
     // takes one sample in turn. Each group's row of values then becomes its row of knee
     // targets and finally its row of gains.
-    alignas (32) V values[maxGroups][SubBlock::capacity];
+    V values[maxGroups][SubBlock::capacity];
     {
         const PowerAverageLanes<V> average (powerCoeff);
         for (int k = 0; k < length; ++k)
@@ -140,26 +165,63 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         }
     }
 
-    // The gain followers: attack while the target lies further from 0 dB than the gain.
+    // A group whose dynamic gains already sit on a target that stays put through the sub-block
+    // keeps them: the follower's step from a gain to an equal target lands within 1e-12 dB of it
+    // (a few roundings of a value of at most maxSettledDb) and so snaps onto it. Bands that are
+    // not dynamic stay at 0 whatever their targets. Such groups skip the follower's chain.
+    alignas (64) double gains[maxGroups + 1][SubBlock::capacity][W];
+    int moving[maxGroups];
+    int movingCount = 0;
+    for (int p = 0; p < groupCount; ++p)
     {
+        auto& g = groups[p];
+        V off = V::zero();
         for (int k = 0; k < length; ++k)
-            for (int p = 0; p < groupCount; ++p)
+        {
+            const V target = values[p][k];
+            const V large = greaterThan (absLanes (target), V::splat (maxSettledDb));
+            off = off | (g.dynamic & (notEqual (target, g.gain) | large));
+        }
+        if (signBits (off) != 0 || length == 0)
+        {
+            moving[movingCount++] = p;
+            continue;
+        }
+        for (int k = 0; k < length; ++k)
+            (g.dynamic & values[p][k]).store (gains[p][k]);
+        g.gain = g.dynamic & values[p][length - 1];
+    }
+
+    // The gain followers: attack while the target lies further from 0 dB than the gain. Each
+    // band's gain is one chain of dependent steps from sample to sample, which several groups
+    // take side by side with their gains held in registers; a spare chain follows the first
+    // group again into a row that goes nowhere. Their rows go straight to memory as doubles.
+    constexpr int chains = W >= 8 ? 4 : 8;
+    for (int first = 0; first < movingCount; first += chains)
+    {
+        int from[chains], to[chains];
+        V gain[chains];
+        for (int c = 0; c < chains; ++c)
+        {
+            from[c] = moving[first + c < movingCount ? first + c : first];
+            to[c] = first + c < movingCount ? from[c] : maxGroups;
+            gain[c] = groups[from[c]].gain;
+        }
+        for (int k = 0; k < length; ++k)
+            for (int c = 0; c < chains; ++c)
             {
-                auto& g = groups[p];
-                const V target = values[p][k];
-                const V next = snapLanes (followGainLanes (g.gain, target, g.attack, g.release), target);
-                g.gain = g.dynamic & next;  // 0 when the band is not dynamic
-                values[p][k] = g.gain;
+                const auto& g = groups[from[c]];
+                gain[c] = g.dynamic & nextGainLanes (gain[c], values[from[c]][k], g.attack, g.release);
+                gain[c].store (gains[to[c]][k]);  // 0 when the band is not dynamic
             }
+        for (int c = 0; c < chains && first + c < movingCount; ++c)
+            groups[from[c]].gain = gain[c];
     }
 
     for (int p = 0; p < groupCount; ++p)
     {
         const auto& g = groups[p];
-        alignas (32) double row[SubBlock::capacity][W];
-        for (int k = 0; k < length; ++k)
-            values[p][k].store (row[k]);
-        alignas (32) double s1[2][W], s2[2][W], envelope[W], gain[W];
+        alignas (64) double s1[2][W], s2[2][W], envelope[W], gain[W];
         for (int c = 0; c < 2; ++c)
         {
             g.s1[c].store (s1[c]);
@@ -170,8 +232,9 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
         for (int l = 0; l < g.used; ++l)
         {
             BandState& b = *g.band[l];
+            double* after = g.gainAfter[l];
             for (int k = 0; k < length; ++k)
-                g.gainAfter[l][k] = row[k][l];
+                after[k] = gains[p][k][l];
             for (int c = 0; c < 2; ++c)
             {
                 b.detector[c].s1 = s1[c][l];
@@ -181,5 +244,16 @@ void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCo
             b.dynamicGainDb = gain[l];
         }
     }
+}
+
+/** runDetectorKernelOver, built again for whole control periods: with the count of samples
+    known to the compiler, its loops take the shape of the data. */
+template <typename V>
+void runDetectorKernel (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    if (length == SubBlock::capacity)
+        runDetectorKernelOver<V, SubBlock::capacity> (routes, length, powerCoeff);
+    else
+        runDetectorKernelOver<V, 0> (routes, length, powerCoeff);
 }
 } // namespace qiv

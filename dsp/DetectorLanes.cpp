@@ -22,12 +22,6 @@ int widestLaneWidth() noexcept
     return width;
 }
 
-bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
-{
-    return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && b.detector[0].current == b.detector[1].current
-           && ! step.traced;
-}
-
 namespace
 {
 int routeIndex (int route) noexcept { return route == routeMid ? 1 : (route == routeSide ? 2 : 0); }
@@ -48,10 +42,18 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
     }
     alignas (16) double sources[3][SubBlock::capacity][2];
     static constexpr int routeCode[3] = { routeStereo, routeMid, routeSide };
+    // Stereo bands in Internal mode (or an unknown one, which reads as Internal) hear the block
+    // input's detector pair as it is.
+    const bool internal = ctx.sidechainMode != sidechainOff && ctx.sidechainMode != sidechainExternal;
     for (int r = 0; r < 3; ++r)
     {
         if (routes.count[r] == 0)
             continue;
+        if (r == 0 && internal)
+        {
+            routes.source[r] = buffers.internalDetector;
+            continue;
+        }
         for (int k = 0; k < length; ++k)
             detectorSource (buffers, k, routeCode[r], ctx.sidechainMode, ctx.sidechainSource, sources[r][k][0],
                             sources[r][k][1]);

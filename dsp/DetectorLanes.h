@@ -6,7 +6,11 @@ namespace qiv
 {
 /** True when the band's detector can run in the lanes below: its two stages carry the same
     fixed coefficients for the whole sub-block (no ramp) and its signal feeds no trace. */
-bool detectorFitsLanes (const BandState& band, const BandStep& step) noexcept;
+inline bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcept
+{
+    return b.detector[0].rampLeft == 0 && b.detector[1].rampLeft == 0 && b.detector[0].current == b.detector[1].current
+           && ! step.traced;
+}
 
 /** The detectors of bands that fit the lanes, several bands to a register: the band filters
     and power envelopes sample by sample, then every knee at once, then the gain followers. Each

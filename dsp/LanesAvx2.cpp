@@ -71,9 +71,18 @@ void runCells (SpectralCells& cells, const double (*detector)[2], int length, co
 
 namespace qiv
 {
-void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+void runDetectorFourLanes (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
 {
     runQuads (routes, length, powerCoeff);
+}
+
+void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    static const bool eightLanes = processorRunsAvx512vl();
+    if (eightLanes)
+        runDetectorEightLanes (routes, length, powerCoeff);
+    else
+        runQuads (routes, length, powerCoeff);
 }
 
 void runWavefrontQuadsFewRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
@@ -107,6 +116,7 @@ void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], in
 namespace qiv
 {
 void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
+void runDetectorFourLanes (const DetectorRoutes&, int, double) noexcept {}
 void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}

@@ -1,10 +1,14 @@
 // The static sections' wavefront, four lanes to a register as in LanesAvx2.cpp, built a second
 // time for processors with AVX-512VL: the same AVX2 operations, but with 32 registers to hold the
-// states and the samples in flight instead of 16, so that none has to wait in memory. The same
-// rules as there: every header with non-template code comes first, no fused multiply-add, and
-// this code runs only where the processor (and its system) has AVX-512VL.
+// states and the samples in flight instead of 16, so that none has to wait in memory. And the
+// detectors of dynamic bands eight to a register. The same rules as there: every header with
+// non-template code comes first, no fused multiply-add, and this code runs only where the
+// processor (and its system) has AVX-512F, DQ and VL.
 
+#include "DetectorLanes.h"
+#include "Dynamics.h"
 #include "Lanes.h"
+#include "Log2.h"
 #include "PackedBands.h"
 #include "WideLanes.h"
 
@@ -12,11 +16,13 @@
 #include <immintrin.h>
 
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vl")
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
 
+#include "DetectorLaneKernel.h"
 #include "WavefrontKernel.h"
 
 #include "Lanes4.h"
+#include "Lanes8.h"
 
 namespace qiv
 {
@@ -35,6 +41,11 @@ void runQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], i
         default: runWavefront<Lanes4, 8> (sections, first, pairs, length, guard); break;
     }
 }
+
+void runEights (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    runDetectorKernel<Lanes8> (routes, length, powerCoeff);
+}
 } // namespace
 } // namespace qiv
 
@@ -45,7 +56,13 @@ namespace qiv
 bool processorRunsAvx512vl() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+           && __builtin_cpu_supports ("avx512dq");
+}
+
+void runDetectorEightLanes (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
+{
+    runEights (routes, length, powerCoeff);
 }
 
 void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
@@ -58,6 +75,7 @@ void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first,
 namespace qiv
 {
 bool processorRunsAvx512vl() noexcept { return false; }
+void runDetectorEightLanes (const DetectorRoutes&, int, double) noexcept {}
 void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 } // namespace qiv
 #endif

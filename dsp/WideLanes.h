@@ -1,7 +1,8 @@
 #pragma once
 
 // The AVX2 forms of the lane kernels (four doubles to a register), built into LanesAvx2.cpp and
-// run only where the processor has AVX2. They give the same bits as the two-lane forms.
+// run only where the processor has AVX2, and their AVX-512 forms (LanesAvx512.cpp), run only
+// where it has AVX-512. They give the same bits as the two-lane forms.
 
 #include "DetectorLanes.h"
 #include "PackedBands.h"
@@ -17,8 +18,14 @@ bool processorRunsAvx2() noexcept;
     gives the same bits. */
 int widestLaneWidth() noexcept;
 
-/** The lane detector of dynamic bands, four bands to a register. */
+/** The lane detector of dynamic bands at the four-lane width: eight bands to an AVX-512
+    register where the processor runs AVX-512 (processorRunsAvx512vl), else four to an AVX2 one. */
 void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
+
+/** The two builds runDetectorQuads chooses between, on their own for the tests that compare
+    them with the one-lane form; the second only where processorRunsAvx512vl(). */
+void runDetectorFourLanes (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
+void runDetectorEightLanes (const DetectorRoutes& routes, int length, double powerCoeff) noexcept;
 
 /** Registers of sections side by side in the wavefront kernels, at most; eight in the four-lane
     one over runs of at least longWavefrontRun samples. */
@@ -32,7 +39,7 @@ constexpr int longWavefrontRun = 128;
 void runWavefrontQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], int length, int registers,
                         GuardGrid guard) noexcept;
 
-/** Whether this processor runs AVX-512VL code (and its system saves those registers). */
+/** Whether this processor runs AVX-512F, DQ and VL code (and its system saves those registers). */
 bool processorRunsAvx512vl() noexcept;
 
 /** The two builds of runWavefrontQuads on their own, for the tests that compare them; the second
