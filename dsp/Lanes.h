@@ -7,6 +7,7 @@
 //   LanesOf<W>  W doubles in plain arrays, for processors without the instructions below
 //   Lanes2      two doubles: an SSE2 register where the processor has one, else LanesOf<2>
 //   Lanes4      four doubles in an AVX2 register (LanesAvx2.cpp, run only where AVX2 runs)
+//   Lanes8      eight doubles in an AVX-512 register (LanesAvx512.cpp, the detected cells only)
 //
 // Every lane takes exactly the IEEE operation named, in the order written, so every width gives
 // the scalar form's bits. Masks are lanes with all bits set (true) or clear (false).
