@@ -2,9 +2,9 @@
 
 // The detected cells' detectors, knees and gain followers, written once for any lane type V
 // (Lanes2: two cells to a register; Lanes4: four; Lanes8: eight). Lane l of group g is cell
-// g·W + l; spare lanes past the last cell compute a copy of it and write nothing back. Templates only, for the
-// reason given in DetectorLaneKernel.h. Each lane performs the IEEE operations of
-// tickSpectralCells in the same order, so gains, envelopes and states are identical.
+// g·W + l; spare lanes past the last cell compute a copy of it and write nothing back.
+// Templates only, for the reason given in DetectorLaneKernel.h. Each lane performs the IEEE
+// operations of tickSpectralCells in the same order, so gains, envelopes and states are identical.
 
 #include "GainComputerLanes.h"
 #include "SpectralCells.h"
