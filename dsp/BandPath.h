@@ -40,6 +40,7 @@ struct BlockContext
     int sidechainMode = 0;            // what every detector hears: 0 Internal, 1 Off, 2 External
     int sidechainSource = 0;
     int laneWidth = 1;                // bands or cells to a register in the lane kernels: 1, 2 or 4
+    int cellLaneWidth = 1;            // the detected cells' control: laneWidth, or 8 in place of 4
 };
 
 /** What the spectral cells need per sample besides the signals. */
@@ -53,7 +54,7 @@ inline CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, co
     d.releaseCoeff = b.releaseCoeff;
     d.powerCoeff = ctx.detectorPowerCoeff;
     d.engaged = step.spectralActive && step.bandActive;
-    d.laneWidth = ctx.laneWidth;
+    d.laneWidth = ctx.cellLaneWidth;
     return d;
 }
 

@@ -1,4 +1,5 @@
 #include "BlockStart.h"
+#include "WideLanes.h"
 #include "Dynamics.h"
 #include "OnePole.h"
 
@@ -26,6 +27,8 @@ BlockContext startBlock (EqEngine& e, bool bypass, bool linearActive, const Side
     ctx.bypass = bypass;
     ctx.linearActive = linearActive;
     ctx.laneWidth = e.laneWidth;
+    // A narrower width set on the engine (the tests compare every width) holds for the cells too.
+    ctx.cellLaneWidth = e.laneWidth == widestLaneWidth() ? e.cellLaneWidth : e.laneWidth;
 
     ctx.selectedBand = std::clamp (e.selectedBand.load (std::memory_order_relaxed), 0, numBands - 1);
     ctx.editorShowing = e.editorShowing.load (std::memory_order_relaxed);

@@ -1,10 +1,10 @@
 #pragma once
 
 // The detected cells' detectors, knees and gain followers, written once for any lane type V
-// (Lanes2: two cells to a register; Lanes4: four). Lane l of group g is cell g·W + l; spare
-// lanes past the last cell compute a copy of it and write nothing back. Templates only, for the
-// reason given in DetectorLaneKernel.h. Each lane performs the IEEE operations of
-// tickSpectralCells in the same order, so gains, envelopes and states are identical.
+// (Lanes2: two cells to a register; Lanes4: four; Lanes8: eight). Lane l of group g is cell
+// g·W + l; spare lanes past the last cell compute a copy of it and write nothing back.
+// Templates only, for the reason given in DetectorLaneKernel.h. Each lane performs the IEEE
+// operations of tickSpectralCells in the same order, so gains, envelopes and states are identical.
 
 #include "GainComputerLanes.h"
 #include "SpectralCells.h"
@@ -102,12 +102,13 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     groups side by side per sample. rows holds each sample's envelopes; each is replaced by the
     cell's use mask after that sample (all bits set where its gain is not 0, so that its peak
     output is used); everyUsed[k] tells whether cell k was used on every sample.
-    Written for throughput: the knees, independent of one another, go first, and the last
-    cell, alone in its group, takes W samples to a register there, so that no logarithm is
-    spent on the spare lanes; the follower forms both of its candidates before choosing, so
-    the chain from one sample's gain to the next is a product, a sum and the choice. Every
-    lane gives kneeAmountLanes', followGainLanes' and snapLanes' bits: the same operations on
-    the values that are kept. */
+    The last cell, alone in its group, takes its knees W samples to a register first, so that no
+    logarithm is spent on the spare lanes. The other knees go in the same loop as the followers:
+    a knee is independent of the gains, so the processor works on it while a follower waits on
+    the previous sample's gain. The follower forms both of its candidates before choosing, so
+    the chain from one sample's gain to the next is a product, a sum and the choice. Every lane
+    gives kneeAmountLanes', followGainLanes' and snapLanes' bits: the same operations on the
+    values that are kept. */
 template <typename V, bool engaged>
 [[gnu::flatten]] void followCellGainsThrough (SpectralCells& cells, CellRows<V::width>& rows, int length,
                                               const CellDynamics& dyn, bool* everyUsed) noexcept
@@ -142,10 +143,6 @@ template <typename V, bool engaged>
     const V thresholdInKnee = V::splat (dyn.thresholdDb / kneeWidthDb);
 
     constexpr int kneeGroups = loneLastCell ? groups - 1 : groups;
-    if (engaged)
-        for (int i = 0; i < length; ++i)
-            for (int g = 0; g < kneeGroups; ++g)
-                kneeAmountLanes (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee).store (rows[g][i]);
 
     // The last cell's knees, W samples to a register (a sample past the run repeats the last).
     alignas (32) double loneAmount[cellRunCapacity + W];
@@ -165,10 +162,10 @@ template <typename V, bool engaged>
         {
             if (! engaged)
                 amount[g] = zero;
-            else if (loneLastCell && g == groups - 1)
+            else if (g >= kneeGroups)
                 amount[g] = V::splat (loneAmount[i]);
             else
-                amount[g] = V::load (rows[g][i]);
+                amount[g] = kneeAmountLanes (V::load (rows[g][i]), thresholdPower, kneeTop, thresholdInKnee);
         }
 
         for (int g = 0; g < groups; ++g)

@@ -9,6 +9,7 @@ void EqEngine::prepare (double newSampleRate) noexcept
 {
     samplesToControl = controlInterval;
     laneWidth = widestLaneWidth();
+    cellLaneWidth = widestCellLaneWidth();
 
     for (auto& stage : sidechainFilter)
         stage = SmoothedBiquad {};

@@ -42,6 +42,7 @@ public:
     // Detectors or cells to a register in the lane kernels, chosen at preparation (the widest
     // this processor runs); every width gives the same samples.
     int laneWidth = 1;
+    int cellLaneWidth = 1;  // the same for the detected cells' control, which also runs eight to a register
 
     // The static bands flattened for the filter loop, and the plan that says how the bands run.
     // While the plan is active (between blocks too) the states of the packed bands' stages live

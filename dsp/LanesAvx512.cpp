@@ -1,16 +1,20 @@
 // The static sections' wavefront, four lanes to a register as in LanesAvx2.cpp, built a second
 // time for processors with AVX-512VL: the same AVX2 operations, but with 32 registers to hold the
 // states and the samples in flight instead of 16, so that none has to wait in memory. And the
-// detectors of dynamic bands eight to a register. The same rules as there: every header with
-// non-template code comes first, no fused multiply-add, and this code runs only where the
-// processor (and its system) has AVX-512F, DQ and VL.
+// detectors of dynamic bands, and the detected cells' detectors, knees and followers, eight to a
+// register (Lanes8): nine cells fill two registers instead of three. The same rules as there:
+// every header with non-template code comes first, no fused multiply-add, and this code runs only
+// where the processor (and its system) has AVX-512F, DQ and VL.
 
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
 #include "Log2.h"
 #include "PackedBands.h"
+#include "SpectralCells.h"
 #include "WideLanes.h"
+
+#include <algorithm>
 
 #if QIV_SSE2_LANES && defined(__GNUC__)
 #include <immintrin.h>
@@ -18,6 +22,11 @@
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
 
+// GCC 12 takes the undefined upper halves inside some AVX-512 intrinsics for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
 #include "WavefrontKernel.h"
 
@@ -46,9 +55,17 @@ void runEights (const DetectorRoutes& routes, int length, double powerCoeff) noe
 {
     runDetectorKernel<Lanes8> (routes, length, powerCoeff);
 }
+
+void runCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+               CellRows<8>& rows, bool* everyUsed) noexcept
+{
+    detectCellsAtRest<Lanes8> (cells, detector, length, dyn.powerCoeff, rows);
+    followCellGains<Lanes8> (cells, rows, length, dyn, everyUsed);
+}
 } // namespace
 } // namespace qiv
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace qiv
@@ -70,6 +87,18 @@ void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first,
 {
     runQuads (sections, first, pairs, length, registers, guard);
 }
+
+int widestCellLaneWidth() noexcept
+{
+    static const int width = processorRunsAvx512vl() ? 8 : widestLaneWidth();
+    return width;
+}
+
+void runCellDetectorsEight (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+                            CellRows<8>& rows, bool* everyUsed) noexcept
+{
+    runCells (cells, detector, length, dyn, rows, everyUsed);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -77,5 +106,7 @@ namespace qiv
 bool processorRunsAvx512vl() noexcept { return false; }
 void runDetectorEightLanes (const DetectorRoutes&, int, double) noexcept {}
 void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
+int widestCellLaneWidth() noexcept { return widestLaneWidth(); }
+void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<8>&, bool*) noexcept {}
 } // namespace qiv
 #endif

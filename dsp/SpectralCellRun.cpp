@@ -343,6 +343,14 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
     bool allAtRest = true;
     for (int k = 0; k < numCells; ++k)
         allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
+    if (allAtRest && dyn.laneWidth == 8)
+    {
+        alignas (64) CellRows<8> rows;
+        bool everyUsed[numCells];
+        runCellDetectorsEight (cells, detector, length, dyn, rows, everyUsed);
+        filterPeaks<8> (cells, rows, everyUsed, audio, length);
+        return;
+    }
     if (allAtRest && dyn.laneWidth == 4)
     {
         alignas (32) CellRows<4> rows;

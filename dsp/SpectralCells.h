@@ -69,7 +69,7 @@ struct CellDynamics
     double releaseCoeff = 0.0;
     double powerCoeff = 0.0;  // the 2 ms detector average
     bool engaged = false;
-    int laneWidth = 1;        // cells to a register: 1 (the chain sample by sample), 2 or 4 (where AVX2 runs)
+    int laneWidth = 1;        // cells to a register: 1 (the chain sample by sample), 2, 4 (where AVX2 runs) or 8 (AVX-512)
 };
 
 /** One sample through the nine cells in series: each detects its own part of (d0, d1) and

@@ -53,4 +53,13 @@ void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first,
     to a register: the cells' use masks into rows, whether each was used throughout into everyUsed. */
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                            CellRows<4>& rows, bool* everyUsed) noexcept;
+
+/** The widest lanes the detected cells' detectors, knees and followers run in: 8 where the
+    processor runs AVX-512VL (nine cells then fill two registers instead of three), else
+    widestLaneWidth(). The engine takes it at preparation; every width gives the same bits. */
+int widestCellLaneWidth() noexcept;
+
+/** runCellDetectorsWide eight cells to an AVX-512 register; only where widestCellLaneWidth() is 8. */
+void runCellDetectorsEight (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+                            CellRows<8>& rows, bool* everyUsed) noexcept;
 } // namespace qiv

@@ -17,5 +17,14 @@ inline std::vector<int> laneWidths()
     return { 1, 2 };
 }
 
+/** The widths the detected cells' control runs in: laneWidths(), and 8 where AVX-512VL runs. */
+inline std::vector<int> cellLaneWidths()
+{
+    auto widths = laneWidths();
+    if (qiv::widestCellLaneWidth() == 8)
+        widths.push_back (8);
+    return widths;
+}
+
 inline std::string laneName (int width) { return std::to_string (width) + (width == 1 ? " lane" : " lanes"); }
 } // namespace lanetest

@@ -1,4 +1,4 @@
-// The cells' run over many samples (detectors two or four cells to a register, then knees, gain
+// The cells' run over many samples (detectors two, four or eight cells to a register, then knees, gain
 // followers and peaks pass by pass) against the sample-by-sample chain, where the layout is
 // clamped at either end of the frequency range or at rest, the gains snap to 0 mid-run, and
 // runs are longer than a control interval.
@@ -49,7 +49,7 @@ TEST (SpectralCellRun, EqualsTheSampleBySampleChainAtTheRangeEndsAndOverLongRuns
         { "steady", 1000.0, 1000.0, 1.0, 16, 0.5 },
     };
 
-    for (int width : lanetest::laneWidths())
+    for (int width : lanetest::cellLaneWidths())
     for (const auto& rc : cases)
     {
         SCOPED_TRACE (lanetest::laneName (width));
