@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinePolygons.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <vector>
 
@@ -19,6 +21,9 @@ class ScanlineTable
 public:
     /** Rebuilds the table for path, drawn through transform and clipped to area (device pixels). */
     void build (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform);
+
+    /** The same for the path polygons.toPath() (non-zero winding), read straight from the points. */
+    void build (juce::Rectangle<int> area, const LinePolygons& polygons, const juce::AffineTransform& transform);
 
     /** Calls the callback for every pixel and run of pixels, in the order and with the levels
         juce::EdgeTable::iterate uses. */
@@ -48,6 +53,11 @@ private:
     };
 
     void sortRow (Item* items, int num) const noexcept;
+
+    // A build: begin, every line of the shape in the framework's flattened order, finish.
+    void begin (juce::Rectangle<int> area);
+    void addLine (float x1, float y1, float x2, float y2);
+    void finish (bool usesNonZeroWinding);
 
     /** The level a winding gives (juce::EdgeTable::sanitiseLevels). */
     int levelOf (int winding) const noexcept
