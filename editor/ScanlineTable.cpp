@@ -46,6 +46,7 @@ void ScanlineTable::begin (juce::Rectangle<int> area)
     bounds = area;
     const int height = juce::jmax (0, bounds.getHeight());
     rowSize.assign ((size_t) height, 0);
+    rowSpread.assign ((size_t) height + 1, 0);
     rowStart.resize ((size_t) height + 1);
     steps.clear();
 }
@@ -83,26 +84,39 @@ void ScanlineTable::addLine (float x1, float y1, float x2, float y2)
 
     // Steps restart at every row boundary: a row's share of the line takes ceil (share /
     // stepSize). The share is at most 256, so a multiply by 2^20 / stepSize (rounded up)
-    // divides exactly.
+    // divides exactly. The rows between the first and the last are whole and take the same
+    // number each, spread over them in finish.
     const auto reciprocal = (unsigned) ((1 << 20) / stepSize + 1);
-    for (int y = top; y < bottom;)
+    auto stepsIn = [stepSize, reciprocal] (int share)
+    { return (int) (((unsigned) (share + stepSize - 1) * reciprocal) >> 20); };
+    const int firstRow = top >> 8, lastRow = (bottom - 1) >> 8;
+    if (firstRow == lastRow)
     {
-        const int rowEnd = juce::jmin (bottom, (y & ~255) + 256);
-        rowSize[(size_t) (y >> 8)] += (int) (((unsigned) (rowEnd - y + stepSize - 1) * reciprocal) >> 20);
-        y = rowEnd;
+        rowSize[(size_t) firstRow] += stepsIn (bottom - top);
+        return;
+    }
+    rowSize[(size_t) firstRow] += stepsIn (((firstRow + 1) << 8) - top);
+    rowSize[(size_t) lastRow] += stepsIn (bottom - (lastRow << 8));
+    if (lastRow > firstRow + 1)
+    {
+        const int each = stepsIn (256);
+        rowSpread[(size_t) firstRow + 1] += each;
+        rowSpread[(size_t) lastRow] -= each;
     }
 }
 
 void ScanlineTable::finish (bool usesNonZeroWinding)
 {
     const int height = juce::jmax (0, bounds.getHeight());
-    int total = 0, widest = 0;
+    int total = 0, widest = 0, spread = 0;
     for (int row = 0; row < height; ++row)
     {
+        spread += rowSpread[(size_t) row];
+        const int size = rowSize[(size_t) row] + spread;
         rowStart[(size_t) row] = total;
-        total += rowSize[(size_t) row];
-        widest = juce::jmax (widest, rowSize[(size_t) row]);
-        rowSize[(size_t) row] = 0;
+        rowSize[(size_t) row] = total; // from here, where the row's next point goes
+        total += size;
+        widest = juce::jmax (widest, size);
     }
     rowStart[(size_t) height] = total;
     if (items.size() < (size_t) total)
@@ -122,8 +136,7 @@ void ScanlineTable::finish (bool usesNonZeroWinding)
                 x = leftLimit;
             else if (x >= rightLimit)
                 x = rightLimit - 1;
-            const int row = y1 / scale;
-            items[(size_t) (rowStart[(size_t) row] + rowSize[(size_t) row]++)] = { x, e.direction * step };
+            items[(size_t) rowSize[(size_t) (y1 >> 8)]++] = { x, e.direction * step };
             y1 += step;
         } while (y1 < e.y2);
     }

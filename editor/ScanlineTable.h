@@ -78,7 +78,8 @@ private:
     juce::Rectangle<int> bounds;
     bool nonZero = true;
     std::vector<int> rowStart;  // bounds.getHeight() + 1 offsets into items
-    std::vector<int> rowSize;   // points per row: while counting, then while filling
+    std::vector<int> rowSize;   // points per row while counting, then where each row's next point goes
+    std::vector<int> rowSpread; // points every row from here on takes, less those the row before takes
     // Each row is sorted when it is walked (mutable for that): its points are then in the cache.
     mutable std::vector<Item> items, scratch;
     std::vector<EdgeSteps> steps;
@@ -90,7 +91,7 @@ void ScanlineTable::iterateRow (int imageY, Callback& callback) const noexcept
     const int y = imageY - bounds.getY();
     if (y < 0 || y >= bounds.getHeight())
         return;
-    const int num = rowSize[(size_t) y];
+    const int num = rowStart[(size_t) y + 1] - rowStart[(size_t) y];
     if (num < 2)
         return;
     Item* item = items.data() + rowStart[(size_t) y];
