@@ -144,7 +144,7 @@ void ScanlineTable::finish (bool usesNonZeroWinding)
     nonZero = usesNonZeroWinding;
 }
 
-void ScanlineTable::sortRow (Item* a, int n) const noexcept
+const ScanlineTable::Item* ScanlineTable::sortRow (Item* a, int n) const noexcept
 {
     // A row holds a few runs: out along one side of a shape in one direction, back along the
     // other in the opposite one. Turn each run ascending, then merge them pairwise.
@@ -160,7 +160,7 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
                 a[k] = a[k - 1];
             a[k] = item;
         }
-        return;
+        return a;
     }
     constexpr int maxRuns = 32;
     int runEnd[maxRuns];
@@ -182,13 +182,13 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
         if (runs == maxRuns)
         {
             std::sort (a, a + n, byX);
-            return;
+            return a;
         }
         runEnd[runs++] = j;
         i = j;
     }
     if (runs == 1)
-        return;
+        return a;
 
     Item* from = a;
     Item* to = scratch.data();
@@ -206,6 +206,5 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
         runs = merged;
         std::swap (from, to);
     }
-    if (from != a)
-        std::copy (from, from + n, a);
+    return from;
 }

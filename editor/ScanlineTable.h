@@ -52,7 +52,9 @@ private:
         double startX, multiplier;
     };
 
-    void sortRow (Item* items, int num) const noexcept;
+    /** Sorts a row's points by x; returns where they lie sorted (the row itself, or the
+        scratch space a merge left them in, valid until the next row is sorted). */
+    const Item* sortRow (Item* items, int num) const noexcept;
 
     // A build: begin, every line of the shape in the framework's flattened order, finish.
     void begin (juce::Rectangle<int> area);
@@ -94,9 +96,9 @@ void ScanlineTable::iterateRow (int imageY, Callback& callback) const noexcept
     const int num = rowStart[(size_t) y + 1] - rowStart[(size_t) y];
     if (num < 2)
         return;
-    Item* item = items.data() + rowStart[(size_t) y];
+    // Sorted here, while the row's points are in the cache.
+    const Item* item = sortRow (items.data() + rowStart[(size_t) y], num);
     const Item* const end = item + num;
-    sortRow (item, num); // here, while the row's points are in the cache
 
     // juce::EdgeTable::iterate over the levels juce::EdgeTable::sanitiseLevels makes: the
     // windings summed from the left, the points at one x merged, the level after the last 0.
