@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <iterator>
 
 namespace
 {
@@ -124,10 +125,10 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
     {
         const ThreeTraces traces (random, plot);
         const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
-        for (const auto& context : contexts)
+        for (size_t k = 0; k < 2 * std::size (contexts); ++k) // each context, as paths and as polylines
         {
-          for (bool polylines : { false, true })
-          {
+            const auto& context = contexts[k / 2];
+            const bool polylines = k % 2 == 1;
             SCOPED_TRACE ("frame " + std::to_string (frame) + ", " + context.name + (polylines ? ", as polylines" : ", as paths"));
             auto paint = [&] (const juce::Image& image, bool layered)
             {
@@ -165,7 +166,6 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
             const auto actual = before.createCopy();
             paint (actual, true);
             EXPECT_EQ (firstDifference (actual, expected), "");
-          }
         }
     }
 }
@@ -200,10 +200,10 @@ TEST (LayeredFill, PlacedByWholePixelsAnAreaInAnImageOfItsOwnGetsWhatAWholePaint
                 juce::Graphics g (whole);
                 paint (g, false);
             }
-            for (const auto& area : areas)
-            for (bool asPolylines : { false, true })
+            for (size_t k = 0; k < 2 * std::size (areas); ++k) // each area, as paths and as polylines
             {
-                polylines = asPolylines;
+                const auto& area = areas[k / 2];
+                polylines = k % 2 == 1;
                 SCOPED_TRACE ("frame " + std::to_string (frame) + ", zoom " + std::to_string (zoom) + ", area at "
                               + area.toString().toStdString() + (polylines ? ", as polylines" : ", as paths"));
                 const auto own = before.getClippedImage (area).createCopy();
