@@ -212,6 +212,7 @@ public:
     bool repaintFrame = true;     // whether this tick's frame repaints (false: state update only)
     PaintCache paintCache;        // what paints reuse: the backdrop image and the curve shapes
     fastfill::LayeredFill traceLayers { true }; // the analyser traces' queue; kept for its storage
+    LinePolygons traceFill;                      // one trace's fill, kept for its storage
     FrameRepaints frameRepaints { *this }; // repaints what a frame changed, nothing else
     BandPanelRecording bandPanelRecording; // the panel's cards, replayed while their settings stay
 

@@ -302,6 +302,31 @@ bool KeptShape::fill (const juce::Graphics& g, const juce::Path& path, juce::Rec
     return true;
 }
 
+bool copyOpaqueImage (const juce::Graphics& g, const juce::Image& image)
+{
+    auto* state = StateAccess::of (g.getInternalContext());
+    auto* list = state != nullptr ? dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) : nullptr;
+    if (list == nullptr || ! state->transform.isOnlyTranslated || state->fillType.colour.getAlpha() != 0xff
+        || image.getFormat() != juce::Image::RGB || state->image.getFormat() != juce::Image::RGB)
+        return false;
+    const juce::Image::BitmapData to (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    if (pixelsOf (to) != Pixels::rgb || pixelsOf (from) != Pixels::rgb)
+        return false;
+    // The renderer's image blit: the image at its whole-pixel place, within the target and the
+    // clip, each row of an opaque image into opaque pixels a plain copy of its bytes.
+    const auto offset = state->transform.offset;
+    const auto placed = image.getBounds().translated (offset.x, offset.y).getIntersection (state->image.getBounds());
+    for (const auto& r : list->clip)
+    {
+        const auto area = r.getIntersection (placed);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - offset.x, y - offset.y),
+                         (size_t) area.getWidth() * sizeof (juce::PixelRGB));
+    }
+    return true;
+}
+
 void fillRoundedRectangle (const juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
 {
     juce::Path p;

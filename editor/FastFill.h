@@ -41,6 +41,13 @@ private:
     juce::Rectangle<int> tableBounds;
 };
 
+/** Graphics::drawImageAt (image, 0, 0) for an opaque image (RGB) into a context of opaque
+    pixels at a translation of whole pixels with its current colour opaque: there every pixel
+    inside the clip is the image's, so its rows are copied, rectangle by rectangle of the clip,
+    without the framework making an edge table of the clip first. Returns false, having drawn
+    nothing, for any other context, image or clip. */
+bool copyOpaqueImage (const juce::Graphics& g, const juce::Image& image);
+
 /** Graphics::fillRoundedRectangle (area, cornerSize). */
 void fillRoundedRectangle (const juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
 } // namespace fastfill

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include "RendererState.h"
+#include "WideBlend.h"
 #include <cstdint>
 #include <cstring>
 
@@ -58,11 +59,17 @@ struct RunBlender
             const __m128i lastSource = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + lastAt % block));
             const __m128i last = blended (d + lastAt, _mm_unpacklo_epi8 (lastSource, zero), _mm_unpackhi_epi8 (lastSource, zero));
             int i = 0;
-            for (; i + block <= total; i += block)
-                for (int v = 0; v < bytes; ++v)
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i + 16 * v), blended (d + i + 16 * v, low[v], high[v]));
-            // Then whole vectors: they take the pattern's vectors in turn from its first.
-            for (int v = 0; i + 16 <= total; i += 16, ++v)
+           #if QIV_WIDE_BLEND
+            // Long runs (the fills under the analyser traces) 32 bytes a step where the processor can.
+            if (total >= 64 && wideblend::available())
+                i = wideblend::blendUniform32 (d, total, pattern, 2 * block, (std::uint16_t) (0x100 - colour.getAlpha()));
+           #endif
+            if (i == 0)
+                for (; i + block <= total; i += block)
+                    for (int v = 0; v < bytes; ++v)
+                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i + 16 * v), blended (d + i + 16 * v, low[v], high[v]));
+            // Then whole vectors: they take the pattern's vectors in turn from where i lies in it.
+            for (int v = (i % block) / 16; i + 16 <= total; i += 16, v = v + 1 == bytes ? 0 : v + 1)
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), blended (d + i, low[v], high[v]));
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + lastAt), last);
             return;

@@ -103,6 +103,25 @@ bool sameRectangles (const juce::RectangleList<int>& a, const juce::RectangleLis
 
 void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> limit)
 {
+    queue (
+        g, limit, path.isEmpty(), [&path] (const juce::AffineTransform& t) { return path.getBoundsTransformed (t); },
+        [&path] (ScanlineTable& table, juce::Rectangle<int> area, const juce::AffineTransform& t) { table.build (area, path, t); },
+        [&g, &path] { fastfill::fillPath (g, path); });
+}
+
+void LayeredFill::fill (const juce::Graphics& g, const LinePolygons& polygons, juce::Rectangle<int> limit)
+{
+    queue (
+        g, limit, polygons.isEmpty(), [&polygons] (const juce::AffineTransform& t) { return polygons.getBounds().transformedBy (t); },
+        [&polygons] (ScanlineTable& table, juce::Rectangle<int> area, const juce::AffineTransform& t)
+        { table.build (area, polygons, t); },
+        [&g, &polygons] { fastfill::fillPath (g, polygons.toPath()); });
+}
+
+template <class Bounds, class Build, class FillAtOnce>
+void LayeredFill::queue (const juce::Graphics& g, juce::Rectangle<int> limit, bool empty, Bounds boundsThrough,
+                         Build build, FillAtOnce fillAtOnce)
+{
     auto& context = g.getInternalContext();
     auto* state = StateAccess::of (context);
     auto* list = state != nullptr ? dynamic_cast<Regions::RectangleListRegion*> (state->clip.get()) : nullptr;
@@ -116,11 +135,11 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::R
     if (! queueable)
     {
         flush();
-        fastfill::fillPath (g, path);
+        fillAtOnce();
         return;
     }
 
-    if (context.isClipEmpty() || path.isEmpty())
+    if (context.isClipEmpty() || empty)
         return;
     // See placedByWholePixels: the translation of whole pixels taken off the context's
     // transform exactly, to be added back to the pixels. A context at the origin keeps
@@ -160,7 +179,7 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::R
     clipHere.offsetAll (-origin);
     const auto clipBounds = clipHere.getBounds();
     const auto area = clipBounds.withLeft (clipBounds.getX() - 1).withRight (clipBounds.getRight() + 1).getIntersection (whole);
-    if (area.isEmpty() || ! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (area))
+    if (area.isEmpty() || ! boundsThrough (trans).getSmallestIntegerContainer().intersects (area))
         return;
 
     if (used == maxLayers
@@ -172,7 +191,7 @@ void LayeredFill::fill (const juce::Graphics& g, const juce::Path& path, juce::R
     wholeLimit = whole;
 
     auto& layer = layers[(size_t) used++];
-    layer.table.build (area, path, trans);
+    build (layer.table, area, trans);
     const auto& fill = state->fillType;
     layer.gradient = fill.isGradient();
     if (! layer.gradient)
@@ -199,6 +218,22 @@ void LayeredFill::stroke (const juce::Graphics& g, const juce::Path& path, const
     outline.clear();
     type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     fill (g, outline, limit);
+}
+
+void LayeredFill::strokePolyline (const juce::Graphics& g, const float* x, const float* y, int n,
+                                  const juce::PathStrokeType& type, juce::Rectangle<int> limit)
+{
+    if (type.getJointStyle() != juce::PathStrokeType::mitered || type.getEndStyle() != juce::PathStrokeType::butt)
+    {
+        juce::Path line;
+        for (int j = 0; j < n; ++j)
+            j == 0 ? line.startNewSubPath (x[j], y[j]) : line.lineTo (x[j], y[j]);
+        stroke (g, line, type, limit);
+        return;
+    }
+    outlinePolygons.clear();
+    strokeOutline.append (x, y, n, type.getStrokeThickness(), outlinePolygons);
+    fill (g, outlinePolygons, limit);
 }
 
 void LayeredFill::flush()

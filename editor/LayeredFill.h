@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScanlineTable.h"
+#include "StrokeOutline.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <array>
@@ -41,6 +42,15 @@ public:
     void stroke (const juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                  juce::Rectangle<int> limit);
 
+    /** Queues polygons, filled as fill fills polygons.toPath(). */
+    void fill (const juce::Graphics& g, const LinePolygons& polygons, juce::Rectangle<int> limit);
+
+    /** Queues the stroke of the open polyline through the n points (x[j], y[j]), as stroke
+        queues it for the path through them; a mitred, butt-ended stroke without making the
+        path or its outline as juce::Path. */
+    void strokePolyline (const juce::Graphics& g, const float* x, const float* y, int n,
+                         const juce::PathStrokeType& type, juce::Rectangle<int> limit);
+
     /** Draws every queued shape; call it before the context draws anything else. */
     void flush();
 
@@ -67,7 +77,15 @@ private:
     juce::RectangleList<int> clip;   // the context's clip, in the pixels the shapes are rasterised in
     juce::Rectangle<int> wholeLimit; // the limit, in the same pixels
     juce::Path outline;
+    LinePolygons outlinePolygons;
+    StrokeOutline strokeOutline;
     std::vector<juce::Range<int>> rowSpans; // the clip's spans of one row
+
+    /** fill for any shape: its bounds through a transform, its table, and its fill by the
+        framework where the queue cannot take the context. */
+    template <class Bounds, class Build, class FillAtOnce>
+    void queue (const juce::Graphics& g, juce::Rectangle<int> limit, bool empty, Bounds boundsThrough, Build build,
+                FillAtOnce fillAtOnce);
 
     template <class P>
     void drawRows (const juce::Image::BitmapData& data);

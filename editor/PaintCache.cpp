@@ -99,7 +99,10 @@ void PaintCache::drawBackdrop (juce::Graphics& g, Editor& e)
 
     const auto& image = composedValid ? composed : backdrop;
     if (pixels == 1.0f)
-        g.drawImageAt (image, 0, 0);
+    {
+        if (! fastfill::copyOpaqueImage (g, image))
+            g.drawImageAt (image, 0, 0);
+    }
     else
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / pixels));
     if (! composedValid)

@@ -1,5 +1,6 @@
 #include "RecordedPaint.h"
 #include "RendererState.h"
+#include "WideBlend.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
-#if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+#if QIV_WIDE_BLEND
  #define QIV_REPLAY_AVX2 1
  #include <immintrin.h>
 #endif
@@ -23,35 +24,9 @@ using rendererstate::State;
 using rendererstate::StateAccess;
 
 #if QIV_REPLAY_AVX2
-/** Whether the processor blends 32 bytes a step; the same arithmetic either way. */
-bool hasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
+using wideblend::blendUniform32;
 
-/** The uniform blend below, 32 bytes a step, over whole steps of d; pattern repeats every
-    period bytes. Returns the bytes blended. */
-__attribute__ ((target ("avx2")))
-int blendUniform32 (std::uint8_t* d, int total, const std::uint8_t* pattern, int period, std::uint16_t inverse) noexcept
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i scale = _mm256_set1_epi16 ((short) inverse);
-    int i = 0;
-    for (int phase = 0; i + 32 <= total; i += 32)
-    {
-        const __m256i dest = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (d + i));
-        const __m256i src = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (pattern + phase));
-        // Unpacking and packing work within each 16-byte half alike: the bytes keep their places.
-        const __m256i low = _mm256_add_epi16 (_mm256_unpacklo_epi8 (src, zero),
-                                              _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (dest, zero), scale), 8));
-        const __m256i high = _mm256_add_epi16 (_mm256_unpackhi_epi8 (src, zero),
-                                               _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (dest, zero), scale), 8));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d + i), _mm256_packus_epi16 (low, high));
-        phase = phase + 32 == period ? 0 : phase + 32;
-    }
-    return i;
-}
+bool hasAvx2() noexcept { return wideblend::available(); }
 
 /** blendBytes, 32 bytes a step over whole steps of d. Returns the bytes blended. */
 __attribute__ ((target ("avx2")))

@@ -467,36 +467,34 @@ void Editor::paintAnalyserTraces (juce::Graphics& g)
     auto& layers = traceLayers;
     const auto plotClip = plotArea.toNearestInt();
     const auto span = AnalyserTraceShape::pointsReaching (P, g.getClipBounds().toFloat());
+    // Only the points that can reach the clip: a part of the trace fills and strokes the
+    // clipped pixels exactly as the whole trace does (see pointsReaching), at a fraction of the
+    // cost when only a part of the plot is painted.
+    const int count = span.last - span.first + 1;
+    float xs[points];
+    for (int j = span.first; j <= span.last; ++j)
+        xs[j - span.first] = AnalyserTraceShape::xOf (P, j);
+    auto& fill = traceFill;
     for (int t = 0; t < 3 && span.first < span.last; ++t)
     {
         if (! shape.shown[t])
             continue;
-        // Only the points that can reach the clip: a part of the trace fills and strokes the
-        // clipped pixels exactly as the whole trace does (see pointsReaching), at a fraction
-        // of the cost when only a part of the plot is painted.
-        juce::Path line;
-        line.preallocateSpace (3 * (span.last - span.first + 1) + 8);
-        for (int j = span.first; j <= span.last; ++j)
-        {
-            const float x = AnalyserTraceShape::xOf (P, j), y = shape.y[t][j];
-            if (j == span.first)
-                line.startNewSubPath (x, y);
-            else
-                line.lineTo (x, y);
-        }
-        auto fill = line;
+        const float* ys = shape.y[t] + span.first;
+        fill.clear();
+        fill.startPolygon (xs[0], ys[0]);
+        for (int j = 1; j < count; ++j)
+            fill.lineTo (xs[j], ys[j]);
         fill.lineTo (span.last == points - 1 ? P.getRight() : AnalyserTraceShape::xOf (P, span.last), P.getBottom());
         fill.lineTo (span.first == 0 ? P.getX() : AnalyserTraceShape::xOf (P, span.first), P.getBottom());
-        fill.closeSubPath();
 
         const auto c = colours[t];
         g.setGradientFill (juce::ColourGradient (c.withAlpha (t == 0 ? 0.25f : 0.2f), P.getX(), P.getY(),
                                                  c.withAlpha (0.025f), P.getX(), P.getBottom(), false));
         layers.fill (g, fill, plotClip);
         g.setColour (c.withAlpha (0.1f));
-        layers.stroke (g, line, stroke (3.5f), plotClip);
+        layers.strokePolyline (g, xs, ys, count, stroke (3.5f), plotClip);
         g.setColour (c.withAlpha (0.72f));
-        layers.stroke (g, line, stroke (1.35f), plotClip);
+        layers.strokePolyline (g, xs, ys, count, stroke (1.35f), plotClip);
     }
     layers.flush();
 

@@ -5,63 +5,118 @@
 
 void ScanlineTable::build (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform)
 {
+    begin (area);
+    juce::PathFlatteningIterator iter (path, transform);
+    while (iter.next())
+        addLine (iter.x1, iter.y1, iter.x2, iter.y2);
+    finish (path.isUsingNonZeroWinding());
+}
+
+void ScanlineTable::build (juce::Rectangle<int> area, const LinePolygons& polygons, const juce::AffineTransform& transform)
+{
+    // The lines juce::PathFlatteningIterator gives for the path of these polygons: each point
+    // transformed once, in its float arithmetic, each polygon closed back to its first point.
+    begin (area);
+    const bool identity = transform.isIdentity();
+    for (size_t k = 0; k < polygons.starts.size(); ++k)
+    {
+        const int start = polygons.starts[k], end = polygons.polygonEnd (k);
+        auto place = [&] (int i)
+        {
+            auto p = polygons.points[(size_t) i];
+            if (! identity)
+                transform.transformPoint (p.x, p.y);
+            return p;
+        };
+        const auto first = place (start);
+        auto from = first;
+        for (int i = start + 1; i < end; ++i)
+        {
+            const auto to = place (i);
+            addLine (from.x, from.y, to.x, to.y);
+            from = to;
+        }
+        addLine (from.x, from.y, first.x, first.y);
+    }
+    finish (true);
+}
+
+void ScanlineTable::begin (juce::Rectangle<int> area)
+{
     bounds = area;
     const int height = juce::jmax (0, bounds.getHeight());
     rowSize.assign ((size_t) height, 0);
+    rowSpread.assign ((size_t) height + 1, 0);
     rowStart.resize ((size_t) height + 1);
-    const int topLimit = scale * bounds.getY();
-    const int heightLimit = scale * height;
-
-    // Each line as the framework's constructor steps down it (the same float and double
-    // arithmetic), counting the points every row receives.
     steps.clear();
-    juce::PathFlatteningIterator iter (path, transform);
-    while (iter.next())
+}
+
+void ScanlineTable::addLine (float x1, float y1, float x2, float y2)
+{
+    // The line as the framework's constructor steps down it (the same float and double
+    // arithmetic), counting the points every row receives.
+    const int topLimit = scale * bounds.getY();
+    const int heightLimit = scale * juce::jmax (0, bounds.getHeight());
+    int top = juce::roundToInt (y1 * 256.0f);
+    int bottom = juce::roundToInt (y2 * 256.0f);
+    if (top == bottom)
+        return;
+    top -= topLimit;
+    bottom -= topLimit;
+    const int startY = top;
+    int direction = -1;
+    if (top > bottom)
     {
-        int y1 = juce::roundToInt (iter.y1 * 256.0f);
-        int y2 = juce::roundToInt (iter.y2 * 256.0f);
-        if (y1 == y2)
-            continue;
-        y1 -= topLimit;
-        y2 -= topLimit;
-        const int startY = y1;
-        int direction = -1;
-        if (y1 > y2)
-        {
-            std::swap (y1, y2);
-            direction = 1;
-        }
-        if (y1 < 0)
-            y1 = 0;
-        if (y2 > heightLimit)
-            y2 = heightLimit;
-        if (y1 >= y2)
-            continue;
-
-        const double startX = 256.0f * iter.x1;
-        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
-        const int stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
-        steps.push_back ({ y1, y2, startY, direction, stepSize, startX, multiplier });
-
-        // Steps restart at every row boundary: a row's share of the line takes ceil (share /
-        // stepSize). The share is at most 256, so a multiply by 2^20 / stepSize (rounded up)
-        // divides exactly.
-        const auto reciprocal = (unsigned) ((1 << 20) / stepSize + 1);
-        for (int y = y1; y < y2;)
-        {
-            const int rowEnd = juce::jmin (y2, (y & ~255) + 256);
-            rowSize[(size_t) (y >> 8)] += (int) (((unsigned) (rowEnd - y + stepSize - 1) * reciprocal) >> 20);
-            y = rowEnd;
-        }
+        std::swap (top, bottom);
+        direction = 1;
     }
+    if (top < 0)
+        top = 0;
+    if (bottom > heightLimit)
+        bottom = heightLimit;
+    if (top >= bottom)
+        return;
 
-    int total = 0, widest = 0;
+    const double startX = 256.0f * x1;
+    const double multiplier = (x2 - x1) / (y2 - y1);
+    const int stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+    steps.push_back ({ top, bottom, startY, direction, stepSize, startX, multiplier });
+
+    // Steps restart at every row boundary: a row's share of the line takes ceil (share /
+    // stepSize). The share is at most 256, so a multiply by 2^20 / stepSize (rounded up)
+    // divides exactly. The rows between the first and the last are whole and take the same
+    // number each, spread over them in finish.
+    const auto reciprocal = (unsigned) ((1 << 20) / stepSize + 1);
+    auto stepsIn = [stepSize, reciprocal] (int share)
+    { return (int) (((unsigned) (share + stepSize - 1) * reciprocal) >> 20); };
+    const int firstRow = top >> 8, lastRow = (bottom - 1) >> 8;
+    if (firstRow == lastRow)
+    {
+        rowSize[(size_t) firstRow] += stepsIn (bottom - top);
+        return;
+    }
+    rowSize[(size_t) firstRow] += stepsIn (((firstRow + 1) << 8) - top);
+    rowSize[(size_t) lastRow] += stepsIn (bottom - (lastRow << 8));
+    if (lastRow > firstRow + 1)
+    {
+        const int each = stepsIn (256);
+        rowSpread[(size_t) firstRow + 1] += each;
+        rowSpread[(size_t) lastRow] -= each;
+    }
+}
+
+void ScanlineTable::finish (bool usesNonZeroWinding)
+{
+    const int height = juce::jmax (0, bounds.getHeight());
+    int total = 0, widest = 0, spread = 0;
     for (int row = 0; row < height; ++row)
     {
+        spread += rowSpread[(size_t) row];
+        const int size = rowSize[(size_t) row] + spread;
         rowStart[(size_t) row] = total;
-        total += rowSize[(size_t) row];
-        widest = juce::jmax (widest, rowSize[(size_t) row]);
-        rowSize[(size_t) row] = 0;
+        rowSize[(size_t) row] = total; // from here, where the row's next point goes
+        total += size;
+        widest = juce::jmax (widest, size);
     }
     rowStart[(size_t) height] = total;
     if (items.size() < (size_t) total)
@@ -81,16 +136,15 @@ void ScanlineTable::build (juce::Rectangle<int> area, const juce::Path& path, co
                 x = leftLimit;
             else if (x >= rightLimit)
                 x = rightLimit - 1;
-            const int row = y1 / scale;
-            items[(size_t) (rowStart[(size_t) row] + rowSize[(size_t) row]++)] = { x, e.direction * step };
+            items[(size_t) rowSize[(size_t) (y1 >> 8)]++] = { x, e.direction * step };
             y1 += step;
         } while (y1 < e.y2);
     }
 
-    nonZero = path.isUsingNonZeroWinding();
+    nonZero = usesNonZeroWinding;
 }
 
-void ScanlineTable::sortRow (Item* a, int n) const noexcept
+const ScanlineTable::Item* ScanlineTable::sortRow (Item* a, int n) const noexcept
 {
     // A row holds a few runs: out along one side of a shape in one direction, back along the
     // other in the opposite one. Turn each run ascending, then merge them pairwise.
@@ -106,7 +160,7 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
                 a[k] = a[k - 1];
             a[k] = item;
         }
-        return;
+        return a;
     }
     constexpr int maxRuns = 32;
     int runEnd[maxRuns];
@@ -128,13 +182,13 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
         if (runs == maxRuns)
         {
             std::sort (a, a + n, byX);
-            return;
+            return a;
         }
         runEnd[runs++] = j;
         i = j;
     }
     if (runs == 1)
-        return;
+        return a;
 
     Item* from = a;
     Item* to = scratch.data();
@@ -152,6 +206,5 @@ void ScanlineTable::sortRow (Item* a, int n) const noexcept
         runs = merged;
         std::swap (from, to);
     }
-    if (from != a)
-        std::copy (from, from + n, a);
+    return from;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinePolygons.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <vector>
 
@@ -19,6 +21,9 @@ class ScanlineTable
 public:
     /** Rebuilds the table for path, drawn through transform and clipped to area (device pixels). */
     void build (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform);
+
+    /** The same for the path polygons.toPath() (non-zero winding), read straight from the points. */
+    void build (juce::Rectangle<int> area, const LinePolygons& polygons, const juce::AffineTransform& transform);
 
     /** Calls the callback for every pixel and run of pixels, in the order and with the levels
         juce::EdgeTable::iterate uses. */
@@ -47,7 +52,14 @@ private:
         double startX, multiplier;
     };
 
-    void sortRow (Item* items, int num) const noexcept;
+    /** Sorts a row's points by x; returns where they lie sorted (the row itself, or the
+        scratch space a merge left them in, valid until the next row is sorted). */
+    const Item* sortRow (Item* items, int num) const noexcept;
+
+    // A build: begin, every line of the shape in the framework's flattened order, finish.
+    void begin (juce::Rectangle<int> area);
+    void addLine (float x1, float y1, float x2, float y2);
+    void finish (bool usesNonZeroWinding);
 
     /** The level a winding gives (juce::EdgeTable::sanitiseLevels). */
     int levelOf (int winding) const noexcept
@@ -68,7 +80,8 @@ private:
     juce::Rectangle<int> bounds;
     bool nonZero = true;
     std::vector<int> rowStart;  // bounds.getHeight() + 1 offsets into items
-    std::vector<int> rowSize;   // points per row: while counting, then while filling
+    std::vector<int> rowSize;   // points per row while counting, then where each row's next point goes
+    std::vector<int> rowSpread; // points every row from here on takes, less those the row before takes
     // Each row is sorted when it is walked (mutable for that): its points are then in the cache.
     mutable std::vector<Item> items, scratch;
     std::vector<EdgeSteps> steps;
@@ -80,12 +93,12 @@ void ScanlineTable::iterateRow (int imageY, Callback& callback) const noexcept
     const int y = imageY - bounds.getY();
     if (y < 0 || y >= bounds.getHeight())
         return;
-    const int num = rowSize[(size_t) y];
+    const int num = rowStart[(size_t) y + 1] - rowStart[(size_t) y];
     if (num < 2)
         return;
-    Item* item = items.data() + rowStart[(size_t) y];
+    // Sorted here, while the row's points are in the cache.
+    const Item* item = sortRow (items.data() + rowStart[(size_t) y], num);
     const Item* const end = item + num;
-    sortRow (item, num); // here, while the row's points are in the cache
 
     // juce::EdgeTable::iterate over the levels juce::EdgeTable::sanitiseLevels makes: the
     // windings summed from the left, the points at one x merged, the level after the last 0.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -269,4 +271,58 @@ TEST (FastFill, AKeptShapePaintsTheSameIntoAnAreaOfItsOwn)
             }
         EXPECT_LE (largest, 1);
     }
+}
+
+TEST (FastFill, AnOpaqueImageCopiedIsTheFrameworksImageDrawn)
+{
+    // A backdrop drawn at a window's origin, or at an origin of its own, through clips of bands
+    // reaching past the image: the pixels the framework's drawImageAt gives. Where a copy would
+    // not be exact (a translucent colour, a scale, translucent pixels) nothing is drawn.
+    const auto backdrop = noisyImage (juce::Image::RGB, 260, 170, 3);
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> origin;
+        std::vector<juce::Rectangle<int>> bands; // none: the whole image
+        bool copies;
+    };
+    const Case cases[] = {
+        { "whole", {}, {}, true },
+        { "bands", {}, { { 0, 0, 40, 300 }, { 40, 10, 100, 20 }, { 150, 100, 200, 90 } }, true },
+        { "own origin", { -30, 12 }, { { 5, 5, 120, 60 }, { 130, 0, 20, 200 } }, true },
+    };
+    for (const auto& c : cases)
+        for (auto targetFormat : { juce::Image::RGB, juce::Image::ARGB })
+        {
+            SCOPED_TRACE (std::string (c.name) + (targetFormat == juce::Image::RGB ? ", opaque" : ", translucent"));
+            const auto expected = noisyImage (targetFormat, 300, 200, 9);
+            const auto actual = expected.createCopy();
+            auto paint = [&] (const juce::Image& image, bool copy)
+            {
+                juce::Graphics g (image);
+                if (! c.bands.empty())
+                {
+                    juce::RectangleList<int> list;
+                    for (const auto& band : c.bands)
+                        list.add (band);
+                    g.reduceClipRegion (list);
+                }
+                g.setOrigin (c.origin);
+                return copy ? fastfill::copyOpaqueImage (g, backdrop) : (g.drawImageAt (backdrop, 0, 0), true);
+            };
+            paint (expected, false);
+            const bool copied = paint (actual, true);
+            EXPECT_EQ (copied, c.copies && targetFormat == juce::Image::RGB);
+            if (copied)
+                EXPECT_EQ (firstDifference (actual, expected), "");
+        }
+
+    const auto target = noisyImage (juce::Image::RGB, 300, 200, 9);
+    juce::Graphics g (target);
+    g.setOpacity (0.5f);
+    EXPECT_FALSE (fastfill::copyOpaqueImage (g, backdrop));
+    g.setOpacity (1.0f);
+    g.addTransform (juce::AffineTransform::scale (1.5f));
+    EXPECT_FALSE (fastfill::copyOpaqueImage (g, backdrop));
+    EXPECT_FALSE (fastfill::copyOpaqueImage (juce::Graphics (target), noisyImage (juce::Image::ARGB, 20, 20)));
 }

@@ -3,50 +3,60 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <iterator>
 
 namespace
 {
 using pixelcompare::firstDifference;
 using pixelcompare::noisyImage;
 
+constexpr int tracePoints = 561;
+
 /** An analyser trace over a plot: 561 points of a random walk with spikes, flat runs pinned to
     the plot's bottom (silence) or top (clipped), as the display draws them. */
-juce::Path randomTrace (juce::Random& random, juce::Rectangle<float> plot)
+void randomTrace (juce::Random& random, juce::Rectangle<float> plot, float* xs, float* ys)
 {
-    juce::Path line;
     float level = random.nextFloat();
-    for (int j = 0; j < 561; ++j)
+    for (int j = 0; j < tracePoints; ++j)
     {
         level += (random.nextFloat() - 0.5f) * (random.nextInt (8) == 0 ? 0.6f : 0.05f);
         const float q = juce::jlimit (0.0f, 1.0f, level);
-        const float x = plot.getX() + (float) j / 560.0f * plot.getWidth();
-        const float y = plot.getBottom() - q * plot.getHeight();
-        j == 0 ? line.startNewSubPath (x, y) : line.lineTo (x, y);
+        xs[j] = plot.getX() + (float) j / 560.0f * plot.getWidth();
+        ys[j] = plot.getBottom() - q * plot.getHeight();
     }
-    return line;
 }
 
 /** Three traces as the display draws them: random lines over plot, the areas under them. */
 struct ThreeTraces
 {
+    float xs[3][tracePoints], ys[3][tracePoints];
     juce::Path lines[3], fills[3];
+    LinePolygons fillPolygons[3];
 
     ThreeTraces (juce::Random& random, juce::Rectangle<float> plot)
     {
         for (int t = 0; t < 3; ++t)
         {
-            lines[t] = randomTrace (random, plot);
+            randomTrace (random, plot, xs[t], ys[t]);
+            for (int j = 0; j < tracePoints; ++j)
+                j == 0 ? lines[t].startNewSubPath (xs[t][j], ys[t][j]) : lines[t].lineTo (xs[t][j], ys[t][j]);
             fills[t] = lines[t];
             fills[t].lineTo (plot.getBottomRight());
             fills[t].lineTo (plot.getBottomLeft());
             fills[t].closeSubPath();
+            fillPolygons[t].startPolygon (xs[t][0], ys[t][0]);
+            for (int j = 1; j < tracePoints; ++j)
+                fillPolygons[t].lineTo (xs[t][j], ys[t][j]);
+            fillPolygons[t].lineTo (plot.getRight(), plot.getBottom());
+            fillPolygons[t].lineTo (plot.getX(), plot.getBottom());
         }
     }
 
     /** Each trace's gradient fill, then its wide and narrow strokes, within limit: through the
-        queue when one is given, else by the framework itself. */
+        queue when one is given (as paths, or as polygons and polylines), else by the framework
+        itself. */
     void paint (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<int> limit,
-                fastfill::LayeredFill* layers) const
+                fastfill::LayeredFill* layers, bool polylines = false) const
     {
         const juce::Colour colours[3] = { juce::Colour (0xff2f7fff), juce::Colour (0xff1fc7d4), juce::Colour (0xffe7b965) };
         const juce::PathStrokeType wide (3.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
@@ -56,11 +66,30 @@ struct ThreeTraces
             const auto c = colours[t];
             g.setGradientFill (juce::ColourGradient (c.withAlpha (0.25f), plot.getX(), plot.getY(), c.withAlpha (0.025f),
                                                      plot.getX(), plot.getBottom(), false));
-            layers != nullptr ? layers->fill (g, fills[t], limit) : g.fillPath (fills[t]);
-            g.setColour (c.withAlpha (0.1f));
-            layers != nullptr ? layers->stroke (g, lines[t], wide, limit) : g.strokePath (lines[t], wide);
-            g.setColour (c.withAlpha (0.72f));
-            layers != nullptr ? layers->stroke (g, lines[t], narrow, limit) : g.strokePath (lines[t], narrow);
+            if (layers == nullptr)
+            {
+                g.fillPath (fills[t]);
+                g.setColour (c.withAlpha (0.1f));
+                g.strokePath (lines[t], wide);
+                g.setColour (c.withAlpha (0.72f));
+                g.strokePath (lines[t], narrow);
+            }
+            else if (polylines)
+            {
+                layers->fill (g, fillPolygons[t], limit);
+                g.setColour (c.withAlpha (0.1f));
+                layers->strokePolyline (g, xs[t], ys[t], tracePoints, wide, limit);
+                g.setColour (c.withAlpha (0.72f));
+                layers->strokePolyline (g, xs[t], ys[t], tracePoints, narrow, limit);
+            }
+            else
+            {
+                layers->fill (g, fills[t], limit);
+                g.setColour (c.withAlpha (0.1f));
+                layers->stroke (g, lines[t], wide, limit);
+                g.setColour (c.withAlpha (0.72f));
+                layers->stroke (g, lines[t], narrow, limit);
+            }
         }
         if (layers != nullptr)
             layers->flush();
@@ -96,9 +125,11 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
     {
         const ThreeTraces traces (random, plot);
         const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
-        for (const auto& context : contexts)
+        for (size_t k = 0; k < 2 * std::size (contexts); ++k) // each context, as paths and as polylines
         {
-            SCOPED_TRACE ("frame " + std::to_string (frame) + ", " + context.name);
+            const auto& context = contexts[k / 2];
+            const bool polylines = k % 2 == 1;
+            SCOPED_TRACE ("frame " + std::to_string (frame) + ", " + context.name + (polylines ? ", as polylines" : ", as paths"));
             auto paint = [&] (const juce::Image& image, bool layered)
             {
                 juce::Graphics g (image);
@@ -112,7 +143,7 @@ TEST (LayeredFill, AnalyserTracesInAnyBandsOfThePlotArePaintedAsAWholePaintDraws
                 g.setOrigin (context.origin);
                 g.addTransform (juce::AffineTransform::scale (context.zoom));
                 g.reduceClipRegion (limit);
-                traces.paint (g, plot, limit, layered ? &layers : nullptr);
+                traces.paint (g, plot, limit, layered ? &layers : nullptr, polylines);
             };
             const auto before = noisyImage (format, 600, 280, frame);
             const auto whole = before.createCopy();
@@ -156,11 +187,12 @@ TEST (LayeredFill, PlacedByWholePixelsAnAreaInAnImageOfItsOwnGetsWhatAWholePaint
         const auto format = frame % 2 == 0 ? juce::Image::RGB : juce::Image::ARGB;
         for (float zoom : { 1.0f, 1.5f, 0.75f })
         {
+            bool polylines = false;
             auto paint = [&] (juce::Graphics& g, bool layered)
             {
                 g.addTransform (juce::AffineTransform::scale (zoom));
                 g.reduceClipRegion (limit);
-                traces.paint (g, plot, limit, layered ? &layers : nullptr);
+                traces.paint (g, plot, limit, layered ? &layers : nullptr, polylines);
             };
             const auto before = noisyImage (format, 600, 280, frame);
             const auto whole = before.createCopy();
@@ -168,10 +200,12 @@ TEST (LayeredFill, PlacedByWholePixelsAnAreaInAnImageOfItsOwnGetsWhatAWholePaint
                 juce::Graphics g (whole);
                 paint (g, false);
             }
-            for (const auto& area : areas)
+            for (size_t k = 0; k < 2 * std::size (areas); ++k) // each area, as paths and as polylines
             {
+                const auto& area = areas[k / 2];
+                polylines = k % 2 == 1;
                 SCOPED_TRACE ("frame " + std::to_string (frame) + ", zoom " + std::to_string (zoom) + ", area at "
-                              + area.toString().toStdString());
+                              + area.toString().toStdString() + (polylines ? ", as polylines" : ", as paths"));
                 const auto own = before.getClippedImage (area).createCopy();
                 {
                     juce::Graphics g (own);
