@@ -141,7 +141,7 @@ void LayeredFill::queue (const juce::Graphics& g, juce::Rectangle<int> limit, bo
 
     if (context.isClipEmpty() || empty)
         return;
-    // See placedByWholePixels: the translation of whole pixels taken off the context's
+    // See the constructor: the translation of whole pixels taken off the context's
     // transform exactly, to be added back to the pixels. A context at the origin keeps
     // everything as it is; a translation of fractions of a pixel stays in.
     const auto& transform = state->transform;

@@ -28,12 +28,12 @@ namespace fastfill
 class LayeredFill
 {
 public:
-    /** placedByWholePixels: the shapes are rasterised as in a context at the origin and moved
+    /** wholePixels: the shapes are rasterised as in a context at the origin and moved
         to the context's pixels by its whole pixels of translation, so that a window painting an
         area into an image of its own, with its own origin, gets the pixels a paint of the whole
         window at its origin gives (the same shape moved in floating point could round an edge
         1/256 pixel apart). Otherwise the shapes are rasterised as the context's own fills do. */
-    explicit LayeredFill (bool placedByWholePixels = false) : placedByWholePixels (placedByWholePixels) {}
+    explicit LayeredFill (bool wholePixels = false) : placedByWholePixels (wholePixels) {}
 
     /** Queues path, to be filled with the context's current colour or gradient within limit. */
     void fill (const juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> limit);
