@@ -109,7 +109,7 @@ private:
 
     bool prepared = false;
     juce::PixelARGB colour;
-    __m128i low[bytes], high[bytes], scale;
+    __m128i low[(size_t) bytes], high[(size_t) bytes], scale;
     alignas (16) std::uint8_t pattern[(size_t) (2 * block)]; // two blocks: 16 bytes from any offset of one
    #endif
 };
@@ -146,6 +146,8 @@ inline juce::PixelARGB scaledBy (juce::PixelARGB c, int extraAlpha) noexcept
 template <class P>
 struct SolidFiller
 {
+    SolidFiller (const juce::Image::BitmapData& image, juce::PixelARGB c) noexcept : data (image), colour (c) {}
+
     const juce::Image::BitmapData& data;
     const juce::PixelARGB colour;
     std::uint8_t* line = nullptr;
