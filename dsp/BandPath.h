@@ -3,6 +3,7 @@
 #include "BandSettings.h"
 #include "BandState.h"
 #include "BandStep.h"
+#include "BellDesignBatch.h"
 #include "EqEngine.h"
 #include "Lanes.h"
 
@@ -63,6 +64,15 @@ inline CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, co
     cannot forward). */
 void controlBand (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
                   const BlockContext& context, BandStep& step) noexcept;
+
+/** controlBand in two halves, so that the Bell designs of many bands can run together between
+    them: the first takes the structure change, the smoothing and the design, leaving a Bell's
+    band filter to bells when given (then applyBellDesigns must come before the second half);
+    it returns false for a skipped band, whose step is then complete. The second chooses the
+    path, which looks at the main stage's ramp. */
+bool startControl (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
+                   const BlockContext& context, BandStep& step, BellDesignBatch* bells) noexcept;
+void finishControl (BandState& band, BandStep& step) noexcept;
 
 /** A band whose detector runs in this sub-block (step.detectorRuns), and where its dynamic gain
     after each sample goes. */

@@ -4,6 +4,8 @@
 // no shared inline function is ever built for AVX2. No fused multiply-add is enabled: each lane
 // rounds exactly as the two-lane and scalar code do.
 
+#include "BellDesignBatch.h"
+#include "DesignAmplitude.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Log2.h"
@@ -21,6 +23,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+#include "BellLanes.h"
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingWavefrontKernel.h"
@@ -56,6 +59,12 @@ void runMovingQuad (MovingSections& sections, int first, double (*pairs)[2], int
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
 {
     runDetectorKernel<Lanes4> (routes, length, powerCoeff);
+}
+
+void designBellQuads (BellDesignBatch& batch) noexcept
+{
+    double* const out[5] = { batch.coeffs[0], batch.coeffs[1], batch.coeffs[2], batch.coeffs[3], batch.coeffs[4] };
+    designBellRows<Lanes4> (batch.cosine, batch.alpha, batch.gainDb, out, 0, (batch.count + 3) / 4 * 4);
 }
 
 void runCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -97,6 +106,11 @@ void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pair
     runMovingQuad (sections, first, pairs, length);
 }
 
+void designBellBatchQuads (BellDesignBatch& batch) noexcept
+{
+    designBellQuads (batch);
+}
+
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                            CellRows<4>& rows, bool* everyUsed) noexcept
 {
@@ -111,5 +125,6 @@ void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, Gu
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept {}
+void designBellBatchQuads (BellDesignBatch&) noexcept {}
 } // namespace qiv
 #endif

@@ -52,12 +52,23 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     bool skipped[numBands];
     DetectorJob jobs[numBands];
     int jobCount = 0;
+    // Each band's control step touches its own band alone: the first halves, the Bell designs
+    // together, then the second halves give what band by band would.
+    bool unfinished[numBands];
+    BellDesignBatch bells;
     for (int b = 0; b < numBands; ++b)
     {
         skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);
+        unfinished[b] = ! skipped[b] && startControl (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b], &bells);
+    }
+    designBellBatch (bells, ctx.laneWidth);
+    applyBellDesigns (bells);
+    for (int b = 0; b < numBands; ++b)
+    {
         if (skipped[b])
             continue;
-        controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b]);
+        if (unfinished[b])
+            finishControl (e.bands[b], steps[b]);
         if (steps[b].detectorRuns && steps[b].path != BandStep::passThrough)
             jobs[jobCount++] = { &e.bands[b], &steps[b], sb.detectedGain[b] };
     }
