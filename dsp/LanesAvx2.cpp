@@ -11,6 +11,8 @@
 #include "Log2.h"
 #include "Lanes.h"
 #include "MovingBands.h"
+#include "MovingGains.h"
+#include "SmoothedBiquad.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
 
@@ -26,6 +28,7 @@
 #include "BellLanes.h"
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "MovingGainsKernel.h"
 #include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
 
@@ -65,6 +68,16 @@ void designBellQuads (BellDesignBatch& batch) noexcept
 {
     double* const out[5] = { batch.coeffs[0], batch.coeffs[1], batch.coeffs[2], batch.coeffs[3], batch.coeffs[4] };
     designBellRows<Lanes4> (batch.cosine, batch.alpha, batch.gainDb, out, 0, (batch.count + 3) / 4 * 4);
+}
+
+bool smoothGainQuads (MovingGains& gains, double controlSmoothing) noexcept
+{
+    return smoothMovingGainLanes<Lanes4> (gains, controlSmoothing);
+}
+
+void stepGainQuads (MovingGains& gains, MovingSections& sections, int period) noexcept
+{
+    stepMovingGainLanes<Lanes4> (gains, sections, period);
 }
 
 void runCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -111,6 +124,16 @@ void designBellBatchQuads (BellDesignBatch& batch) noexcept
     designBellQuads (batch);
 }
 
+bool smoothMovingGainQuads (MovingGains& gains, double controlSmoothing) noexcept
+{
+    return smoothGainQuads (gains, controlSmoothing);
+}
+
+void stepMovingGainQuads (MovingGains& gains, MovingSections& sections, int period) noexcept
+{
+    stepGainQuads (gains, sections, period);
+}
+
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                            CellRows<4>& rows, bool* everyUsed) noexcept
 {
@@ -126,5 +149,7 @@ void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], 
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept {}
 void designBellBatchQuads (BellDesignBatch&) noexcept {}
+bool smoothMovingGainQuads (MovingGains&, double) noexcept { return true; }
+void stepMovingGainQuads (MovingGains&, MovingSections&, int) noexcept {}
 } // namespace qiv
 #endif

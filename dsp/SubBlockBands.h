@@ -46,10 +46,12 @@ struct PlannedSteps
 };
 
 /** The first half of a later sub-block, following the plan: every band's control step, each
-    followed by afterControl (item index), then every detector. */
+    followed by afterControl (item index), then every detector. Items with leave[i] set are passed
+    over (afterControl still sees them): their control runs elsewhere. */
 template <typename AfterControl>
 void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
-                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl) noexcept
+                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl,
+                     const bool* leave = nullptr) noexcept
 {
     auto& steps = planned.steps;
     auto& runs = planned.runs;
@@ -63,7 +65,8 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
-        controlled[i] = item.band >= 0 && ! skipBand (e.bands[item.band], settings[(size_t) item.band]);
+        controlled[i] = item.band >= 0 && (leave == nullptr || ! leave[i])
+                        && ! skipBand (e.bands[item.band], settings[(size_t) item.band]);
         unfinished[i] = false;
         if (controlled[i] && item.frozen)
             steps[i] = item.step;
@@ -76,6 +79,11 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
+        if (leave != nullptr && leave[i])
+        {
+            afterControl (i);
+            continue;
+        }
         runs[i] = false;
         if (controlled[i])
         {
