@@ -40,7 +40,8 @@ void putRow (double (*fields)[numBands], int row, const BiquadCoeffs& c) noexcep
     fields[4][row] = c.a2;
 }
 
-BiquadCoeffs rowOf (const double (*fields)[numBands], int row) noexcept
+template <typename Fields>
+BiquadCoeffs rowOf (const Fields& fields, int row) noexcept
 {
     return { fields[0][row], fields[1][row], fields[2][row], fields[3][row], fields[4][row] };
 }
@@ -78,7 +79,7 @@ void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* tak
         const bool take = i < sec.count && taken[i];
         m.active = m.active || take;
         m.taken[i] = take ? lanebits::maskOf (true) : 0.0;
-        m.ramped[i] = 0.0;
+        m.lastRamp[i] = -1.0;
         const BandState* b = take ? sec.band[i] : nullptr;
         // A row not taken designs a 0 dB Bell, so that no lane computes from garbage.
         m.gainDb[i] = m.gainBefore[i] = b != nullptr ? b->gainDb : 0.0;
@@ -87,8 +88,6 @@ void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* tak
         m.cosine[i] = b != nullptr ? b->shape.cosine : 1.0;
         m.alpha[i] = b != nullptr ? b->shape.alpha : 0.0;
         putRow (m.current, i, b != nullptr ? b->main[0].current : BiquadCoeffs {});
-        putRow (m.step, i, b != nullptr ? b->main[0].step : BiquadCoeffs {});
-        putRow (m.target, i, b != nullptr ? b->main[0].target : BiquadCoeffs {});
     }
 }
 
@@ -123,14 +122,16 @@ void returnMovingGains (MovingGains& m, const MovingSections& sec) noexcept
         b.designedGainDb = m.designedGainDb[i];
         if (m.stepped)
             b.settled = b.gainDb == m.gainBefore[i];
-        const bool ramped = lanebits::bitsOf (m.ramped[i]) != 0;
+        if (m.lastRamp[i] < 0.0)
+            continue;  // no ramp started: the main stages are as they were
+        // The last ramp, landed as recordMovingBand lands it.
+        const auto& rec = sec.period[(int) m.lastRamp[i]];
         for (auto& stage : b.main)
         {
             stage.current = rowOf (m.current, i);
-            stage.step = rowOf (m.step, i);
-            stage.target = rowOf (m.target, i);
-            if (ramped)
-                stage.identity = isIdentity (stage.current);
+            stage.step = rowOf (rec.step, i);
+            stage.target = rowOf (rec.target, i);
+            stage.identity = isIdentity (stage.current);
         }
     }
     m.active = false;

@@ -26,9 +26,7 @@ struct MovingGains
     alignas (32) double cosine[numBands];          // the kept shape of frequency and Q
     alignas (32) double alpha[numBands];
     alignas (32) double current[5][numBands];      // the main stages' coefficients (both channels alike)
-    alignas (32) double step[5][numBands];         // their last ramp's step and target
-    alignas (32) double target[5][numBands];
-    alignas (32) double ramped[numBands];          // all bits set once a ramp started here
+    alignas (32) double lastRamp[numBands];        // the period whose record holds the last ramp here, or −1
     int rows = 0;                                  // slots rounded up to a whole register of four
     bool active = false;                           // some slot is taken and its state is here
     bool stepped = false;                          // a control step has run here since the take

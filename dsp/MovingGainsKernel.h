@@ -38,9 +38,13 @@ inline void stepMovingGainLanes (MovingGains& m, MovingSections& sec, int period
     auto& rec = sec.period[period];
     const V top = V::splat (maxDesignGainDb), bottom = V::splat (-maxDesignGainDb);
     const V perStep = V::splat (1.0 / SmoothedBiquad::rampSteps), noStep = V::splat (-0.0);
+    constexpr int everyLane = (1 << V::width) - 1;
     for (int i = 0; i < m.rows; i += V::width)
     {
         const V taken = V::load (m.taken + i);
+        const int takenLanes = signBits (taken);
+        if (takenLanes == 0)
+            continue;
         const V g = V::load (m.nextGainDb + i);
         const V designed = V::load (m.designedGainDb + i);
         const V redesign = taken & notEqual (g, designed);
@@ -57,14 +61,15 @@ inline void stepMovingGainLanes (MovingGains& m, MovingSections& sec, int period
         for (int f = 0; f < 5; ++f)
         {
             const V step = (design[f] - current[f]) * perStep;
-            selectLanes (ramps, step, selectLanes (taken, noStep, V::load (rec.step[f] + i))).store (rec.step[f] + i);
-            selectLanes (ramps, design[f], selectLanes (taken, current[f], V::load (rec.target[f] + i)))
-                .store (rec.target[f] + i);
+            // Rows of slots not taken keep what their bands recorded.
+            const V restStep = takenLanes == everyLane ? noStep : selectLanes (taken, noStep, V::load (rec.step[f] + i));
+            const V restTarget = takenLanes == everyLane ? current[f]
+                                                         : selectLanes (taken, current[f], V::load (rec.target[f] + i));
+            selectLanes (ramps, step, restStep).store (rec.step[f] + i);
+            selectLanes (ramps, design[f], restTarget).store (rec.target[f] + i);
             selectLanes (ramps, design[f], current[f]).store (m.current[f] + i);
-            selectLanes (ramps, step, V::load (m.step[f] + i)).store (m.step[f] + i);
-            selectLanes (ramps, design[f], V::load (m.target[f] + i)).store (m.target[f] + i);
         }
-        (V::load (m.ramped + i) | ramps).store (m.ramped + i);
+        selectLanes (ramps, V::splat ((double) period), V::load (m.lastRamp + i)).store (m.lastRamp + i);
         selectLanes (redesign, g, designed).store (m.designedGainDb + i);
         const V before = V::load (m.gainDb + i);
         selectLanes (taken, before, V::load (m.gainBefore + i)).store (m.gainBefore + i);

@@ -13,12 +13,13 @@ namespace qiv
 namespace
 {
 /** A band's control step may rebuild its structure, which takes over the states of its stages. */
-bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan) noexcept
+bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan,
+                         const bool* gliding) noexcept
 {
     for (int i = 0; i < plan.count; ++i)
     {
         const int b = plan.items[i].band;
-        if (b < 0)
+        if (b < 0 || gliding[i])  // a gliding band's structure was checked when it was taken
             continue;
         const auto& s = settings[(size_t) b];
         const auto& band = e.bands[b];
@@ -70,13 +71,14 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
     std::fill (slot, slot + BlockPlan::capacity, -1);
     // From the second period on, the items whose control steps run in e.movingGains.
     bool gliding[BlockPlan::capacity] {};
+    static constexpr bool noneGliding[BlockPlan::capacity] {};
     auto& gains = e.movingGains;
     int periods = 0;
     broken = false;
     for (int p = 0; p * controlInterval < n; ++p)
     {
         const int k0 = p * controlInterval;
-        if (p > 0 && structureMayChange (e, settings, plan))
+        if (p > 0 && structureMayChange (e, settings, plan, gains.active ? gliding : noneGliding))
             break;
         if (p == 1)
             takeGlidingGains (e, settings, ctx, plan, planned, slot, gliding);
