@@ -5,6 +5,7 @@
 // this code runs only where the processor (and its system) has AVX-512VL.
 
 #include "Lanes.h"
+#include "MovingBands.h"
 #include "PackedBands.h"
 #include "WideLanes.h"
 
@@ -14,6 +15,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl")
 
+#include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
 
 #include "Lanes4.h"
@@ -35,6 +37,11 @@ void runQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], i
         default: runWavefront<Lanes4, 8> (sections, first, pairs, length, guard); break;
     }
 }
+
+void runMovingOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
+{
+    runMovingWavefront<Lanes4, 2> (sections, first, pairs, length);
+}
 } // namespace
 } // namespace qiv
 
@@ -48,6 +55,11 @@ bool processorRunsAvx512vl() noexcept
     return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 }
 
+void runMovingWavefrontOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
+{
+    runMovingOctets (sections, first, pairs, length);
+}
+
 void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
                                      int registers, GuardGrid guard) noexcept
 {
@@ -59,5 +71,6 @@ namespace qiv
 {
 bool processorRunsAvx512vl() noexcept { return false; }
 void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
+void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcept {}
 } // namespace qiv
 #endif
