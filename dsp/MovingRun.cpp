@@ -86,7 +86,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, 0.0);
         updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
         runSidechain (e, sidechain, offset + k0, controlInterval, ctx.sampleSmoothing, dry + k0, sb);
-        // Each band checked, and recorded while its state is at hand, right after its control step.
+        // Each band checked, and recorded, once every control step of the period is taken (each
+        // touches its own band alone). A gliding band's check and record are its lane step's.
         bool holds = true;
         bool recorded[BlockPlan::capacity] {};
         if (p == 0)
