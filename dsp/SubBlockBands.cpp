@@ -74,6 +74,18 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
 
+    // A band on the per-sample path waits for the next: two in a row filter side by side when
+    // they can (runSteadyPair), the same samples as one after the other.
+    int pending = -1;
+    auto runPending = [&] {
+        if (pending < 0)
+            return;
+        auto& band = e.bands[pending];
+        runBandDetailed (band, settings[(size_t) pending], steps[pending], sb, length, ctx, sb.detectedGain[pending]);
+        if (guardStates)
+            guardBandStages (band, steps[pending]);
+        pending = -1;
+    };
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = e.bands[b];
@@ -96,17 +108,33 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         if (step.path == BandStep::packed && (frozen || ! planning) && packed.add (band, step.route, step.type))
             continue;
 
+        // The band before, held back, must filter before the packed segment that follows it.
+        if (packed.size() != segmentBegin)
+            runPending();
         closeSegment();
         step.path = BandStep::detailed;
-        runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[b]);
-        if (guardStates)
-            guardBandStages (band, step);
+        steps[b] = step;
+        if (pending >= 0 && runSteadyPair (e.bands[pending], steps[pending], band, steps[b], sb, length))
+        {
+            if (guardStates)
+            {
+                guardBandStages (e.bands[pending], steps[pending]);
+                guardBandStages (band, steps[b]);
+            }
+            pending = -1;
+        }
+        else
+        {
+            runPending();
+            pending = b;
+        }
         if (planning)
         {
             plan.items[plan.count++] = { b, 0, 0, frozen, step };
             plan.lasting = plan.lasting && frozen && step.atRest;
         }
     }
+    runPending();
     closeSegment();
 
     if (guardStates)
