@@ -1,7 +1,4 @@
 #include "BandPath.h"
-#include "BellDesignBatch.h"
-#include "BellLanes.h"
-#include "DesignAmplitude.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
 
@@ -96,26 +93,15 @@ void smoothBand (BandState& b, const BandSettings& s, const BlockContext& ctx) n
     }
 }
 
-/** designBiquad of a Bell, built here so that its coefficients stay in registers on their way
-    to the stages (returned from another unit they would pass through memory, written one by one
-    and read back in pairs, which the processor cannot forward). */
-BiquadCoeffs designBellInline (const BiquadShape& shape, double gainDb) noexcept
-{
-    using L = Lanes1;
-    const auto c = designBellLanes (L { shape.cosine }, L { shape.alpha },
-                                    designAmplitudeLanes (L { clampDesignGain (gainDb) }));
-    return { c.b0.v, c.b1.v, c.b2.v, c.a1.v, c.a2.v };
-}
-
 /** True when setTarget with the coefficients last given to the stage would change nothing. */
 bool restsOnTarget (const SmoothedBiquad& stage) noexcept
 {
     return stage.initialised && stage.rampLeft == 0;
 }
 
-/** Designs every filter of the band and sets them as the stages' targets (they ramp there);
-    with bells given, a Bell's band filter is left to that batch. */
-void designBand (BandState& b, int type, double f, double q, double g, double fs, BellDesignBatch* bells) noexcept
+/** Designs every filter of the band and sets them as the stages' targets (they ramp there); a
+    Bell's band filter is left to the batch of the control step. */
+void designBand (BandState& b, int type, double f, double q, double g, double fs, BellDesignBatch& bells) noexcept
 {
     const bool tilt = type == typeTiltShelf;
     // A dynamic band redesigns at every control step with only its gain moved: keep the
@@ -126,12 +112,11 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
         b.shapeQ = q;
         b.shape = biquadShape (f, q, fs);
     }
-    const bool batched = bells != nullptr && type == typeBell;
+    const bool batched = type == typeBell;
     if (batched)
-        bells->add (b, b.shape, clampDesignGain (g));
+        bells.add (b, b.shape, clampDesignGain (g));
     const auto bandFilter = batched ? BiquadCoeffs {}
-                            : type == typeBell ? designBellInline (b.shape, g)
-                                               : designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
+                                    : designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
     const auto secondFilter = tilt ? designBiquad (typeHighShelf, b.shape, g * 0.5) : BiquadCoeffs {};
 
     const bool detectorMoved = type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ;
@@ -205,7 +190,7 @@ bool hasActiveStage (const BandState& b, int type) noexcept
 } // namespace
 
 bool startControl (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx,
-                   BandStep& step, BellDesignBatch* bells) noexcept
+                   BandStep& step, BellDesignBatch& bells) noexcept
 {
     step = BandStep {};
     step.bandActive = s.enabled && ! s.bypass;
@@ -312,12 +297,5 @@ void finishControl (BandState& b, BandStep& step) noexcept
 
     b.idle = false;
     step.path = BandStep::packed;
-}
-
-void controlBand (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx,
-                  BandStep& step) noexcept
-{
-    if (startControl (b, s, bandIndex, controlStep, ctx, step, nullptr))
-        finishControl (b, step);
 }
 } // namespace qiv

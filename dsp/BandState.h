@@ -46,7 +46,6 @@ struct BandState
     double envelope = 0.0;              // detector mean square
     double dynamicGainDb = 0.0;         // offset driven by the gain computer
 
-
     double attackCoeff = 0.0;     // per sample
     double releaseCoeff = 0.0;    // per sample
     double thresholdPower = 0.0;  // mean square

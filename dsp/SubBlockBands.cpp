@@ -59,7 +59,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     for (int b = 0; b < numBands; ++b)
     {
         skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);
-        unfinished[b] = ! skipped[b] && startControl (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b], &bells);
+        unfinished[b] = ! skipped[b] && startControl (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b], bells);
     }
     designBellBatch (bells, ctx.laneWidth);
     applyBellDesigns (bells);

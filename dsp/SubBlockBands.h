@@ -72,7 +72,7 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
             steps[i] = item.step;
         else if (controlled[i])
             unfinished[i] = startControl (e.bands[item.band], settings[(size_t) item.band], item.band, controlStep, ctx,
-                                          steps[i], &bells);
+                                          steps[i], bells);
     }
     designBellBatch (bells, ctx.laneWidth);
     applyBellDesigns (bells);
