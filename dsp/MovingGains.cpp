@@ -49,10 +49,12 @@ BiquadCoeffs rowOf (const Fields& fields, int row) noexcept
 
 bool glidesGainOnly (const BandState& b, const BandStep& step, const BandSettings& s, double controlSmoothing) noexcept
 {
-    const bool plainBell = step.type == typeBell && step.route == routeStereo && step.bandActive && ! step.detectorRuns
+    // A dynamic Bell's detector runs beside: its gain offset enters each design as it does here.
+    const bool plainBell = step.type == typeBell && step.route == routeStereo && step.bandActive
+                           && step.detectorRuns == step.dynamicActive && ! step.traced && ! step.spectralActive
                            && ! step.auditioned && ! b.cells.active && s.type == b.type && s.route == b.route
                            && s.slope == b.slope && b.fade == 1.0 && b.crossfade >= 1.0 && b.sectionCount == 1
-                           && b.dynamicGainDb == 0.0;
+                           && (step.dynamicActive || b.dynamicGainDb == 0.0);
     // Frequency and Q at rest (their smoothing leaves them), so the design keeps its shape.
     const bool shapeAtRest = restsAt (b.lnFreq, b.lnFreqSetting, controlSmoothing)
                              && restsAt (b.lnQ, b.lnQSetting, controlSmoothing) && b.lnFreqEvaluated == b.lnFreq
@@ -66,7 +68,9 @@ bool glidesGainOnly (const BandState& b, const BandStep& step, const BandSetting
                       && b.second[0].statesArePositiveZero() && b.second[1].statesArePositiveZero();
     for (int c = 0; c < 2; ++c)
         othersKept = othersKept && keeps (b.detector[c], b.detectorDesign) && keeps (b.audition[c], b.detectorDesign);
-    return plainBell && shapeAtRest && othersKept && restsOn (b.main);
+    // A detector that runs ticks its stages: only one at rest is left alone by every design.
+    const bool detectorKept = ! step.detectorRuns || restsOn (b.detector);
+    return plainBell && shapeAtRest && othersKept && detectorKept && restsOn (b.main);
 }
 
 void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* taken, const float* gainSetting) noexcept
@@ -85,6 +89,7 @@ void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* tak
         m.gainDb[i] = m.gainBefore[i] = b != nullptr ? b->gainDb : 0.0;
         m.gainTarget[i] = b != nullptr ? (std::isfinite (gainSetting[i]) ? (double) gainSetting[i] : b->gainDb) : 0.0;
         m.designedGainDb[i] = b != nullptr ? b->designedGainDb : 0.0;
+        m.dynamicGainDb[i] = 0.0;
         m.cosine[i] = b != nullptr ? b->shape.cosine : 1.0;
         m.alpha[i] = b != nullptr ? b->shape.alpha : 0.0;
         putRow (m.current, i, b != nullptr ? b->main[0].current : BiquadCoeffs {});

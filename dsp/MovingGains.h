@@ -9,7 +9,8 @@ struct BandState;
 struct BandStep;
 
 /** The control state of the moving bands of a moving run whose frequency and Q are at rest and
-    whose gain alone glides (a plain Bell, no detector): from the run's second period on, their
+    whose gain alone glides or follows their detector (a plain or dynamic Bell): from the run's
+    second period on, their
     control steps run here, every slot side by side in lanes, instead of band by band through
     the band states. Each lane takes the operations of the band's own control step in its order
     (the gain's smoothing, the design when the gain moved, setTarget of the main stages, the
@@ -23,6 +24,7 @@ struct MovingGains
     alignas (32) double nextGainDb[numBands];      // after the step being taken
     alignas (32) double gainTarget[numBands];      // the setting, or the gain itself when not a number
     alignas (32) double designedGainDb[numBands];
+    alignas (32) double dynamicGainDb[numBands];   // a dynamic band's offset at this step, else 0
     alignas (32) double cosine[numBands];          // the kept shape of frequency and Q
     alignas (32) double alpha[numBands];
     alignas (32) double current[5][numBands];      // the main stages' coefficients (both channels alike)
@@ -32,8 +34,9 @@ struct MovingGains
     bool stepped = false;                          // a control step has run here since the take
 };
 
-/** A moving band's control step can run in MovingGains from now on: a plain stereo Bell fully
-    in with no detector, audition or trace, its frequency and Q at rest and designed, its main
+/** A moving band's control step can run in MovingGains from now on: a stereo Bell fully in,
+    without audition or trace, whose detector runs only when it is dynamic (and then rests on its
+    coefficients), its frequency and Q at rest and designed, its main
     stages landed and its other stages left as they are by a design (so that the band's own step
     would touch nothing but the gain, the main stages and the design). */
 bool glidesGainOnly (const BandState& band, const BandStep& step, const BandSettings& settings,
@@ -44,7 +47,8 @@ bool glidesGainOnly (const BandState& band, const BandStep& step, const BandSett
 void takeMovingGains (MovingGains& gains, const MovingSections& sections, const bool* taken,
                       const float* gainSetting) noexcept;
 
-/** The smoothing of one control step on every taken slot, into nextGainDb. False when a gain
+/** The smoothing of one control step on every taken slot, into nextGainDb (dynamicGainDb must hold
+    each dynamic band's offset as its detector left it). False when a gain
     lands on exactly 0 dB (the band would idle, which a moving run cannot take): then nothing of
     the state has changed. */
 bool smoothMovingGains (MovingGains& gains, double controlSmoothing, int laneWidth) noexcept;

@@ -45,7 +45,8 @@ inline void stepMovingGainLanes (MovingGains& m, MovingSections& sec, int period
         const int takenLanes = signBits (taken);
         if (takenLanes == 0)
             continue;
-        const V g = V::load (m.nextGainDb + i);
+        const V smoothed = V::load (m.nextGainDb + i);
+        const V g = smoothed + V::load (m.dynamicGainDb + i);  // + 0 for a band that is not dynamic, as its own step adds
         const V designed = V::load (m.designedGainDb + i);
         const V redesign = taken & notEqual (g, designed);
         const V clamped = selectLanes (greaterThan (g, top), top, selectLanes (lessThan (g, bottom), bottom, g));
@@ -73,7 +74,7 @@ inline void stepMovingGainLanes (MovingGains& m, MovingSections& sec, int period
         selectLanes (redesign, g, designed).store (m.designedGainDb + i);
         const V before = V::load (m.gainDb + i);
         selectLanes (taken, before, V::load (m.gainBefore + i)).store (m.gainBefore + i);
-        selectLanes (taken, g, before).store (m.gainDb + i);
+        selectLanes (taken, smoothed, before).store (m.gainDb + i);
     }
 }
 } // namespace qiv

@@ -123,8 +123,24 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                                 check (i);
                         },
                         glides ? gliding : nullptr);
+        if (glides && holds)
+            for (int i = 0; i < plan.count; ++i)
+                if (gliding[i] && planned.steps[i].dynamicActive)
+                    gains.dynamicGainDb[slot[i]] = e.bands[plan.items[i].band].dynamicGainDb;
         if (glides && holds && smoothMovingGains (gains, ctx.controlSmoothing, ctx.laneWidth))
+        {
             stepMovingGains (gains, sec, p, ctx.laneWidth);
+            // The gliding bands' detectors, after their control steps as every band's.
+            DetectorJob jobs[numBands];
+            int jobCount = 0;
+            for (int i = 0; i < plan.count; ++i)
+                if (gliding[i] && planned.steps[i].detectorRuns)
+                {
+                    const int b = plan.items[i].band;
+                    jobs[jobCount++] = { &e.bands[b], &planned.steps[i], sb.detectedGain[b] };
+                }
+            runDetectors (jobs, jobCount, sb, controlInterval, ctx);
+        }
         else if (glides)
         {
             // Their gains back in their bands, whose control steps run one by one from here on.
@@ -149,7 +165,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             break;
         }
         for (int i = 0; i < plan.count; ++i)
-            if (plan.items[i].band >= 0 && slot[i] >= 0 && ! (glides && gains.active && gliding[i]))
+            if (plan.items[i].band >= 0 && slot[i] >= 0
+                && ! (glides && gains.active && gliding[i] && ! planned.steps[i].detectorRuns))
             {
                 auto& band = *sec.band[slot[i]];
                 band.idle = false;
