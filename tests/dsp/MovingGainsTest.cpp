@@ -19,8 +19,8 @@ namespace
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 /** Bells at rest in frequency and Q whose gains glide: a static gain, a gain that reaches its
-    setting within a few steps, settings beyond ±48 dB, a setting that is not a number, and
-    slots that are not taken between them. */
+    setting within a few steps, settings beyond ±48 dB, a setting that is not a number, dynamic
+    ones, and slots that are not taken between them. */
 struct Fixture
 {
     std::unique_ptr<qiv::BandState[]> bands { new qiv::BandState[qiv::numBands] };
@@ -51,7 +51,12 @@ struct Fixture
                                       : (float) (b.gainDb + 1e-12 * i);
         }
         qiv::takeMovingGains (*gains, *sections, taken, setting);
+        // Every third band dynamic, with the offset its detector left.
+        for (int i = 0; i < count; i += 3)
+            gains->dynamicGainDb[i] = dynamicOffset (i);
     }
+
+    static double dynamicOffset (int slot) { return -2.5 + 0.37 * slot; }
 };
 
 constexpr double smoothing = 0.18;  // per control step, larger than at any rate, so gains travel far
@@ -91,8 +96,9 @@ TEST (MovingGains, EveryLaneWidthGivesTheOneLaneBits)
     }
 }
 
-/** One lane against each band's own steps: the smoothing, designBiquad's Bell through setTarget of
-    both main stages, and recordMovingBand; then the bands as returnMovingGains leaves them. */
+/** One lane against each band's own steps: the smoothing, designBiquad's Bell (at the gain plus a
+    dynamic band's offset) through setTarget of both main stages, and recordMovingBand; then the
+    bands as returnMovingGains leaves them. */
 TEST (MovingGains, OneLaneGivesEachBandsOwnControlStepsAndRecord)
 {
     constexpr int count = 9;
@@ -115,10 +121,11 @@ TEST (MovingGains, OneLaneGivesEachBandsOwnControlStepsAndRecord)
             const double before = b.gainDb;
             b.gainDb = qiv::smoothTowards (b.gainDb, target, smoothing, 1e-12);
             b.settled = b.gainDb == before;
-            if (b.gainDb != b.designedGainDb)
+            const double g = b.gainDb + (i % 3 == 0 ? Fixture::dynamicOffset (i) : 0.0);
+            if (g != b.designedGainDb)
             {
-                b.designedGainDb = b.gainDb;
-                const auto design = qiv::designBiquad (qiv::typeBell, qiv::BiquadShape { b.shape }, b.gainDb);
+                b.designedGainDb = g;
+                const auto design = qiv::designBiquad (qiv::typeBell, qiv::BiquadShape { b.shape }, g);
                 for (auto& stage : b.main)
                     stage.setTarget (design);
             }
