@@ -1,6 +1,4 @@
 #include "BandPath.h"
-#include "BellLanes.h"
-#include "DesignAmplitude.h"
 #include "FilterDesign.h"
 #include "OnePole.h"
 
@@ -95,25 +93,15 @@ void smoothBand (BandState& b, const BandSettings& s, const BlockContext& ctx) n
     }
 }
 
-/** designBiquad of a Bell, built here so that its coefficients stay in registers on their way
-    to the stages (returned from another unit they would pass through memory, written one by one
-    and read back in pairs, which the processor cannot forward). */
-BiquadCoeffs designBellInline (const BiquadShape& shape, double gainDb) noexcept
-{
-    using L = Lanes1;
-    const auto c = designBellLanes (L { shape.cosine }, L { shape.alpha },
-                                    designAmplitudeLanes (L { clampDesignGain (gainDb) }));
-    return { c.b0.v, c.b1.v, c.b2.v, c.a1.v, c.a2.v };
-}
-
 /** True when setTarget with the coefficients last given to the stage would change nothing. */
 bool restsOnTarget (const SmoothedBiquad& stage) noexcept
 {
     return stage.initialised && stage.rampLeft == 0;
 }
 
-/** Designs every filter of the band and sets them as the stages' targets (they ramp there). */
-void designBand (BandState& b, int type, double f, double q, double g, double fs) noexcept
+/** Designs every filter of the band and sets them as the stages' targets (they ramp there); a
+    Bell's band filter is left to the batch of the control step. */
+void designBand (BandState& b, int type, double f, double q, double g, double fs, BellDesignBatch& bells) noexcept
 {
     const bool tilt = type == typeTiltShelf;
     // A dynamic band redesigns at every control step with only its gain moved: keep the
@@ -124,8 +112,11 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
         b.shapeQ = q;
         b.shape = biquadShape (f, q, fs);
     }
-    const auto bandFilter = type == typeBell ? designBellInline (b.shape, g)
-                                             : designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
+    const bool batched = type == typeBell;
+    if (batched)
+        bells.add (b, b.shape, clampDesignGain (g));
+    const auto bandFilter = batched ? BiquadCoeffs {}
+                                    : designBiquad (tilt ? typeLowShelf : type, b.shape, tilt ? -g * 0.5 : g);
     const auto secondFilter = tilt ? designBiquad (typeHighShelf, b.shape, g * 0.5) : BiquadCoeffs {};
 
     const bool detectorMoved = type != b.detectorDesignType || f != b.detectorDesignFreq || q != b.detectorDesignQ;
@@ -150,7 +141,8 @@ void designBand (BandState& b, int type, double f, double q, double g, double fs
     // stage at rest keeps current == its last target, and a reset one is not initialised.
     for (int c = 0; c < 2; ++c)
     {
-        b.main[c].setTarget (bandFilter);
+        if (! batched)
+            b.main[c].setTarget (bandFilter);
         if (tilt || ! restsOnTarget (b.second[c]) || ! b.second[c].identity)
             b.second[c].setTarget (secondFilter);
         if (detectorMoved || ! restsOnTarget (b.detector[c]))
@@ -197,8 +189,8 @@ bool hasActiveStage (const BandState& b, int type) noexcept
 }
 } // namespace
 
-void controlBand (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx,
-                  BandStep& step) noexcept
+bool startControl (BandState& b, const BandSettings& s, int bandIndex, bool controlStep, const BlockContext& ctx,
+                   BandStep& step, BellDesignBatch& bells) noexcept
 {
     step = BandStep {};
     step.bandActive = s.enabled && ! s.bypass;
@@ -209,7 +201,7 @@ void controlBand (BandState& b, const BandSettings& s, int bandIndex, bool contr
         b.envelope = 0.0;
         b.dynamicGainDb = 0.0;
         step.path = BandStep::skipped;
-        return;
+        return false;
     }
 
     // A change that arrives during a crossfade waits until the crossfade has ended.
@@ -258,10 +250,14 @@ void controlBand (BandState& b, const BandSettings& s, int bandIndex, bool contr
             b.designedQ = q;
             b.designedGainDb = g;
             b.designValid = true;
-            designBand (b, step.type, f, q, g, ctx.sampleRate);
+            designBand (b, step.type, f, q, g, ctx.sampleRate, bells);
         }
     }
+    return true;
+}
 
+void finishControl (BandState& b, BandStep& step) noexcept
+{
     // The detector runs for dynamic and spectral bands, the auditioned band and the band the
     // editor shows; all of those need the per-sample path.
     const bool detectorOrAudition = step.detectorRuns || b.cells.active;

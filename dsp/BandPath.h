@@ -3,6 +3,7 @@
 #include "BandSettings.h"
 #include "BandState.h"
 #include "BandStep.h"
+#include "BellDesignBatch.h"
 #include "EqEngine.h"
 #include "Lanes.h"
 
@@ -58,12 +59,16 @@ inline CellDynamics cellDynamicsOf (const BandState& b, const BandStep& step, co
     return d;
 }
 
-/** The band's structure change, smoothing and design (at control steps only), and the choice
-    of how it runs in this sub-block, into step (written in place: a step returned by value would
-    be copied back whole right after its fields were written one by one, which the processor
-    cannot forward). */
-void controlBand (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
-                  const BlockContext& context, BandStep& step) noexcept;
+/** A band's control step in two halves, so that the Bell designs of many bands run together
+    between them. The first takes the structure change, the smoothing and the design (at control
+    steps only), leaving a Bell's band filter to bells (designBellBatch and applyBellDesigns must
+    follow before the second half); it returns false for a skipped band, whose step is then
+    complete. The second chooses how the band runs in this sub-block, which looks at the main
+    stage's ramp. Both write step in place (a step returned by value would be copied back whole
+    right after its fields were written one by one, which the processor cannot forward). */
+bool startControl (BandState& band, const BandSettings& settings, int bandIndex, bool controlStep,
+                   const BlockContext& context, BandStep& step, BellDesignBatch& bells) noexcept;
+void finishControl (BandState& band, BandStep& step) noexcept;
 
 /** A band whose detector runs in this sub-block (step.detectorRuns), and where its dynamic gain
     after each sample goes. */

@@ -38,8 +38,6 @@ struct BandState
     SmoothedBiquad second[2];     // a Tilt Shelf's high shelf; identity for every other type
     SmoothedBiquad detector[2];   // the detector's band filter
     SmoothedBiquad audition[2];   // detector coefficients, on the dry signal
-    SpectralCells cells;
-    SmoothedBiquad cut[2][maxCutSections];  // Low Cut and High Cut cascade
 
     double lnFreq = std::log (1000.0);  // smoothed ln of the frequency in Hz
     double lnQ = 0.0;                   // smoothed ln of Q
@@ -47,11 +45,6 @@ struct BandState
     double fade = 0.0;                  // 0 band out … 1 band fully in
     double envelope = 0.0;              // detector mean square
     double dynamicGainDb = 0.0;         // offset driven by the gain computer
-
-    // The structure before the last change, faded out by the crossfade.
-    SmoothedBiquad oldMain[2];
-    SmoothedBiquad oldSecond[2];
-    SmoothedBiquad oldCut[2][maxCutSections];
 
     double attackCoeff = 0.0;     // per sample
     double releaseCoeff = 0.0;    // per sample
@@ -115,6 +108,14 @@ struct BandState
     // cells can start but not stop and start again, so an inactive band at block end with this
     // set has gains as written.
     bool cellMetersCurrent = false;
+
+    // The large parts last, so that what every control step reads lies close together.
+    SpectralCells cells;
+    SmoothedBiquad cut[2][maxCutSections];  // Low Cut and High Cut cascade
+    // The structure before the last change, faded out by the crossfade.
+    SmoothedBiquad oldMain[2];
+    SmoothedBiquad oldSecond[2];
+    SmoothedBiquad oldCut[2][maxCutSections];
 
     /** Clears the state of every filter stage of the band (coefficients stay). */
     void resetStages() noexcept

@@ -31,6 +31,14 @@ constexpr double inverseFactorial[14] = { 1.0,
                                           1.0 / 39916800.0,
                                           1.0 / 479001600.0,
                                           1.0 / 6227020800.0 };
+
+/** 1/i! + w/(i + 1)!, two terms of the series; a function rather than a lambda, which the
+    compiler would build on its own, without the lanes' instructions inlined. */
+template <typename V>
+[[gnu::always_inline]] inline V seriesPair (int i, V w) noexcept
+{
+    return V::splat (inverseFactorial[i]) + V::splat (inverseFactorial[i + 1]) * w;
+}
 } // namespace amplitudedetail
 
 /** 10^(gainDb/40) on every lane, for |gainDb| up to the design clamp of 48 dB. */
@@ -43,11 +51,10 @@ template <typename V>
     const V w2 = w * w;
     const V w4 = w2 * w2;
     const V w8 = w4 * w4;
-    auto term = [w] (int i) { return V::splat (inverseFactorial[i]) + V::splat (inverseFactorial[i + 1]) * w; };
-    const V p0to3 = term (0) + term (2) * w2;
-    const V p4to7 = term (4) + term (6) * w2;
-    const V p8to11 = term (8) + term (10) * w2;
-    const V p12to13 = term (12);
+    const V p0to3 = seriesPair<V> (0, w) + seriesPair<V> (2, w) * w2;
+    const V p4to7 = seriesPair<V> (4, w) + seriesPair<V> (6, w) * w2;
+    const V p8to11 = seriesPair<V> (8, w) + seriesPair<V> (10, w) * w2;
+    const V p12to13 = seriesPair<V> (12, w);
     const V e = (p0to3 + p4to7 * w4) + (p8to11 + p12to13 * w4) * w8;
     const V e2 = e * e;
     const V e4 = e2 * e2;

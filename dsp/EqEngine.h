@@ -6,6 +6,7 @@
 #include "BlockPlan.h"
 #include "ControlInterval.h"
 #include "EngineMeters.h"
+#include "MovingGains.h"
 #include "MovingSections.h"
 #include "PackedBands.h"
 #include "SidechainInput.h"
@@ -51,6 +52,8 @@ public:
     BlockPlan plan;
     // The moving bands' records of a moving run (the block core's two passes over many periods).
     MovingSections moving;
+    // Within a moving run, the control state of its moving bands whose gain alone glides.
+    MovingGains movingGains;
 
     EngineMeters meters;
 

@@ -4,11 +4,15 @@
 // no shared inline function is ever built for AVX2. No fused multiply-add is enabled: each lane
 // rounds exactly as the two-lane and scalar code do.
 
+#include "BellDesignBatch.h"
+#include "DesignAmplitude.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Log2.h"
 #include "Lanes.h"
 #include "MovingBands.h"
+#include "MovingGains.h"
+#include "SmoothedBiquad.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
 
@@ -21,8 +25,10 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+#include "BellLanes.h"
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "MovingGainsKernel.h"
 #include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
 
@@ -56,6 +62,22 @@ void runMovingQuad (MovingSections& sections, int first, double (*pairs)[2], int
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
 {
     runDetectorKernel<Lanes4> (routes, length, powerCoeff);
+}
+
+void designBellQuads (BellDesignBatch& batch) noexcept
+{
+    double* const out[5] = { batch.coeffs[0], batch.coeffs[1], batch.coeffs[2], batch.coeffs[3], batch.coeffs[4] };
+    designBellRows<Lanes4> (batch.cosine, batch.alpha, batch.gainDb, out, 0, (batch.count + 3) / 4 * 4);
+}
+
+bool smoothGainQuads (MovingGains& gains, double controlSmoothing) noexcept
+{
+    return smoothMovingGainLanes<Lanes4> (gains, controlSmoothing);
+}
+
+void stepGainQuads (MovingGains& gains, MovingSections& sections, int period) noexcept
+{
+    stepMovingGainLanes<Lanes4> (gains, sections, period);
 }
 
 void runCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -106,6 +128,21 @@ void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pair
     runMovingQuad (sections, first, pairs, length);
 }
 
+void designBellBatchQuads (BellDesignBatch& batch) noexcept
+{
+    designBellQuads (batch);
+}
+
+bool smoothMovingGainQuads (MovingGains& gains, double controlSmoothing) noexcept
+{
+    return smoothGainQuads (gains, controlSmoothing);
+}
+
+void stepMovingGainQuads (MovingGains& gains, MovingSections& sections, int period) noexcept
+{
+    stepGainQuads (gains, sections, period);
+}
+
 void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                            CellRows<4>& rows, bool* everyUsed) noexcept
 {
@@ -121,5 +158,8 @@ void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, Gu
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept {}
+void designBellBatchQuads (BellDesignBatch&) noexcept {}
+bool smoothMovingGainQuads (MovingGains&, double) noexcept { return true; }
+void stepMovingGainQuads (MovingGains&, MovingSections&, int) noexcept {}
 } // namespace qiv
 #endif

@@ -1,15 +1,17 @@
-// The static sections' wavefront, four lanes to a register as in LanesAvx2.cpp, built a second
-// time for processors with AVX-512VL: the same AVX2 operations, but with 32 registers to hold the
-// states and the samples in flight instead of 16, so that none has to wait in memory. And the
-// detectors of dynamic bands, and the detected cells' detectors, knees and followers, eight to a
-// register (Lanes8): nine cells fill two registers instead of three. The same rules as there:
-// every header with non-template code comes first, no fused multiply-add, and this code runs only
-// where the processor (and its system) has AVX-512F, DQ and VL.
+// Builds for processors with AVX-512F, DQ and VL. The static sections' wavefront, four lanes to a
+// register as in LanesAvx2.cpp, and the moving bands' wavefront two registers of four side by
+// side: the same AVX2 operations, but with 32 registers to hold the states and the samples in
+// flight instead of 16, so that none has to wait in memory. And the detectors of dynamic bands,
+// and the detected cells' detectors, knees and followers, eight to a register (Lanes8): nine
+// cells fill two registers instead of three. The same rules as in LanesAvx2.cpp: every header
+// with non-template code comes first, no fused multiply-add, and this code runs only where the
+// processor (and its system) has AVX-512F, DQ and VL.
 
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
 #include "Log2.h"
+#include "MovingBands.h"
 #include "PackedBands.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
@@ -28,6 +30,7 @@
 
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
 
 #include "Lanes4.h"
@@ -62,6 +65,11 @@ void runCells (SpectralCells& cells, const double (*detector)[2], int length, co
     detectCellsAtRest<Lanes8> (cells, detector, length, dyn.powerCoeff, rows);
     followCellGains<Lanes8> (cells, rows, length, dyn, everyUsed);
 }
+
+void runMovingOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
+{
+    runMovingWavefront<Lanes4, 2> (sections, first, pairs, length);
+}
 } // namespace
 } // namespace qiv
 
@@ -80,6 +88,11 @@ bool processorRunsAvx512vl() noexcept
 void runDetectorEightLanes (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
 {
     runEights (routes, length, powerCoeff);
+}
+
+void runMovingWavefrontOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
+{
+    runMovingOctets (sections, first, pairs, length);
 }
 
 void runWavefrontQuadsManyRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
@@ -108,5 +121,6 @@ void runDetectorEightLanes (const DetectorRoutes&, int, double) noexcept {}
 void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 int widestCellLaneWidth() noexcept { return widestLaneWidth(); }
 void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<8>&, bool*) noexcept {}
+void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcept {}
 } // namespace qiv
 #endif

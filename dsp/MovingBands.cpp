@@ -1,6 +1,7 @@
 #include "MovingBands.h"
 #include "BandFastPaths.h"
 #include "MovingWavefrontKernel.h"
+#include "WideLanes.h"
 
 #include <cstring>
 
@@ -103,6 +104,10 @@ void unrecordMovingBand (MovingSections& sec, int slot) noexcept
 void filterMovingBands (MovingSections& sec, int begin, int end, double (*pairs)[2], int length, int laneWidth) noexcept
 {
     int first = begin;
+    static const bool manyRegisters = processorRunsAvx512vl();
+    if (laneWidth == 4 && manyRegisters)
+        for (; end - first >= 8; first += 8)
+            runMovingWavefrontOctets (sec, first, pairs, length);
     if (laneWidth == 4)
         for (; end - first >= 4; first += 4)
             runMovingWavefrontQuads (sec, first, pairs, length);

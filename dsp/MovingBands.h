@@ -38,4 +38,8 @@ void returnMovingStates (const MovingSections& sections) noexcept;
 
 /** The wavefront of slots first … first + 3, four to a register (LanesAvx2.cpp). */
 void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept;
+
+/** The wavefront of slots first … first + 7, two registers of four side by side, where the
+    processor has the 32 registers of AVX-512VL to hold them (LanesAvx512.cpp). */
+void runMovingWavefrontOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept;
 } // namespace qiv

@@ -1,6 +1,7 @@
 #include "MovingRun.h"
 #include "BlockInput.h"
 #include "MovingBands.h"
+#include "MovingGains.h"
 #include "PackedBands.h"
 #include "Sidechain.h"
 #include "SubBlockBands.h"
@@ -12,12 +13,13 @@ namespace qiv
 namespace
 {
 /** A band's control step may rebuild its structure, which takes over the states of its stages. */
-bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan) noexcept
+bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const BlockPlan& plan,
+                         const bool* gliding) noexcept
 {
     for (int i = 0; i < plan.count; ++i)
     {
         const int b = plan.items[i].band;
-        if (b < 0)
+        if (b < 0 || gliding[i])  // a gliding band's structure was checked when it was taken
             continue;
         const auto& s = settings[(size_t) b];
         const auto& band = e.bands[b];
@@ -25,6 +27,27 @@ bool structureMayChange (const EqEngine& e, const BandSnapshot& settings, const 
             return true;
     }
     return false;
+}
+
+/** After the first period: the moving bands whose gain alone glides, whose control steps then
+    run side by side in the engine's MovingGains. */
+void takeGlidingGains (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, const BlockPlan& plan,
+                       const PlannedSteps& planned, const int* slot, bool* gliding) noexcept
+{
+    bool taken[numBands] {};
+    float gainSetting[numBands] {};
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const int b = plan.items[i].band;
+        gliding[i] = b >= 0 && slot[i] >= 0 && ! plan.items[i].frozen
+                     && glidesGainOnly (e.bands[b], planned.steps[i], settings[(size_t) b], ctx.controlSmoothing);
+        if (gliding[i])
+        {
+            taken[slot[i]] = true;
+            gainSetting[slot[i]] = settings[(size_t) b].gain;
+        }
+    }
+    takeMovingGains (e.movingGains, e.moving, taken, gainSetting);
 }
 } // namespace
 
@@ -46,23 +69,30 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
     PlannedSteps planned;
     int slot[BlockPlan::capacity];  // each item's moving slot, or −1
     std::fill (slot, slot + BlockPlan::capacity, -1);
+    // From the second period on, the items whose control steps run in e.movingGains.
+    bool gliding[BlockPlan::capacity] {};
+    static constexpr bool noneGliding[BlockPlan::capacity] {};
+    auto& gains = e.movingGains;
     int periods = 0;
     broken = false;
     for (int p = 0; p * controlInterval < n; ++p)
     {
         const int k0 = p * controlInterval;
-        if (p > 0 && structureMayChange (e, settings, plan))
+        if (p > 0 && structureMayChange (e, settings, plan, gains.active ? gliding : noneGliding))
             break;
+        if (p == 1)
+            takeGlidingGains (e, settings, ctx, plan, planned, slot, gliding);
         if (ctx.editorShowing)
             std::fill (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, 0.0);
         updateSidechainFilter (e, sidechain, ctx.controlSmoothing);
         runSidechain (e, sidechain, offset + k0, controlInterval, ctx.sampleSmoothing, dry + k0, sb);
-        // Each band checked, and recorded while its state is at hand, right after its control step.
+        // Each band checked, and recorded, once every control step of the period is taken (each
+        // touches its own band alone). A gliding band's check and record are its lane step's.
         bool holds = true;
-        int recorded = 0;
+        bool recorded[BlockPlan::capacity] {};
         if (p == 0)
             sec.count = 0;
-        controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned, [&] (int i) {
+        auto check = [&] (int i) {
             const int b = plan.items[i].band;
             if (b < 0 || ! holds)
                 return;
@@ -83,23 +113,60 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             if (holds && slot[i] >= 0)
             {
                 recordMovingBand (sec, p, slot[i]);
-                ++recorded;
+                recorded[i] = true;
             }
-        });
+        };
+        const bool glides = gains.active;
+        controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned,
+                        [&] (int i) {
+                            if (! glides || ! gliding[i])
+                                check (i);
+                        },
+                        glides ? gliding : nullptr);
+        if (glides && holds)
+            for (int i = 0; i < plan.count; ++i)
+                if (gliding[i] && planned.steps[i].dynamicActive)
+                    gains.dynamicGainDb[slot[i]] = e.bands[plan.items[i].band].dynamicGainDb;
+        if (glides && holds && smoothMovingGains (gains, ctx.controlSmoothing, ctx.laneWidth))
+        {
+            stepMovingGains (gains, sec, p, ctx.laneWidth);
+            // The gliding bands' detectors, after their control steps as every band's.
+            DetectorJob jobs[numBands];
+            int jobCount = 0;
+            for (int i = 0; i < plan.count; ++i)
+                if (gliding[i] && planned.steps[i].detectorRuns)
+                {
+                    const int b = plan.items[i].band;
+                    jobs[jobCount++] = { &e.bands[b], &planned.steps[i], sb.detectedGain[b] };
+                }
+            runDetectors (jobs, jobCount, sb, controlInterval, ctx);
+        }
+        else if (glides)
+        {
+            // Their gains back in their bands, whose control steps run one by one from here on.
+            returnMovingGains (gains, sec);
+            bool others[BlockPlan::capacity];
+            for (int i = 0; i < plan.count; ++i)
+                others[i] = ! gliding[i];
+            controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned,
+                            [&] (int i) {
+                                if (gliding[i])
+                                    check (i);
+                            },
+                            others);
+        }
         if (! holds)
         {
             // This period runs as a sub-block: its ramps as they were set.
-            for (int i = 0; i < plan.count && recorded > 0; ++i)
-                if (plan.items[i].band >= 0 && slot[i] >= 0)
-                {
+            for (int i = 0; i < plan.count; ++i)
+                if (recorded[i])
                     unrecordMovingBand (sec, slot[i]);
-                    --recorded;
-                }
             broken = true;
             break;
         }
         for (int i = 0; i < plan.count; ++i)
-            if (plan.items[i].band >= 0 && slot[i] >= 0)
+            if (plan.items[i].band >= 0 && slot[i] >= 0
+                && ! (glides && gains.active && gliding[i] && ! planned.steps[i].detectorRuns))
             {
                 auto& band = *sec.band[slot[i]];
                 band.idle = false;
@@ -109,6 +176,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             std::copy (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, &trace[k0][0]);
         periods = p + 1;
     }
+    if (gains.active)
+        returnMovingGains (gains, sec);
 
     int done = periods * controlInterval;
     if (done > 0)

@@ -52,17 +52,40 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     bool skipped[numBands];
     DetectorJob jobs[numBands];
     int jobCount = 0;
+    // Each band's control step touches its own band alone: the first halves, the Bell designs
+    // together, then the second halves give what band by band would.
+    bool unfinished[numBands];
+    BellDesignBatch bells;
     for (int b = 0; b < numBands; ++b)
     {
         skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);
+        unfinished[b] = ! skipped[b] && startControl (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b], bells);
+    }
+    designBellBatch (bells, ctx.laneWidth);
+    applyBellDesigns (bells);
+    for (int b = 0; b < numBands; ++b)
+    {
         if (skipped[b])
             continue;
-        controlBand (e.bands[b], settings[(size_t) b], b, controlStep, ctx, steps[b]);
+        if (unfinished[b])
+            finishControl (e.bands[b], steps[b]);
         if (steps[b].detectorRuns && steps[b].path != BandStep::passThrough)
             jobs[jobCount++] = { &e.bands[b], &steps[b], sb.detectedGain[b] };
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
 
+    // A band on the per-sample path waits for the next: two in a row filter side by side when
+    // they can (runSteadyPair), the same samples as one after the other.
+    int pending = -1;
+    auto runPending = [&] {
+        if (pending < 0)
+            return;
+        auto& band = e.bands[pending];
+        runBandDetailed (band, settings[(size_t) pending], steps[pending], sb, length, ctx, sb.detectedGain[pending]);
+        if (guardStates)
+            guardBandStages (band, steps[pending]);
+        pending = -1;
+    };
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = e.bands[b];
@@ -85,17 +108,33 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         if (step.path == BandStep::packed && (frozen || ! planning) && packed.add (band, step.route, step.type))
             continue;
 
+        // The band before, held back, must filter before the packed segment that follows it.
+        if (packed.size() != segmentBegin)
+            runPending();
         closeSegment();
         step.path = BandStep::detailed;
-        runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[b]);
-        if (guardStates)
-            guardBandStages (band, step);
+        steps[b] = step;
+        if (pending >= 0 && runSteadyPair (e.bands[pending], steps[pending], band, steps[b], sb, length))
+        {
+            if (guardStates)
+            {
+                guardBandStages (e.bands[pending], steps[pending]);
+                guardBandStages (band, steps[b]);
+            }
+            pending = -1;
+        }
+        else
+        {
+            runPending();
+            pending = b;
+        }
         if (planning)
         {
             plan.items[plan.count++] = { b, 0, 0, frozen, step };
             plan.lasting = plan.lasting && frozen && step.atRest;
         }
     }
+    runPending();
     closeSegment();
 
     if (guardStates)

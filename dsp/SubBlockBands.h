@@ -46,33 +46,53 @@ struct PlannedSteps
 };
 
 /** The first half of a later sub-block, following the plan: every band's control step, each
-    followed by afterControl (item index), then every detector. */
+    followed by afterControl (item index), then every detector. Items with leave[i] set are passed
+    over (afterControl still sees them): their control runs elsewhere. */
 template <typename AfterControl>
 void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
-                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl) noexcept
+                     bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl,
+                     const bool* leave = nullptr) noexcept
 {
     auto& steps = planned.steps;
     auto& runs = planned.runs;
     DetectorJob jobs[numBands];
     int jobCount = 0;
+    // Every band's control step reads and writes its own band alone, so all first halves, the
+    // Bell designs together, then all second halves give what band by band would.
+    bool controlled[BlockPlan::capacity];  // not skipped
+    bool unfinished[BlockPlan::capacity];  // its control step's second half still to come
+    BellDesignBatch bells;
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
+        controlled[i] = item.band >= 0 && (leave == nullptr || ! leave[i])
+                        && ! skipBand (e.bands[item.band], settings[(size_t) item.band]);
+        unfinished[i] = false;
+        if (controlled[i] && item.frozen)
+            steps[i] = item.step;
+        else if (controlled[i])
+            unfinished[i] = startControl (e.bands[item.band], settings[(size_t) item.band], item.band, controlStep, ctx,
+                                          steps[i], bells);
+    }
+    designBellBatch (bells, ctx.laneWidth);
+    applyBellDesigns (bells);
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const auto& item = plan.items[i];
+        if (leave != nullptr && leave[i])
+        {
+            afterControl (i);
+            continue;
+        }
         runs[i] = false;
-        if (item.band >= 0)
+        if (controlled[i])
         {
             auto& band = e.bands[item.band];
-            const auto& s = settings[(size_t) item.band];
-            if (! skipBand (band, s))
-            {
-                if (item.frozen)
-                    steps[i] = item.step;
-                else
-                    controlBand (band, s, item.band, controlStep, ctx, steps[i]);
-                runs[i] = item.frozen || steps[i].path != BandStep::passThrough;
-                if (runs[i] && steps[i].detectorRuns && jobCount < numBands)
-                    jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
-            }
+            if (unfinished[i])
+                finishControl (band, steps[i]);
+            runs[i] = item.frozen || steps[i].path != BandStep::passThrough;
+            if (runs[i] && steps[i].detectorRuns && jobCount < numBands)
+                jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
         }
         afterControl (i);
     }

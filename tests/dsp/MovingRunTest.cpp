@@ -126,6 +126,51 @@ std::vector<Event> restingEvents()
     return { { 0, a }, { 1000, b }, { 9500, c }, { 18000, d } };
 }
 
+/** Bells whose frequency and Q are at rest from the start (1000 Hz, Q 1) glide their gains only,
+    beside a Bell whose frequency glides, a dynamic one and a shelf: a gain that is not a number,
+    gains beyond the design range, a gain gliding to 0 dB in a run (one of each kind), audition of
+    a gliding Bell and its release, and a frequency that starts to glide. */
+std::vector<Event> gainGlideEvents()
+{
+    qiv::BandSnapshot a {};
+    for (int b = 0; b < 6; ++b)
+        a[(size_t) b] = band (0, 1000.0f, 1.0f, b % 2 == 0 ? 6.0f - (float) b : -4.0f - (float) b);
+    a[6] = band (0, 3000.0f, 2.0f, 4.0f);  // its frequency glides
+    a[7] = band (0, 1000.0f, 1.0f, 3.0f);
+    a[8] = band (0, 1000.0f, 1.0f, 60.0f);
+    a[9] = band (0, 1000.0f, 1.0f, -5.0f);
+    a[9].dynamic = true;
+    a[9].threshold = -30.0f;
+    a[9].range = -6.0f;
+    a[10] = band (1, 1000.0f, 1.0f, 2.0f);
+    a[11] = band (3, 35.0f, 0.7f, 0.0f, 2);
+    std::vector<Event> events { { 0, a } };
+    auto next = [&] (size_t at, auto change) {
+        auto e = events.back();
+        e.at = at;
+        change (e);
+        events.push_back (e);
+    };
+    next (2000, [] (Event& e) {
+        for (int b : { 0, 1, 2, 3, 4, 5 })
+            e.bands[(size_t) b].gain *= -1.0f;
+        e.bands[7].gain = std::numeric_limits<float>::quiet_NaN();
+        e.bands[8].gain = -60.0f;
+        e.bands[6].gain = 0.0f;  // glides to 0 dB while its frequency glides
+    });
+    next (9000, [] (Event& e) { e.audition = 2; });
+    next (10000, [] (Event& e) {
+        e.audition = -1;
+        e.bands[1].gain = 0.0f;  // a gain-only glide to 0 dB
+        e.bands[7].gain = 2.0f;
+    });
+    next (17000, [] (Event& e) {
+        e.bands[3].freq = 1200.0f;
+        e.bands[4].gain = 7.0f;
+    });
+    return events;
+}
+
 /** Noise with non-finite samples, negative zeros, a burst of huge ones, and silences in which
     the states ring out through the flush threshold. */
 Stereo<double> awkwardInput (size_t n)
@@ -243,4 +288,10 @@ TEST (MovingRun, DetectorsHearingTheHostSidechainGiveThePeriodByPeriodSamples)
     auto periods = [] (size_t) { return qiv::controlInterval; };
     EXPECT_NE (runEvents (restingEvents(), input, 1, periods, false, 20, &sidechain).left,
                runEvents (restingEvents(), input, 1, periods, false, 20, nullptr).left);
+}
+
+// Bells whose gain alone glides take their control steps side by side from a run's second period.
+TEST (MovingRun, GainOnlyGlidesGiveThePeriodByPeriodSamples)
+{
+    checkAgainstPeriodByPeriod (gainGlideEvents(), awkwardInput (21000), 20);
 }
