@@ -27,6 +27,7 @@
 // GCC 12 takes the undefined upper halves inside some AVX-512 intrinsics for uninitialised values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
