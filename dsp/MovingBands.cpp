@@ -11,15 +11,6 @@ namespace
 {
 static_assert (SmoothedBiquad::rampSteps == controlInterval, "a ramp set at a control step lands within its period");
 
-void put (double (*fields)[numBands], int slot, const BiquadCoeffs& c) noexcept
-{
-    fields[0][slot] = c.b0;
-    fields[1][slot] = c.b1;
-    fields[2][slot] = c.b2;
-    fields[3][slot] = c.a1;
-    fields[4][slot] = c.a2;
-}
-
 bool sameBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return std::memcmp (&x, &y, sizeof x) == 0; }
 
 /** The two-lane wavefront (two bands to a register) over slots first … first + 2·registers − 1. */
@@ -54,7 +45,7 @@ bool channelsAlike (const BandState& b) noexcept
 void takeMovingState (MovingSections& sec, int slot) noexcept
 {
     const auto* main = sec.band[slot]->main;
-    put (sec.start, slot, main[0].current);
+    putCoeffs (sec.start, slot, main[0].current);
     for (int c = 0; c < 2; ++c)
     {
         sec.s1[c][slot] = main[c].s1;
@@ -69,8 +60,8 @@ void recordMovingBand (MovingSections& sec, int period, int slot) noexcept
     sec.landed[slot] = main[0].rampLeft > 0;
     if (sec.landed[slot])
     {
-        put (rec.step, slot, main[0].step);
-        put (rec.target, slot, main[0].target);
+        putCoeffs (rec.step, slot, main[0].step);
+        putCoeffs (rec.target, slot, main[0].target);
         sec.landedFrom[slot] = main[0].current;
         const bool identity = isIdentity (main[0].target);
         for (int c = 0; c < 2; ++c)
@@ -83,8 +74,8 @@ void recordMovingBand (MovingSections& sec, int period, int slot) noexcept
     else
     {
         static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
-        put (rec.step, slot, noStep);
-        put (rec.target, slot, main[0].current);
+        putCoeffs (rec.step, slot, noStep);
+        putCoeffs (rec.target, slot, main[0].current);
     }
 }
 

@@ -31,15 +31,6 @@ bool keeps (const SmoothedBiquad& stage, const BiquadCoeffs& c) noexcept
            && sameBits (again.target, stage.target) && sameBits (again.step, stage.step);
 }
 
-void putRow (double (*fields)[numBands], int row, const BiquadCoeffs& c) noexcept
-{
-    fields[0][row] = c.b0;
-    fields[1][row] = c.b1;
-    fields[2][row] = c.b2;
-    fields[3][row] = c.a1;
-    fields[4][row] = c.a2;
-}
-
 template <typename Fields>
 BiquadCoeffs rowOf (const Fields& fields, int row) noexcept
 {
@@ -92,7 +83,7 @@ void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* tak
         m.dynamicGainDb[i] = 0.0;
         m.cosine[i] = b != nullptr ? b->shape.cosine : 1.0;
         m.alpha[i] = b != nullptr ? b->shape.alpha : 0.0;
-        putRow (m.current, i, b != nullptr ? b->main[0].current : BiquadCoeffs {});
+        putCoeffs (m.current, i, b != nullptr ? b->main[0].current : BiquadCoeffs {});
     }
 }
 
