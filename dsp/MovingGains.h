@@ -10,12 +10,11 @@ struct BandStep;
 
 /** The control state of the moving bands of a moving run whose frequency and Q are at rest and
     whose gain alone glides or follows their detector (a plain or dynamic Bell): from the run's
-    second period on, their
-    control steps run here, every slot side by side in lanes, instead of band by band through
-    the band states. Each lane takes the operations of the band's own control step in its order
-    (the gain's smoothing, the design when the gain moved, setTarget of the main stages, the
-    record of the period), so the bands end exactly as they would have. Rows are the moving
-    run's slots; a slot not taken here has a clear mask and is left alone. */
+    second period on, their control steps run here, every slot side by side in lanes, instead of
+    band by band through the band states. Each lane takes the operations of the band's own
+    control step in its order (the gain's smoothing, the design when the gain moved, setTarget
+    of the main stages, the record of the period), so the bands end exactly as they would have.
+    Rows are the moving run's slots; a slot not taken here has a clear mask and is left alone. */
 struct MovingGains
 {
     alignas (32) double taken[numBands];           // all bits set where the slot's control runs here
@@ -35,10 +34,10 @@ struct MovingGains
 };
 
 /** A moving band's control step can run in MovingGains from now on: a stereo Bell fully in,
-    without audition or trace, whose detector runs only when it is dynamic (and then rests on its
-    coefficients), its frequency and Q at rest and designed, its main
-    stages landed and its other stages left as they are by a design (so that the band's own step
-    would touch nothing but the gain, the main stages and the design). */
+    without audition or trace, whose detector runs only when it is dynamic (and then rests on
+    its coefficients), its frequency and Q at rest and designed, its main stages landed and its
+    other stages left as they are by a design (so that the band's own step would touch nothing
+    but the gain, the main stages and the design). */
 bool glidesGainOnly (const BandState& band, const BandStep& step, const BandSettings& settings,
                      double controlSmoothing) noexcept;
 
@@ -47,10 +46,10 @@ bool glidesGainOnly (const BandState& band, const BandStep& step, const BandSett
 void takeMovingGains (MovingGains& gains, const MovingSections& sections, const bool* taken,
                       const float* gainSetting) noexcept;
 
-/** The smoothing of one control step on every taken slot, into nextGainDb (dynamicGainDb must hold
-    each dynamic band's offset as its detector left it). False when a gain
-    lands on exactly 0 dB (the band would idle, which a moving run cannot take): then nothing of
-    the state has changed. */
+/** The smoothing of one control step on every taken slot, into nextGainDb (dynamicGainDb must
+    hold each dynamic band's offset as its detector left it). False when a gain lands on exactly
+    0 dB (the band would idle, which a moving run cannot take): then nothing of the state has
+    changed. */
 bool smoothMovingGains (MovingGains& gains, double controlSmoothing, int laneWidth) noexcept;
 
 /** The rest of the control step after smoothMovingGains: the designs, the ramps and the period's
