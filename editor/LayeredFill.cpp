@@ -12,27 +12,34 @@ using namespace detail;
 
 namespace
 {
+/** The single pixels of a clipped filler: passed on where Clip's inside (x) holds. */
+template <class Clip>
+struct PixelsInside
+{
+    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
+    {
+        auto& clip = static_cast<Clip&> (*this);
+        if (clip.inside (x))
+            clip.filler.handleEdgeTablePixel (x, level);
+    }
+
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept
+    {
+        auto& clip = static_cast<Clip&> (*this);
+        if (clip.inside (x))
+            clip.filler.handleEdgeTablePixelFull (x);
+    }
+};
+
 /** Passes on only what lies inside one span of a row. */
 template <class Filler>
-struct InSpan
+struct InSpan : PixelsInside<InSpan<Filler>>
 {
     Filler& filler;
     int start, end;
 
     void setEdgeTableYPos (int y) noexcept { filler.setEdgeTableYPos (y); }
     forcedinline bool inside (int x) const noexcept { return x >= start && x < end; }
-
-    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
-    {
-        if (inside (x))
-            filler.handleEdgeTablePixel (x, level);
-    }
-
-    forcedinline void handleEdgeTablePixelFull (int x) noexcept
-    {
-        if (inside (x))
-            filler.handleEdgeTablePixelFull (x);
-    }
 
     void handleEdgeTableLine (int x, int width, int level) noexcept
     {
@@ -45,7 +52,7 @@ struct InSpan
 /** Passes on only what lies inside a row's spans of the clip. Pixels and runs arrive from left
     to right, so a cursor walks the spans once per row. */
 template <class Filler>
-struct InSpans
+struct InSpans : PixelsInside<InSpans<Filler>>
 {
     Filler& filler;
     const juce::Range<int>* spans = nullptr;
@@ -62,18 +69,6 @@ struct InSpans
         while (next < numSpans && spans[next].getEnd() <= x)
             ++next;
         return next < numSpans && spans[next].getStart() <= x;
-    }
-
-    forcedinline void handleEdgeTablePixel (int x, int level) noexcept
-    {
-        if (inside (x))
-            filler.handleEdgeTablePixel (x, level);
-    }
-
-    forcedinline void handleEdgeTablePixelFull (int x) noexcept
-    {
-        if (inside (x))
-            filler.handleEdgeTablePixelFull (x);
     }
 
     void handleEdgeTableLine (int x, int width, int level) noexcept
@@ -296,23 +291,23 @@ void LayeredFill::drawRows (const juce::Image::BitmapData& data)
                 const auto span = rowSpans.front();
                 if (layer.gradient)
                 {
-                    InSpan<LinearGradientFiller<P>> within { *linear[i], span.getStart(), span.getEnd() };
+                    InSpan<LinearGradientFiller<P>> within { {}, *linear[i], span.getStart(), span.getEnd() };
                     layer.table.iterateRow (y, within);
                 }
                 else
                 {
-                    InSpan<SolidFiller<P>> within { *solid[i], span.getStart(), span.getEnd() };
+                    InSpan<SolidFiller<P>> within { {}, *solid[i], span.getStart(), span.getEnd() };
                     layer.table.iterateRow (y, within);
                 }
             }
             else if (layer.gradient)
             {
-                InSpans<LinearGradientFiller<P>> within { *linear[i], rowSpans.data(), (int) rowSpans.size() };
+                InSpans<LinearGradientFiller<P>> within { {}, *linear[i], rowSpans.data(), (int) rowSpans.size() };
                 layer.table.iterateRow (y, within);
             }
             else
             {
-                InSpans<SolidFiller<P>> within { *solid[i], rowSpans.data(), (int) rowSpans.size() };
+                InSpans<SolidFiller<P>> within { {}, *solid[i], rowSpans.data(), (int) rowSpans.size() };
                 layer.table.iterateRow (y, within);
             }
         }
