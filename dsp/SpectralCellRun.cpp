@@ -337,6 +337,19 @@ void filterPeaks (SpectralCells& cells, const CellRows<W>& rows, const bool* eve
     }
 }
 
+/** Cells whose detectors all rest, W to a register through one of the wide builds (WideLanes.h),
+    then the peak filters. */
+template <int W>
+void runWideAtRest (void (*detect) (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<W>&, bool*),
+                    SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                    const CellDynamics& dyn) noexcept
+{
+    alignas (64) CellRows<W> rows;
+    bool everyUsed[numCells];
+    detect (cells, detector, length, dyn, rows, everyUsed);
+    filterPeaks<W> (cells, rows, everyUsed, audio, length);
+}
+
 void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                  const CellDynamics& dyn) noexcept
 {
@@ -344,21 +357,9 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
     for (int k = 0; k < numCells; ++k)
         allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
     if (allAtRest && dyn.laneWidth == 8)
-    {
-        alignas (64) CellRows<8> rows;
-        bool everyUsed[numCells];
-        runCellDetectorsEight (cells, detector, length, dyn, rows, everyUsed);
-        filterPeaks<8> (cells, rows, everyUsed, audio, length);
-        return;
-    }
+        return runWideAtRest<8> (runCellDetectorsEight, cells, detector, audio, length, dyn);
     if (allAtRest && dyn.laneWidth == 4)
-    {
-        alignas (32) CellRows<4> rows;
-        bool everyUsed[numCells];
-        runCellDetectorsWide (cells, detector, length, dyn, rows, everyUsed);
-        filterPeaks<4> (cells, rows, everyUsed, audio, length);
-        return;
-    }
+        return runWideAtRest<4> (runCellDetectorsWide, cells, detector, audio, length, dyn);
 
     alignas (16) CellRows<2> rows;
     if (allAtRest)
