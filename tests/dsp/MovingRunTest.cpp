@@ -30,6 +30,16 @@ struct Event
     bool bypass = false;
 };
 
+/** Adds an event at sample at: the last one's settings as change leaves them. */
+template <typename Change>
+void appendEvent (std::vector<Event>& events, size_t at, Change change)
+{
+    auto e = events.back();
+    e.at = at;
+    change (e);
+    events.push_back (e);
+}
+
 std::vector<Event> glidingEvents()
 {
     qiv::BandSnapshot a {};
@@ -48,12 +58,7 @@ std::vector<Event> glidingEvents()
     a[12] = band (0, 900.0f, 2.0f, -3.0f);
 
     std::vector<Event> events { { 0, a } };
-    auto next = [&] (size_t at, auto change) {
-        auto e = events.back();
-        e.at = at;
-        change (e);
-        events.push_back (e);
-    };
+    auto next = [&] (size_t at, auto change) { appendEvent (events, at, change); };
     next (2500, [] (Event& e) { for (int b : { 0, 1, 3, 4, 6, 12 }) e.bands[(size_t) b].gain *= -1.5f; });
     next (5000, [] (Event& e) {  // glides to 0 dB and idles in the middle of a run
         e.bands[1].gain = 0.0f;
@@ -145,12 +150,7 @@ std::vector<Event> gainGlideEvents()
     a[10] = band (1, 1000.0f, 1.0f, 2.0f);
     a[11] = band (3, 35.0f, 0.7f, 0.0f, 2);
     std::vector<Event> events { { 0, a } };
-    auto next = [&] (size_t at, auto change) {
-        auto e = events.back();
-        e.at = at;
-        change (e);
-        events.push_back (e);
-    };
+    auto next = [&] (size_t at, auto change) { appendEvent (events, at, change); };
     next (2000, [] (Event& e) {
         for (int b : { 0, 1, 2, 3, 4, 5 })
             e.bands[(size_t) b].gain *= -1.0f;
