@@ -445,6 +445,14 @@ bool controlSpectralCells (SpectralCells& cells, const double (*detector)[2], in
     return true;
 }
 
+bool cellDetectorsRest (const SpectralCells& cells) noexcept
+{
+    bool atRest = true;
+    for (int k = 0; k < numCells; ++k)
+        atRest = atRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
+    return atRest && rampsInStep (cells);
+}
+
 void filterSpectralCells (SpectralCells& cells, const CellUse& use, double (*audio)[2], int length) noexcept
 {
     filterPeaks (cells, use, audio, length);
