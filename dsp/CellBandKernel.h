@@ -27,58 +27,53 @@ struct CellBandLanes
     int bandLo, bandHi;
 };
 
-/** Register r of the row of total cells (lanes past the end copy the last cell). */
+/** Register r of the row of total cells (lanes past the end copy the last cell). Each band's
+    settings are the same on all its lanes: two bands' splats, chosen by firstBand. */
 template <typename V>
 void loadCellBandLanes (const CellBandSet& set, int r, int total, CellBandLanes<V>& x) noexcept
 {
     constexpr int W = V::width;
     static_assert (W <= numCells, "a register spans two bands at most");
-    enum { b0, a1, a2, t1Left, t1Right, t2Left, t2Right, envelope, gain, scale, thresholdPower, kneeTop,
-           thresholdInKnee, attack, release, attackShare, releaseShare, engaged, firstBand, numFields };
+    enum { b0, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, weight, firstBand, numFields };
     alignas (64) double field[numFields][W];
     x.bandLo = (r * W) / numCells;
     x.bandHi = std::min (r * W + W - 1, total - 1) / numCells;
     for (int l = 0; l < W; ++l)
     {
         const int f = std::min (r * W + l, total - 1);
-        const int j = f / numCells;
-        const SpectralCells& cells = *set.cells[j];
-        const SpectralCell& cell = cells.cell[f % numCells];
-        const CellDynamics& dyn = set.dynamics[j];
+        const SpectralCell& cell = set.cells[f / numCells]->cell[f % numCells];
         field[b0][l] = cell.detector[0].current.b0;
         field[a1][l] = cell.detector[0].current.a1;
         field[a2][l] = cell.detector[0].current.a2;
-        field[t1Left][l] = -cell.detector[0].s1;
-        field[t1Right][l] = -cell.detector[1].s1;
-        field[t2Left][l] = -cell.detector[0].s2;
-        field[t2Right][l] = -cell.detector[1].s2;
+        field[s1Left][l] = cell.detector[0].s1;
+        field[s1Right][l] = cell.detector[1].s1;
+        field[s2Left][l] = cell.detector[0].s2;
+        field[s2Right][l] = cell.detector[1].s2;
         field[envelope][l] = cell.envelope;
         field[gain][l] = cell.gainDb;
-        field[scale][l] = dyn.rangeDb * cell.weight / cells.norm;
-        field[thresholdPower][l] = dyn.thresholdPower;
-        field[kneeTop][l] = dyn.thresholdPower * kneeTopRatio;
-        field[thresholdInKnee][l] = dyn.thresholdDb / kneeWidthDb;
-        field[attack][l] = dyn.attackCoeff;
-        field[release][l] = dyn.releaseCoeff;
-        field[attackShare][l] = 1.0 - dyn.attackCoeff;
-        field[releaseShare][l] = 1.0 - dyn.releaseCoeff;
-        field[engaged][l] = lanebits::maskOf (dyn.engaged);
-        field[firstBand][l] = lanebits::maskOf (j == x.bandLo);
+        field[weight][l] = cell.weight;
+        field[firstBand][l] = lanebits::maskOf (f / numCells == x.bandLo);
     }
-    x.detector = { V::load (field[b0]), V::load (field[a1]), V::load (field[a2]),
-                   { V::load (field[t1Left]), V::load (field[t1Right]) },
-                   { V::load (field[t2Left]), V::load (field[t2Right]) }, V::load (field[envelope]) };
-    x.gain = V::load (field[gain]);
-    x.scale = V::load (field[scale]);
-    x.thresholdPower = V::load (field[thresholdPower]);
-    x.kneeTop = V::load (field[kneeTop]);
-    x.thresholdInKnee = V::load (field[thresholdInKnee]);
-    x.attack = V::load (field[attack]);
-    x.release = V::load (field[release]);
-    x.attackShare = V::load (field[attackShare]);
-    x.releaseShare = V::load (field[releaseShare]);
-    x.engaged = V::load (field[engaged]);
     x.firstBand = V::load (field[firstBand]);
+    const CellDynamics& lo = set.dynamics[x.bandLo];
+    const CellDynamics& hi = set.dynamics[x.bandHi];
+    auto ofBand = [&x] (double a, double b) { return selectLanes (x.firstBand, V::splat (a), V::splat (b)); };
+    x.detector = { V::load (field[b0]), V::load (field[a1]), V::load (field[a2]),
+                   { negatedLanes (V::load (field[s1Left])), negatedLanes (V::load (field[s1Right])) },
+                   { negatedLanes (V::load (field[s2Left])), negatedLanes (V::load (field[s2Right])) },
+                   V::load (field[envelope]) };
+    x.gain = V::load (field[gain]);
+    x.scale = ofBand (lo.rangeDb, hi.rangeDb) * V::load (field[weight])
+              / ofBand (set.cells[x.bandLo]->norm, set.cells[x.bandHi]->norm);
+    x.thresholdPower = ofBand (lo.thresholdPower, hi.thresholdPower);
+    x.kneeTop = ofBand (lo.thresholdPower * kneeTopRatio, hi.thresholdPower * kneeTopRatio);
+    x.thresholdInKnee = ofBand (lo.thresholdDb / kneeWidthDb, hi.thresholdDb / kneeWidthDb);
+    x.attack = ofBand (lo.attackCoeff, hi.attackCoeff);
+    x.release = ofBand (lo.releaseCoeff, hi.releaseCoeff);
+    const V one = V::splat (1.0);
+    x.attackShare = one - x.attack;
+    x.releaseShare = one - x.release;
+    x.engaged = ofBand (lanebits::maskOf (lo.engaged), lanebits::maskOf (hi.engaged));
     x.every = V::allBits();
 }
 
@@ -89,11 +84,11 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
                          const double (*rows)[V::width], int length) noexcept
 {
     constexpr int W = V::width;
-    alignas (64) double t1[2][W], t2[2][W], envelope[W], gain[W];
+    alignas (64) double s1[2][W], s2[2][W], envelope[W], gain[W];
     for (int c = 0; c < 2; ++c)
     {
-        x.detector.t1[c].store (t1[c]);
-        x.detector.t2[c].store (t2[c]);
+        negatedLanes (x.detector.t1[c]).store (s1[c]);
+        negatedLanes (x.detector.t2[c]).store (s2[c]);
     }
     x.detector.envelope.store (envelope);
     x.gain.store (gain);
@@ -106,8 +101,8 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
         SpectralCell& cell = set.cells[f / numCells]->cell[k];
         for (int c = 0; c < 2; ++c)
         {
-            cell.detector[c].s1 = -t1[c][l];
-            cell.detector[c].s2 = -t2[c][l];
+            cell.detector[c].s1 = s1[c][l];
+            cell.detector[c].s2 = s2[c][l];
         }
         cell.envelope = envelope[l];
         cell.gainDb = gain[l];

@@ -30,7 +30,7 @@ namespace
 {
 void controlEights (CellBandSet& set, int length) noexcept
 {
-    controlCellBandSetIn<Lanes8, 2> (set, length);
+    controlCellBandSetIn<Lanes8, 4> (set, length);
 }
 } // namespace
 } // namespace qiv
