@@ -93,7 +93,7 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
     x.detector.envelope.store (envelope);
     x.gain.store (gain);
     const int bits = signBits (x.every);
-    const double allBits = lanebits::maskOf (true);
+    static_assert (cellRunCapacity % W == 0, "a mask row holds whole registers");
     for (int l = 0; l < W && r * W + l < total; ++l)
     {
         const int f = r * W + l;
@@ -108,8 +108,9 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
         cell.gainDb = gain[l];
         CellUse& use = *set.use[f / numCells];
         use.everyUsed[k] = ((bits >> l) & 1) != 0;
-        if (use.everyUsed[k])
-            std::fill (use.mask[k], use.mask[k] + length, allBits);
+        if (use.everyUsed[k])  // the whole row, in registers
+            for (int i = 0; i < cellRunCapacity; i += W)
+                V::allBits().store (use.mask[k] + i);
         else
             for (int i = 0; i < length; ++i)
                 use.mask[k][i] = rows[i][l];
