@@ -1,8 +1,9 @@
 // runSpectralCells: the nine cells over a run of samples, pass by pass. The cells' detectors
 // and gain computers never hear the audio that the cells filter, so first, several cells at a
 // time (one cell per register lane), the detectors and power envelopes run over the whole run,
-// then the knees and gain followers; last the audio goes through the nine peak
-// filters in series, a cell (or two neighbouring cells) over the whole run. Detectors at rest,
+// then the knees and gain followers (the control half, controlSpectralCells, which leaves a
+// CellUse); last the audio goes through the nine peak filters in series, a cell (or two
+// neighbouring cells) over the whole run (the audio half, filterSpectralCells). Detectors at rest,
 // knees and followers are the lane kernels of CellLaneKernel.h (four cells to a register where
 // the processor runs AVX2); ramping detectors run here, two cells to a register. Every lane
 // performs the IEEE operations of tickSpectralCells in the same order, so samples, gains and
