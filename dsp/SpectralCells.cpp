@@ -2,8 +2,7 @@
 #include "Dynamics.h"
 #include "GainComputerLanes.h"
 #include "FilterDesign.h"
-#include "DesignAmplitude.h"
-#include "BellLanes.h"
+#include "BellDesignBatch.h"
 #include "Lanes.h"
 #include "StagePair.h"
 
@@ -96,33 +95,11 @@ CellPlaces placeCells (double freqHz, double q, double fs) noexcept
     return places;
 }
 
-void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept
+void startSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged,
+                         BellDesignBatch& peaks) noexcept
 {
     if (movedFrom (freqHz, cells.lastFreq) || movedFrom (q, cells.lastQ) || sampleRate != cells.lastSampleRate)
         layOut (cells, freqHz, q, sampleRate);
-
-    // Nearly every cell's gain moves between control steps: the nine peak designs go through the
-    // lanes two by two (the same bits as designBiquad's, one by one).
-    constexpr int pairs = (numCells + 1) / 2;
-    enum { gain, cosine, alpha, b0, b1, b2, a1, a2, numFields };
-    alignas (16) double field[numFields][2 * pairs];
-    for (int k = 0; k < 2 * pairs; ++k)
-    {
-        const auto& c = cells.cell[std::min (k, numCells - 1)];
-        field[gain][k] = clampDesignGain (c.gainDb);
-        field[cosine][k] = c.shape.cosine;
-        field[alpha][k] = c.shape.alpha;
-    }
-    for (int p = 0; p < 2 * pairs; p += 2)
-    {
-        const auto amplitude = designAmplitudeLanes (Lanes2::load (field[gain] + p));
-        const auto bell = designBellLanes (Lanes2::load (field[cosine] + p), Lanes2::load (field[alpha] + p), amplitude);
-        bell.b0.store (field[b0] + p);
-        bell.b1.store (field[b1] + p);
-        bell.b2.store (field[b2] + p);
-        bell.a1.store (field[a1] + p);
-        bell.a2.store (field[a2] + p);
-    }
 
     cells.gainSumDb = 0.0;
     cells.active = engaged;
@@ -132,10 +109,7 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
         if (c.centreFreq != c.designedFreq || c.cellQ != c.designedQ || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
-            const BiquadCoeffs peak { field[b0][k], field[b1][k], field[b2][k], field[a1][k], field[a2][k] };
-            // Both channels always carry the same coefficients and ramp: one setTarget serves both.
-            c.peak[0].setTarget (peak);
-            copyRamp (c.peak[0], c.peak[1]);
+            peaks.addCell (c, c.shape, clampDesignGain (c.gainDb));
             c.designedFreq = c.centreFreq;
             c.designedQ = c.cellQ;
             c.designedGainDb = c.gainDb;
@@ -143,6 +117,25 @@ void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double 
         cells.gainSumDb += c.gainDb * cells.centreResponseDb[k];
         cells.active = cells.active || std::abs (c.gainDb) > 1e-7;
     }
+}
+
+void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
+{
+    for (int i = 0; i < peaks.cells.count; ++i)
+    {
+        auto& c = *peaks.cell[i];
+        // Both channels always carry the same coefficients and ramp: one setTarget serves both.
+        c.peak[0].setTarget (peaks.cells.designed (i));
+        copyRamp (c.peak[0], c.peak[1]);
+    }
+}
+
+void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept
+{
+    BellDesignBatch peaks;
+    startSpectralCells (cells, freqHz, q, sampleRate, engaged, peaks);
+    designBellBatch (peaks, 1);
+    applyBellDesigns (peaks);
 }
 
 void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
