@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace qiv
 {
@@ -30,6 +34,36 @@ void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
     to.rampLeft = from.rampLeft;
     to.initialised = from.initialised;
     to.identity = from.identity;
+}
+
+/** Whether guarding the states of the cells' stages would change any bit: a state not finite, or
+    one below the flush bound that is not already +0 (−0 and the tiny ones become +0). */
+bool cellStatesNeedGuard (const SpectralCells& cells) noexcept
+{
+    using V = Lanes2;  // (s1, s2) of one stage, which lie side by side
+    const V largest = V::splat (std::numeric_limits<double>::max());
+    const V small = V::splat (SmoothedBiquad::tinyState);
+    V flush = V::zero(), bad = V::zero();
+    for (const auto& c : cells.cell)
+        for (const auto* stages : { c.detector, c.peak })
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double));
+                const V states = V::load (&stages[ch].s1);
+                const V size = absLanes (states);
+                bad = bad | andNot (lessOrEqual (size, largest), V::allBits());  // NaN or infinite
+                flush = flush | (lessThan (size, small) & states);                // the bits a flush clears
+            }
+    alignas (16) double lanes[V::width];
+    (bad | flush).store (lanes);
+    std::uint64_t bits = 0;
+    for (double lane : lanes)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &lane, sizeof b);
+        bits |= b;
+    }
+    return bits != 0;
 }
 
 bool movedFrom (double value, double last) noexcept { return std::abs (value - last) > value * 1e-6; }
@@ -170,6 +204,10 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
 
 void guardSpectralCells (SpectralCells& cells) noexcept
 {
+    // The 72 states are nearly always ordinary numbers, which the guard leaves as they are: a look
+    // at all of them, with no store and no shuffle, finds whether any needs it first.
+    if (! cellStatesNeedGuard (cells))
+        return;
     for (auto& c : cells.cell)
     {
         guardStagePair (c.detector);
