@@ -61,9 +61,10 @@ struct BellDesignBatch
     }
 };
 
-/** Designs every row, laneWidth (1, 2 or 4) bands to a register, and the cells' rows at the
-    same width, or eight to a register where laneWidth is 4 and the processor runs AVX-512
-    (widestCellLaneWidth): each row gets the bits of designBell (shape, designAmplitude (gain)). */
+/** Designs every row, laneWidth (1, 2, 4, or 8 where the processor runs AVX-512) rows to a
+    register; where laneWidth is 4 the cells' rows go eight to a register on processors that run
+    AVX-512 (widestCellLaneWidth). Each row gets the bits of designBell (shape, designAmplitude
+    (gain)) at every width. */
 void designBellBatch (BellDesignBatch& batch, int laneWidth) noexcept;
 
 /** Rows 0 … count − 1 of the given arrays designed width (1, 2, 4 or 8) to a register, the rows

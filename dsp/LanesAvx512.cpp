@@ -3,9 +3,9 @@
 // side: the same AVX2 operations, but with 32 registers to hold the states and the samples in
 // flight instead of 16, so that none has to wait in memory. And the detectors of dynamic bands,
 // and the detected cells' detectors, knees and followers, eight to a register (Lanes8): nine
-// cells fill two registers instead of three; and the detected cells' peak designs of a control
-// step, eight to a register. The same rules as in LanesAvx2.cpp: every header
-// with non-template code comes first, no fused multiply-add, and this code runs only where the
+// cells fill two registers instead of three; and the peak designs of all detected cells of a
+// control step, eight to a register. The same rules as in LanesAvx2.cpp: every header with
+// non-template code comes first, no fused multiply-add, and this code runs only where the
 // processor (and its system) has AVX-512F, DQ and VL.
 
 #include "BellDesignBatch.h"

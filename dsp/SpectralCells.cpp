@@ -36,6 +36,9 @@ void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
     to.identity = from.identity;
 }
 
+static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double),
+               "the guard's look loads both states of a stage at once");
+
 /** Whether guarding the states of the cells' stages would change any bit: a state not finite, or
     one below the flush bound that is not already +0 (−0 and the tiny ones become +0). */
 bool cellStatesNeedGuard (const SpectralCells& cells) noexcept
@@ -48,7 +51,6 @@ bool cellStatesNeedGuard (const SpectralCells& cells) noexcept
         for (const auto* stages : { c.detector, c.peak })
             for (int ch = 0; ch < 2; ++ch)
             {
-                static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double));
                 const V states = V::load (&stages[ch].s1);
                 const V size = absLanes (states);
                 bad = bad | andNot (lessOrEqual (size, largest), V::allBits());  // NaN or infinite
