@@ -41,7 +41,8 @@ void designBellBatch (BellDesignBatch& batch, int laneWidth) noexcept
 {
     designRows (batch.bands, laneWidth);
     // Up to 288 cells: eight to a register where the processor has them.
-    designRows (batch.cells, laneWidth == 4 ? widestCellLaneWidth() : laneWidth);
+    if (batch.cells.count > 0)
+        designRows (batch.cells, laneWidth == 4 ? widestCellLaneWidth() : laneWidth);
 }
 
 void applyBellDesigns (const BellDesignBatch& batch) noexcept
