@@ -137,8 +137,8 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
     if (movedFrom (freqHz, cells.lastFreq) || movedFrom (q, cells.lastQ) || sampleRate != cells.lastSampleRate)
         layOut (cells, freqHz, q, sampleRate);
 
-    cells.gainSumDb = 0.0;
-    cells.active = engaged;
+    double sum = 0.0;
+    bool held = false;
     for (int k = 0; k < numCells; ++k)
     {
         auto& c = cells.cell[k];
@@ -150,9 +150,11 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
             c.designedQ = c.cellQ;
             c.designedGainDb = c.gainDb;
         }
-        cells.gainSumDb += c.gainDb * cells.centreResponseDb[k];
-        cells.active = cells.active || std::abs (c.gainDb) > 1e-7;
+        sum += c.gainDb * cells.centreResponseDb[k];
+        held = held || std::abs (c.gainDb) > 1e-7;
     }
+    cells.gainSumDb = sum;
+    cells.active = engaged || held;
 }
 
 void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
