@@ -241,8 +241,9 @@ bool startControl (BandState& b, const BandSettings& s, int bandIndex, bool cont
         }
         const double f = b.freqHz;
         const double q = b.qValue;
+        // The cells' peaks join the step's batch of Bell designs.
         if (step.spectralActive || b.cells.active)
-            updateSpectralCells (b.cells, f, q, ctx.sampleRate, step.spectralActive && step.bandActive);
+            startSpectralCells (b.cells, f, q, ctx.sampleRate, step.spectralActive && step.bandActive, bells);
         const double g = b.gainDb + (step.dynamicActive ? b.dynamicGainDb : 0.0);
         if (! (b.designValid && f == b.designedFreq && q == b.designedQ && g == b.designedGainDb))
         {

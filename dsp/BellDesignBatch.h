@@ -1,44 +1,86 @@
 #pragma once
 
 #include "BandSettings.h"
+#include "EngineMeters.h"
 #include "FilterDesign.h"
 
 namespace qiv
 {
 struct BandState;
+struct SpectralCell;
 
-/** The Bell band filters of one control step, designed together: each band's control step adds
-    its kept shape and gain, and the designs then run several bands to a register (a band filter
-    redesigned alone waits on its division chain; bands side by side overlap it). Rows in the
-    order the bands were added; the stages get their targets afterwards (applyBellDesigns). */
-struct BellDesignBatch
+/** Bell designs in rows, one row a kept shape and a clamped gain in, its coefficients out. Room
+    past the last row up to a whole register of the widest lanes, which the design fills with a
+    0 dB Bell, so no lane computes from garbage. */
+template <int Rows>
+struct BellRows
 {
-    // Rows past count up to a whole register hold a 0 dB Bell, so no lane computes from garbage.
-    static constexpr int capacity = numBands + 4;
+    static constexpr int capacity = Rows + 8;
 
-    alignas (32) double cosine[capacity];
-    alignas (32) double alpha[capacity];
-    alignas (32) double gainDb[capacity];      // clamped to the design range
-    alignas (32) double coeffs[5][capacity];   // b0, b1, b2, a1, a2 once designed
-    BandState* band[numBands];
+    alignas (64) double cosine[capacity];
+    alignas (64) double alpha[capacity];
+    alignas (64) double gainDb[capacity];      // clamped to the design range
+    alignas (64) double coeffs[5][capacity];   // b0, b1, b2, a1, a2 once designed
     int count = 0;
 
-    void add (BandState& b, const BiquadShape& shape, double clampedGainDb) noexcept
+    void add (const BiquadShape& shape, double clampedGainDb) noexcept
     {
         cosine[count] = shape.cosine;
         alpha[count] = shape.alpha;
-        gainDb[count] = clampedGainDb;
-        band[count++] = &b;
+        gainDb[count++] = clampedGainDb;
+    }
+
+    BiquadCoeffs designed (int row) const noexcept
+    {
+        return { coeffs[0][row], coeffs[1][row], coeffs[2][row], coeffs[3][row], coeffs[4][row] };
     }
 };
 
-/** Designs every row, laneWidth (1, 2 or 4) bands to a register: each row gets the bits of
-    designBell (shape, designAmplitude (gain)). */
+/** The Bell designs of one control step, made together: each band's control step adds the band
+    filter of a Bell band and the peak of every detected cell whose centre, Q or gain moved, and
+    the designs then run many to a register (a filter redesigned alone waits on its division
+    chain; rows side by side overlap it, and the cells of all cell bands fill the registers where
+    one band's nine would not). The stages get their targets afterwards (applyBellDesigns). */
+struct BellDesignBatch
+{
+    BellRows<numBands> bands;  // rows in the order the bands were added
+    BandState* band[numBands];
+    BellRows<numBands * numCells> cells;
+    SpectralCell* cell[numBands * numCells];
+
+    void add (BandState& b, const BiquadShape& shape, double clampedGainDb) noexcept
+    {
+        band[bands.count] = &b;
+        bands.add (shape, clampedGainDb);
+    }
+
+    void addCell (SpectralCell& c, const BiquadShape& shape, double clampedGainDb) noexcept
+    {
+        cell[cells.count] = &c;
+        cells.add (shape, clampedGainDb);
+    }
+};
+
+/** Designs every row, laneWidth (1, 2, 4, or 8 where the processor runs AVX-512) rows to a
+    register; where laneWidth is 4 the cells' rows go eight to a register on processors that run
+    AVX-512 (widestCellLaneWidth). Each row gets the bits of designBell (shape, designAmplitude
+    (gain)) at every width. */
 void designBellBatch (BellDesignBatch& batch, int laneWidth) noexcept;
 
-/** The rows four to a register (LanesAvx2.cpp, where AVX2 runs), from row 0 to count rounded up. */
-void designBellBatchQuads (BellDesignBatch& batch) noexcept;
+/** Rows 0 … count − 1 of the given arrays designed width (1, 2, 4 or 8) to a register, the rows
+    past count up to a whole register first set to a 0 dB Bell (the arrays hold room for them).
+    Width 4 only where the processor runs AVX2, 8 only where it runs AVX-512 (WideLanes.h). */
+void designBellRowsAt (int width, double* cosine, double* alpha, double* gainDb, double* const* coeffs,
+                       int count) noexcept;
 
-/** Every row's band filter becomes the target of its band's main stage, both channels. */
+/** The rows four (eight) to a register, from row 0 to rows (a multiple of 4, 8): LanesAvx2.cpp
+    and LanesAvx512.cpp, run only where the processor has the instructions. */
+void designBellRowsFourLanes (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
+                              int rows) noexcept;
+void designBellRowsEightLanes (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
+                               int rows) noexcept;
+
+/** Every band row's filter becomes the target of its band's main stage, both channels, and every
+    cell row's the target of its cell's peak stages. */
 void applyBellDesigns (const BellDesignBatch& batch) noexcept;
 } // namespace qiv

@@ -64,10 +64,10 @@ void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noex
     runDetectorKernel<Lanes4> (routes, length, powerCoeff);
 }
 
-void designBellQuads (BellDesignBatch& batch) noexcept
+void designBellQuads (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
+                      int rows) noexcept
 {
-    double* const out[5] = { batch.coeffs[0], batch.coeffs[1], batch.coeffs[2], batch.coeffs[3], batch.coeffs[4] };
-    designBellRows<Lanes4> (batch.cosine, batch.alpha, batch.gainDb, out, 0, (batch.count + 3) / 4 * 4);
+    designBellRows<Lanes4> (cosine, alpha, gainDb, coeffs, 0, rows);
 }
 
 bool smoothGainQuads (MovingGains& gains, double controlSmoothing) noexcept
@@ -128,9 +128,10 @@ void runMovingWavefrontQuads (MovingSections& sections, int first, double (*pair
     runMovingQuad (sections, first, pairs, length);
 }
 
-void designBellBatchQuads (BellDesignBatch& batch) noexcept
+void designBellRowsFourLanes (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
+                              int rows) noexcept
 {
-    designBellQuads (batch);
+    designBellQuads (cosine, alpha, gainDb, coeffs, rows);
 }
 
 bool smoothMovingGainQuads (MovingGains& gains, double controlSmoothing) noexcept
@@ -158,7 +159,7 @@ void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, Gu
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}
 void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept {}
-void designBellBatchQuads (BellDesignBatch&) noexcept {}
+void designBellRowsFourLanes (const double*, const double*, const double*, double* const*, int) noexcept {}
 bool smoothMovingGainQuads (MovingGains&, double) noexcept { return true; }
 void stepMovingGainQuads (MovingGains&, MovingSections&, int) noexcept {}
 } // namespace qiv

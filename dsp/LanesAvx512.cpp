@@ -3,10 +3,13 @@
 // side: the same AVX2 operations, but with 32 registers to hold the states and the samples in
 // flight instead of 16, so that none has to wait in memory. And the detectors of dynamic bands,
 // and the detected cells' detectors, knees and followers, eight to a register (Lanes8): nine
-// cells fill two registers instead of three. The same rules as in LanesAvx2.cpp: every header
-// with non-template code comes first, no fused multiply-add, and this code runs only where the
+// cells fill two registers instead of three; and the peak designs of all detected cells of a
+// control step, eight to a register. The same rules as in LanesAvx2.cpp: every header with
+// non-template code comes first, no fused multiply-add, and this code runs only where the
 // processor (and its system) has AVX-512F, DQ and VL.
 
+#include "BellDesignBatch.h"
+#include "DesignAmplitude.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
@@ -29,6 +32,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
+#include "BellLanes.h"
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingWavefrontKernel.h"
@@ -70,6 +74,12 @@ void runCells (SpectralCells& cells, const double (*detector)[2], int length, co
 void runMovingOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
 {
     runMovingWavefront<Lanes4, 2> (sections, first, pairs, length);
+}
+
+void designBellEights (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
+                       int rows) noexcept
+{
+    designBellRows<Lanes8> (cosine, alpha, gainDb, coeffs, 0, rows);
 }
 } // namespace
 } // namespace qiv
@@ -113,6 +123,12 @@ void runCellDetectorsEight (SpectralCells& cells, const double (*detector)[2], i
 {
     runCells (cells, detector, length, dyn, rows, everyUsed);
 }
+
+void designBellRowsEightLanes (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
+                               int rows) noexcept
+{
+    designBellEights (cosine, alpha, gainDb, coeffs, rows);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -123,5 +139,6 @@ void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2],
 int widestCellLaneWidth() noexcept { return widestLaneWidth(); }
 void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<8>&, bool*) noexcept {}
 void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcept {}
+void designBellRowsEightLanes (const double*, const double*, const double*, double* const*, int) noexcept {}
 } // namespace qiv
 #endif

@@ -2,13 +2,16 @@
 #include "Dynamics.h"
 #include "GainComputerLanes.h"
 #include "FilterDesign.h"
-#include "DesignAmplitude.h"
-#include "BellLanes.h"
+#include "BellDesignBatch.h"
 #include "Lanes.h"
 #include "StagePair.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace qiv
 {
@@ -31,6 +34,38 @@ void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
     to.rampLeft = from.rampLeft;
     to.initialised = from.initialised;
     to.identity = from.identity;
+}
+
+static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double),
+               "the guard's look loads both states of a stage at once");
+
+/** Whether guarding the states of the cells' stages would change any bit: a state not finite, or
+    one below the flush bound that is not already +0 (−0 and the tiny ones become +0). */
+bool cellStatesNeedGuard (const SpectralCells& cells) noexcept
+{
+    using V = Lanes2;  // (s1, s2) of one stage, which lie side by side
+    const V largest = V::splat (std::numeric_limits<double>::max());
+    const V small = V::splat (SmoothedBiquad::tinyState);
+    V flush = V::zero(), bad = V::zero();
+    for (const auto& c : cells.cell)
+        for (const auto* stages : { c.detector, c.peak })
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const V states = V::load (&stages[ch].s1);
+                const V size = absLanes (states);
+                bad = bad | andNot (lessOrEqual (size, largest), V::allBits());  // NaN or infinite
+                flush = flush | (lessThan (size, small) & states);                // the bits a flush clears
+            }
+    alignas (16) double lanes[V::width];
+    (bad | flush).store (lanes);
+    std::uint64_t bits = 0;
+    for (double lane : lanes)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &lane, sizeof b);
+        bits |= b;
+    }
+    return bits != 0;
 }
 
 bool movedFrom (double value, double last) noexcept { return std::abs (value - last) > value * 1e-6; }
@@ -96,53 +131,49 @@ CellPlaces placeCells (double freqHz, double q, double fs) noexcept
     return places;
 }
 
-void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept
+void startSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged,
+                         BellDesignBatch& peaks) noexcept
 {
     if (movedFrom (freqHz, cells.lastFreq) || movedFrom (q, cells.lastQ) || sampleRate != cells.lastSampleRate)
         layOut (cells, freqHz, q, sampleRate);
 
-    // Nearly every cell's gain moves between control steps: the nine peak designs go through the
-    // lanes two by two (the same bits as designBiquad's, one by one).
-    constexpr int pairs = (numCells + 1) / 2;
-    enum { gain, cosine, alpha, b0, b1, b2, a1, a2, numFields };
-    alignas (16) double field[numFields][2 * pairs];
-    for (int k = 0; k < 2 * pairs; ++k)
-    {
-        const auto& c = cells.cell[std::min (k, numCells - 1)];
-        field[gain][k] = clampDesignGain (c.gainDb);
-        field[cosine][k] = c.shape.cosine;
-        field[alpha][k] = c.shape.alpha;
-    }
-    for (int p = 0; p < 2 * pairs; p += 2)
-    {
-        const auto amplitude = designAmplitudeLanes (Lanes2::load (field[gain] + p));
-        const auto bell = designBellLanes (Lanes2::load (field[cosine] + p), Lanes2::load (field[alpha] + p), amplitude);
-        bell.b0.store (field[b0] + p);
-        bell.b1.store (field[b1] + p);
-        bell.b2.store (field[b2] + p);
-        bell.a1.store (field[a1] + p);
-        bell.a2.store (field[a2] + p);
-    }
-
-    cells.gainSumDb = 0.0;
-    cells.active = engaged;
+    double sum = 0.0;
+    bool held = false;
     for (int k = 0; k < numCells; ++k)
     {
         auto& c = cells.cell[k];
         if (c.centreFreq != c.designedFreq || c.cellQ != c.designedQ || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
-            const BiquadCoeffs peak { field[b0][k], field[b1][k], field[b2][k], field[a1][k], field[a2][k] };
-            // Both channels always carry the same coefficients and ramp: one setTarget serves both.
-            c.peak[0].setTarget (peak);
-            copyRamp (c.peak[0], c.peak[1]);
+            peaks.addCell (c, c.shape, clampDesignGain (c.gainDb));
             c.designedFreq = c.centreFreq;
             c.designedQ = c.cellQ;
             c.designedGainDb = c.gainDb;
         }
-        cells.gainSumDb += c.gainDb * cells.centreResponseDb[k];
-        cells.active = cells.active || std::abs (c.gainDb) > 1e-7;
+        sum += c.gainDb * cells.centreResponseDb[k];
+        held = held || std::abs (c.gainDb) > 1e-7;
     }
+    cells.gainSumDb = sum;
+    cells.active = engaged || held;
+}
+
+void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
+{
+    for (int i = 0; i < peaks.cells.count; ++i)
+    {
+        auto& c = *peaks.cell[i];
+        // Both channels always carry the same coefficients and ramp: one setTarget serves both.
+        c.peak[0].setTarget (peaks.cells.designed (i));
+        copyRamp (c.peak[0], c.peak[1]);
+    }
+}
+
+void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept
+{
+    BellDesignBatch peaks;
+    startSpectralCells (cells, freqHz, q, sampleRate, engaged, peaks);
+    designBellBatch (peaks, 1);
+    applyBellDesigns (peaks);
 }
 
 void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, double& y1,
@@ -177,6 +208,10 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
 
 void guardSpectralCells (SpectralCells& cells) noexcept
 {
+    // The 72 states are nearly always ordinary numbers, which the guard leaves as they are: a look
+    // at all of them, with no store and no shuffle, finds whether any needs it first.
+    if (! cellStatesNeedGuard (cells))
+        return;
     for (auto& c : cells.cell)
     {
         guardStagePair (c.detector);

@@ -5,6 +5,8 @@
 
 namespace qiv
 {
+struct BellDesignBatch;
+
 /** One of the nine narrow dynamic cells of a spectral Bell band. */
 struct SpectralCell
 {
@@ -50,6 +52,17 @@ CellPlaces placeCells (double freqHz, double q, double sampleRate) noexcept;
     change at the band frequency and decides whether the per-sample chain runs.
     engaged: the band is a spectral Bell that is active; when false the cells release. */
 void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept;
+
+/** updateSpectralCells in two halves, so that the peaks of many cell bands are designed together
+    between them: this one lays out, sums and decides as updateSpectralCells does and adds the
+    peak of every cell whose centre, Q or gain moved to peaks; designBellBatch and
+    applyBellDesigns (BellDesignBatch.h) then design them and set them as the peaks' targets. */
+void startSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged,
+                         BellDesignBatch& peaks) noexcept;
+
+/** Every cell row's design in peaks becomes the target of its cell's peak stages, both channels
+    alike (applyBellDesigns calls it). */
+void setCellPeakTargets (const BellDesignBatch& peaks) noexcept;
 
 /** Samples per pass of runSpectralCells. */
 constexpr int cellRunCapacity = 16;

@@ -28,13 +28,14 @@ TEST (BellDesignBatch, EveryWidthGivesTheBandByBandDesign)
             qiv::designBellBatch (batch, width);
             for (int i = 0; i < count; ++i)
             {
-                const auto expected = qiv::designBell ({ batch.cosine[i], batch.alpha[i] },
-                                                       qiv::designAmplitude (batch.gainDb[i]));
+                const auto& rows = batch.bands;
+                const auto expected = qiv::designBell ({ rows.cosine[i], rows.alpha[i] },
+                                                       qiv::designAmplitude (rows.gainDb[i]));
                 const double want[5] { expected.b0, expected.b1, expected.b2, expected.a1, expected.a2 };
                 for (int f = 0; f < 5; ++f)
-                    ASSERT_TRUE (sameBits (batch.coeffs[f][i], want[f]))
+                    ASSERT_TRUE (sameBits (rows.coeffs[f][i], want[f]))
                         << lanetest::laneName (width) << ", " << count << " rows, row " << i << ", coefficient " << f
-                        << ": " << batch.coeffs[f][i] << " != " << want[f];
+                        << ": " << rows.coeffs[f][i] << " != " << want[f];
             }
         }
 }
