@@ -146,7 +146,7 @@ template <typename V, int fixedLength>
     when that is above 0), V::width bands to a register (detectGroups); the states, gains and
     per-sample gains are taken from the bands and written back to them. */
 template <typename V, int fixedLength>
-void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
+[[gnu::flatten]] void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
 {
     const int length = fixedLength > 0 ? fixedLength : runLength;
     constexpr int W = V::width;

@@ -12,7 +12,7 @@ namespace qiv
 /** runMovingDetectors V::width rows to a register: the groups holding a detecting row are
     loaded whole, run through detectGroups over one control period, guarded and stored whole. */
 template <typename V>
-void runMovingDetectorLanes (MovingDetectors& d, double* gainDb, const double (*pairs)[2], double powerCoeff) noexcept
+[[gnu::flatten]] void runMovingDetectorLanes (MovingDetectors& d, double* gainDb, const double (*pairs)[2], double powerCoeff) noexcept
 {
     constexpr int W = V::width;
     constexpr int maxGroups = numBands / W;
