@@ -144,7 +144,8 @@ template <typename V, int fixedLength>
 
 /** The detectors of every grouped band over one sub-block of runLength samples (fixedLength
     when that is above 0), V::width bands to a register (detectGroups); the states, gains and
-    per-sample gains are taken from the bands and written back to them. */
+    per-sample gains are taken from the bands and written back to them. Flattened, so that the
+    knees' logarithms are built in and those of many samples overlap. */
 template <typename V, int fixedLength>
 [[gnu::flatten]] void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
 {

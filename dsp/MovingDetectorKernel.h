@@ -10,7 +10,8 @@
 namespace qiv
 {
 /** runMovingDetectors V::width rows to a register: the groups holding a detecting row are
-    loaded whole, run through detectGroups over one control period, guarded and stored whole. */
+    loaded whole, run through detectGroups over one control period, guarded and stored whole.
+    Flattened, so that the knees' logarithms are built in and those of many samples overlap. */
 template <typename V>
 [[gnu::flatten]] void runMovingDetectorLanes (MovingDetectors& d, double* gainDb, const double (*pairs)[2], double powerCoeff) noexcept
 {
