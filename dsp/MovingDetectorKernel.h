@@ -13,7 +13,8 @@ namespace qiv
     loaded whole, run through detectGroups over one control period, guarded and stored whole.
     Flattened, so that the knees' logarithms are built in and those of many samples overlap. */
 template <typename V>
-[[gnu::flatten]] void runMovingDetectorLanes (MovingDetectors& d, double* gainDb, const double (*pairs)[2], double powerCoeff) noexcept
+[[gnu::flatten]] void runMovingDetectorLanes (MovingDetectors& d, double* gainDb, const double (*pairs)[2],
+                                              double powerCoeff) noexcept
 {
     constexpr int W = V::width;
     constexpr int maxGroups = numBands / W;

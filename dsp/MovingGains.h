@@ -38,9 +38,9 @@ struct MovingGains
 
 /** A moving band's control step can run in MovingGains from now on: a stereo Bell fully in,
     without audition or trace, whose detector runs only when it is dynamic (and then rests on
-    its coefficients, the same on both channels), its frequency and Q at rest and designed, its main stages landed and its
-    other stages left as they are by a design (so that the band's own step would touch nothing
-    but the gain, the main stages and the design). */
+    its coefficients, the same on both channels), its frequency and Q at rest and designed, its
+    main stages landed and its other stages left as they are by a design (so that the band's own
+    step would touch nothing but the gain, the main stages and the design). */
 bool glidesGainOnly (const BandState& band, const BandStep& step, const BandSettings& settings,
                      double controlSmoothing) noexcept;
 
