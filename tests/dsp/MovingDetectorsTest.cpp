@@ -52,7 +52,11 @@ struct Slots
             auto& b = bands[(size_t) i];
             sections->band[i] = &b;
             detecting[i] = count == 1 || i % 4 != 2;
-            const auto c = qiv::designBiquad (6, 40.0 * std::pow (400.0, unit (rng)), 0.5 + 6.0 * unit (rng), 0.0, fs);
+            // The first rings with the burst until its states overflow; the second dies away
+            // quickly in the silence, below the flush threshold.
+            const double freq = i == 0 ? 1400.0 : i == 1 ? 9000.0 : 40.0 * std::pow (400.0, unit (rng));
+            const double q = i == 0 ? 2.2 : i == 1 ? 0.5 : 0.5 + 6.0 * unit (rng);
+            const auto c = qiv::designBiquad (6, freq, q, 0.0, fs);
             for (auto& stage : b.detector)
             {
                 stage.setTarget (c);
@@ -186,11 +190,8 @@ TEST (MovingDetectors, EveryBuildLeavesTheBandsAsTheirOwnDetectorsAndGuardsDo)
                     << name << ", slot " << i << ": " << got.envelope << " against " << want.envelope;
                 EXPECT_TRUE (sameBits (got.dynamicGainDb, want.dynamicGainDb)) << name << ", slot " << i;
             }
-            // The fixture reached the guard both ways (a band alone may ring too long or too little).
-            if (count > 1)
-            {
-                EXPECT_TRUE (overflowed) << name;
-                EXPECT_TRUE (flushed) << name;
-            }
+            // The fixture reached the guard both ways.
+            EXPECT_TRUE (overflowed) << name;
+            EXPECT_TRUE (flushed) << name;
         }
 }
