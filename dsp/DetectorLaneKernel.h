@@ -30,32 +30,138 @@ template <typename V>
     return selectLanes (lessThan (absLanes (next - target), V::splat (1e-12)), target, next);
 }
 
-/** The detectors of every grouped band over one sub-block of runLength samples (fixedLength
-    when that is above 0), V::width bands to a register, each lane computing exactly what the
-    one-band detector computes: the band filters and power envelopes sample by sample, then
-    every knee, then the gain followers; last the states, gains and per-sample gains are
-    written back. */
+/** One register of detectors: V::width bands of one route side by side. Both channels of a
+    band's detector carry the same coefficients; the states are per channel. */
+template <typename V>
+struct DetectorGroup
+{
+    V b0, b1, b2, a1, a2;
+    V s1[2], s2[2];
+    V envelope, gain;
+    V range, thresholdInKnee, thresholdPower, kneeTop, attack, release, dynamic;
+    const double (*source)[2];  // the pair its bands hear, per sample
+};
+
+/** The groups' detectors over runLength samples (fixedLength when that is above 0), each lane
+    computing exactly what the one-band detector computes: the band filters and power envelopes
+    sample by sample, then every knee, then the gain followers. The states, envelopes and gains
+    are left in the groups; gains[p][k] is group p's gain after sample k, and gains[groupCount]
+    is a row that goes nowhere. */
 template <typename V, int fixedLength>
-void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
+[[gnu::always_inline]] inline void detectGroups (DetectorGroup<V>* groups, int groupCount, int runLength,
+                                                 double powerCoeff,
+                                                 double (*gains)[SubBlock::capacity][V::width]) noexcept
+{
+    const int length = fixedLength > 0 ? fixedLength : runLength;
+    constexpr int maxGroups = numBands / V::width + 3;
+
+    // The band filters and the power envelopes. The filters of all bands overlap when each
+    // takes one sample in turn. Each group's row of values then becomes its row of knee
+    // targets and finally its row of gains.
+    V values[maxGroups][SubBlock::capacity];
+    {
+        const PowerAverageLanes<V> average (powerCoeff);
+        for (int k = 0; k < length; ++k)
+            for (int p = 0; p < groupCount; ++p)
+            {
+                auto& g = groups[p];
+                V u[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    const V x = V::splat (g.source[k][c]);
+                    u[c] = tickSectionLanes (g.b0, g.b1, g.b2, g.a1, g.a2, x, g.s1[c], g.s2[c]);
+                }
+                g.envelope = average.next (g.envelope, u[0], u[1]);
+                values[p][k] = g.envelope;
+            }
+    }
+
+    // The knee of every band and sample: independent of one another, so the logarithms of the
+    // samples inside a knee pipeline.
+    {
+        for (int p = 0; p < groupCount; ++p)
+        {
+            const auto& g = groups[p];
+            for (int k = 0; k < length; ++k)
+            {
+                values[p][k] = g.range * kneeAmountLanes (values[p][k], g.thresholdPower, g.kneeTop, g.thresholdInKnee);
+            }
+        }
+    }
+
+    // A group whose dynamic gains already sit on a target that stays put through the sub-block
+    // keeps them: the follower's step from a gain to an equal target lands within 1e-12 dB of it
+    // (a few roundings of a value of at most maxSettledDb) and so snaps onto it. Bands that are
+    // not dynamic stay at 0 whatever their targets. Such groups skip the follower's chain.
+    int moving[maxGroups];
+    int movingCount = 0;
+    for (int p = 0; p < groupCount; ++p)
+    {
+        auto& g = groups[p];
+        V off = V::zero();
+        for (int k = 0; k < length; ++k)
+        {
+            const V target = values[p][k];
+            const V large = greaterThan (absLanes (target), V::splat (maxSettledDb));
+            off = off | (g.dynamic & (notEqual (target, g.gain) | large));
+        }
+        if (signBits (off) != 0 || length == 0)
+        {
+            moving[movingCount++] = p;
+            continue;
+        }
+        for (int k = 0; k < length; ++k)
+            (g.dynamic & values[p][k]).store (gains[p][k]);
+        g.gain = g.dynamic & values[p][length - 1];
+    }
+
+    // The gain followers: attack while the target lies further from 0 dB than the gain. Each
+    // band's gain is one chain of dependent steps from sample to sample, which several groups
+    // take side by side with their gains held in registers; a spare chain follows the first
+    // group again into a row that goes nowhere. Their rows go straight to memory as doubles.
+    constexpr int chains = V::width >= 8 ? 4 : 8;
+    for (int first = 0; first < movingCount; first += chains)
+    {
+        int from[chains], to[chains];
+        V gain[chains];
+        for (int c = 0; c < chains; ++c)
+        {
+            from[c] = moving[first + c < movingCount ? first + c : first];
+            to[c] = first + c < movingCount ? from[c] : groupCount;
+            gain[c] = groups[from[c]].gain;
+        }
+        for (int k = 0; k < length; ++k)
+            for (int c = 0; c < chains; ++c)
+            {
+                const auto& g = groups[from[c]];
+                gain[c] = g.dynamic & nextGainLanes (gain[c], values[from[c]][k], g.attack, g.release);
+                gain[c].store (gains[to[c]][k]);  // 0 when the band is not dynamic
+            }
+        for (int c = 0; c < chains && first + c < movingCount; ++c)
+            groups[from[c]].gain = gain[c];
+    }
+}
+
+/** The detectors of every grouped band over one sub-block of runLength samples (fixedLength
+    when that is above 0), V::width bands to a register (detectGroups); the states, gains and
+    per-sample gains are taken from the bands and written back to them. Flattened, so that the
+    knees' logarithms are built in and those of many samples overlap. */
+template <typename V, int fixedLength>
+[[gnu::flatten]] void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double powerCoeff) noexcept
 {
     const int length = fixedLength > 0 ? fixedLength : runLength;
     constexpr int W = V::width;
     constexpr int maxGroups = numBands / W + 3;
 
-    // Bands of one route side by side: both channels of a band's detector carry the same
-    // coefficients; the states are per channel. Spare lanes compute silence that goes nowhere.
-    struct Group
+    // Spare lanes compute silence that goes nowhere.
+    DetectorGroup<V> groups[maxGroups];
+    struct Bands
     {
-        V b0, b1, b2, a1, a2;
-        V s1[2], s2[2];
-        V envelope, gain;
-        V range, thresholdInKnee, thresholdPower, kneeTop, attack, release, dynamic;
-        const double (*source)[2];
         BandState* band[W];
         double* gainAfter[W];
         int used;
     };
-    Group groups[maxGroups];
+    Bands bands[maxGroups];
     int groupCount = 0;
 
     // Every field of every lane of every group written first, then loaded: a vector load that
@@ -67,10 +173,10 @@ void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double 
         for (int j = 0; j < routes.count[r]; j += W)
         {
             const int p = groupCount++;
-            auto& g = groups[p];
+            auto& g = bands[p];
             auto& f = field[p];
             g.used = routes.count[r] - j < W ? routes.count[r] - j : W;
-            g.source = routes.source[r];
+            groups[p].source = routes.source[r];
             for (int l = 0; l < W; ++l)
             {
                 if (l >= g.used)  // a spare lane: a pass-through filter and a threshold of 1
@@ -131,92 +237,8 @@ void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double 
         g.dynamic = V::load (f[dynamic]);
     }
 
-    // The band filters and the power envelopes. The filters of all bands overlap when each
-    // takes one sample in turn. Each group's row of values then becomes its row of knee
-    // targets and finally its row of gains.
-    V values[maxGroups][SubBlock::capacity];
-    {
-        const PowerAverageLanes<V> average (powerCoeff);
-        for (int k = 0; k < length; ++k)
-            for (int p = 0; p < groupCount; ++p)
-            {
-                auto& g = groups[p];
-                V u[2];
-                for (int c = 0; c < 2; ++c)
-                {
-                    const V x = V::splat (g.source[k][c]);
-                    u[c] = tickSectionLanes (g.b0, g.b1, g.b2, g.a1, g.a2, x, g.s1[c], g.s2[c]);
-                }
-                g.envelope = average.next (g.envelope, u[0], u[1]);
-                values[p][k] = g.envelope;
-            }
-    }
-
-    // The knee of every band and sample: independent of one another, so the logarithms of the
-    // samples inside a knee pipeline.
-    {
-        for (int p = 0; p < groupCount; ++p)
-        {
-            const auto& g = groups[p];
-            for (int k = 0; k < length; ++k)
-            {
-                values[p][k] = g.range * kneeAmountLanes (values[p][k], g.thresholdPower, g.kneeTop, g.thresholdInKnee);
-            }
-        }
-    }
-
-    // A group whose dynamic gains already sit on a target that stays put through the sub-block
-    // keeps them: the follower's step from a gain to an equal target lands within 1e-12 dB of it
-    // (a few roundings of a value of at most maxSettledDb) and so snaps onto it. Bands that are
-    // not dynamic stay at 0 whatever their targets. Such groups skip the follower's chain.
     alignas (64) double gains[maxGroups + 1][SubBlock::capacity][W];
-    int moving[maxGroups];
-    int movingCount = 0;
-    for (int p = 0; p < groupCount; ++p)
-    {
-        auto& g = groups[p];
-        V off = V::zero();
-        for (int k = 0; k < length; ++k)
-        {
-            const V target = values[p][k];
-            const V large = greaterThan (absLanes (target), V::splat (maxSettledDb));
-            off = off | (g.dynamic & (notEqual (target, g.gain) | large));
-        }
-        if (signBits (off) != 0 || length == 0)
-        {
-            moving[movingCount++] = p;
-            continue;
-        }
-        for (int k = 0; k < length; ++k)
-            (g.dynamic & values[p][k]).store (gains[p][k]);
-        g.gain = g.dynamic & values[p][length - 1];
-    }
-
-    // The gain followers: attack while the target lies further from 0 dB than the gain. Each
-    // band's gain is one chain of dependent steps from sample to sample, which several groups
-    // take side by side with their gains held in registers; a spare chain follows the first
-    // group again into a row that goes nowhere. Their rows go straight to memory as doubles.
-    constexpr int chains = W >= 8 ? 4 : 8;
-    for (int first = 0; first < movingCount; first += chains)
-    {
-        int from[chains], to[chains];
-        V gain[chains];
-        for (int c = 0; c < chains; ++c)
-        {
-            from[c] = moving[first + c < movingCount ? first + c : first];
-            to[c] = first + c < movingCount ? from[c] : maxGroups;
-            gain[c] = groups[from[c]].gain;
-        }
-        for (int k = 0; k < length; ++k)
-            for (int c = 0; c < chains; ++c)
-            {
-                const auto& g = groups[from[c]];
-                gain[c] = g.dynamic & nextGainLanes (gain[c], values[from[c]][k], g.attack, g.release);
-                gain[c].store (gains[to[c]][k]);  // 0 when the band is not dynamic
-            }
-        for (int c = 0; c < chains && first + c < movingCount; ++c)
-            groups[from[c]].gain = gain[c];
-    }
+    detectGroups<V, fixedLength> (groups, groupCount, length, powerCoeff, gains);
 
     for (int p = 0; p < groupCount; ++p)
     {
@@ -229,10 +251,10 @@ void runDetectorKernelOver (const DetectorRoutes& routes, int runLength, double 
         }
         g.envelope.store (envelope);
         g.gain.store (gain);
-        for (int l = 0; l < g.used; ++l)
+        for (int l = 0; l < bands[p].used; ++l)
         {
-            BandState& b = *g.band[l];
-            double* after = g.gainAfter[l];
+            BandState& b = *bands[p].band[l];
+            double* after = bands[p].gainAfter[l];
             for (int k = 0; k < length; ++k)
                 after[k] = gains[p][k][l];
             for (int c = 0; c < 2; ++c)

@@ -27,6 +27,19 @@ namespace
 int routeIndex (int route) noexcept { return route == routeMid ? 1 : (route == routeSide ? 2 : 0); }
 } // namespace
 
+DetectorPairs detectorPairOf (const SubBlock& buffers, int length, int route, const BlockContext& ctx,
+                              double (*room)[2]) noexcept
+{
+    // Stereo bands in Internal mode (or an unknown one, which reads as Internal) hear the block
+    // input's detector pair as it is.
+    const bool internal = ctx.sidechainMode != sidechainOff && ctx.sidechainMode != sidechainExternal;
+    if (route == routeStereo && internal)
+        return buffers.internalDetector;
+    for (int k = 0; k < length; ++k)
+        detectorSource (buffers, k, route, ctx.sidechainMode, ctx.sidechainSource, room[k][0], room[k][1]);
+    return room;
+}
+
 void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffers, int length,
                        const BlockContext& ctx) noexcept
 {
@@ -42,23 +55,9 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
     }
     alignas (16) double sources[3][SubBlock::capacity][2];
     static constexpr int routeCode[3] = { routeStereo, routeMid, routeSide };
-    // Stereo bands in Internal mode (or an unknown one, which reads as Internal) hear the block
-    // input's detector pair as it is.
-    const bool internal = ctx.sidechainMode != sidechainOff && ctx.sidechainMode != sidechainExternal;
     for (int r = 0; r < 3; ++r)
-    {
-        if (routes.count[r] == 0)
-            continue;
-        if (r == 0 && internal)
-        {
-            routes.source[r] = buffers.internalDetector;
-            continue;
-        }
-        for (int k = 0; k < length; ++k)
-            detectorSource (buffers, k, routeCode[r], ctx.sidechainMode, ctx.sidechainSource, sources[r][k][0],
-                            sources[r][k][1]);
-        routes.source[r] = sources[r];
-    }
+        if (routes.count[r] > 0)
+            routes.source[r] = detectorPairOf (buffers, length, routeCode[r], ctx, sources[r]);
 
     if (ctx.laneWidth == 4)
         runDetectorQuads (routes, length, ctx.detectorPowerCoeff);

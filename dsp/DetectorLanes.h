@@ -19,6 +19,13 @@ inline bool detectorFitsLanes (const BandState& b, const BandStep& step) noexcep
 void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffers, int length,
                        const BlockContext& context) noexcept;
 
+/** The pair that every band of the route hears over the sub-block's length samples: the
+    sidechain filter's output of the block input as it is (stereo in Internal mode), else worked
+    out into room. */
+using DetectorPairs = const double (*)[2];
+DetectorPairs detectorPairOf (const SubBlock& buffers, int length, int route, const BlockContext& context,
+                              double (*room)[2]) noexcept;
+
 /** The lane jobs of a sub-block by route (stereo, mid, side), with the pair each route hears. */
 struct DetectorRoutes
 {

@@ -11,6 +11,7 @@
 #include "Log2.h"
 #include "Lanes.h"
 #include "MovingBands.h"
+#include "MovingDetectors.h"
 #include "MovingGains.h"
 #include "SmoothedBiquad.h"
 #include "SpectralCells.h"
@@ -28,6 +29,7 @@
 #include "BellLanes.h"
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "MovingDetectorKernel.h"
 #include "MovingGainsKernel.h"
 #include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
@@ -62,6 +64,12 @@ void runMovingQuad (MovingSections& sections, int first, double (*pairs)[2], int
 void runQuads (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
 {
     runDetectorKernel<Lanes4> (routes, length, powerCoeff);
+}
+
+void runMovingDetectorFours (MovingDetectors& detectors, double* gainDb, const double (*pairs)[2],
+                             double powerCoeff) noexcept
+{
+    runMovingDetectorLanes<Lanes4> (detectors, gainDb, pairs, powerCoeff);
 }
 
 void designBellQuads (const double* cosine, const double* alpha, const double* gainDb, double* const* coeffs,
@@ -105,6 +113,12 @@ void runDetectorQuads (const DetectorRoutes& routes, int length, double powerCoe
         runDetectorEightLanes (routes, length, powerCoeff);
     else
         runQuads (routes, length, powerCoeff);
+}
+
+void runMovingDetectorQuads (MovingDetectors& detectors, double* gainDb, const double (*pairs)[2],
+                             double powerCoeff) noexcept
+{
+    runMovingDetectorFours (detectors, gainDb, pairs, powerCoeff);
 }
 
 void runWavefrontQuadsFewRegisters (PackedBands::Sections& sections, int first, double (*pairs)[2], int length,
@@ -155,6 +169,7 @@ namespace qiv
 {
 void runDetectorQuads (const DetectorRoutes&, int, double) noexcept {}
 void runDetectorFourLanes (const DetectorRoutes&, int, double) noexcept {}
+void runMovingDetectorQuads (MovingDetectors&, double*, const double (*)[2], double) noexcept {}
 void runWavefrontQuads (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runWavefrontQuadsFewRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 void runCellDetectorsWide (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<4>&, bool*) noexcept {}

@@ -15,7 +15,9 @@
 #include "Lanes.h"
 #include "Log2.h"
 #include "MovingBands.h"
+#include "MovingDetectors.h"
 #include "PackedBands.h"
+#include "SmoothedBiquad.h"
 #include "SpectralCells.h"
 #include "WideLanes.h"
 
@@ -35,6 +37,7 @@
 #include "BellLanes.h"
 #include "CellLaneKernel.h"
 #include "DetectorLaneKernel.h"
+#include "MovingDetectorKernel.h"
 #include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
 
@@ -62,6 +65,11 @@ void runQuads (PackedBands::Sections& sections, int first, double (*pairs)[2], i
 void runEights (const DetectorRoutes& routes, int length, double powerCoeff) noexcept
 {
     runDetectorKernel<Lanes8> (routes, length, powerCoeff);
+}
+
+void runMovingEights (MovingDetectors& detectors, double* gainDb, const double (*pairs)[2], double powerCoeff) noexcept
+{
+    runMovingDetectorLanes<Lanes8> (detectors, gainDb, pairs, powerCoeff);
 }
 
 void runCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
@@ -101,6 +109,12 @@ void runDetectorEightLanes (const DetectorRoutes& routes, int length, double pow
     runEights (routes, length, powerCoeff);
 }
 
+void runMovingDetectorEights (MovingDetectors& detectors, double* gainDb, const double (*pairs)[2],
+                              double powerCoeff) noexcept
+{
+    runMovingEights (detectors, gainDb, pairs, powerCoeff);
+}
+
 void runMovingWavefrontOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
 {
     runMovingOctets (sections, first, pairs, length);
@@ -135,6 +149,7 @@ namespace qiv
 {
 bool processorRunsAvx512vl() noexcept { return false; }
 void runDetectorEightLanes (const DetectorRoutes&, int, double) noexcept {}
+void runMovingDetectorEights (MovingDetectors&, double*, const double (*)[2], double) noexcept {}
 void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2], int, int, GuardGrid) noexcept {}
 int widestCellLaneWidth() noexcept { return widestLaneWidth(); }
 void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<8>&, bool*) noexcept {}

@@ -60,11 +60,13 @@ bool glidesGainOnly (const BandState& b, const BandStep& step, const BandSetting
     for (int c = 0; c < 2; ++c)
         othersKept = othersKept && keeps (b.detector[c], b.detectorDesign) && keeps (b.audition[c], b.detectorDesign);
     // A detector that runs ticks its stages: only one at rest is left alone by every design.
-    const bool detectorKept = ! step.detectorRuns || restsOn (b.detector);
+    const bool detectorKept = ! step.detectorRuns
+                              || (restsOn (b.detector) && sameBits (b.detector[0].current, b.detector[1].current));
     return plainBell && shapeAtRest && othersKept && detectorKept && restsOn (b.main);
 }
 
-void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* taken, const float* gainSetting) noexcept
+void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* taken, const float* gainSetting,
+                      const bool* detecting) noexcept
 {
     m.rows = (sec.count + 3) / 4 * 4;
     m.active = false;
@@ -84,6 +86,14 @@ void takeMovingGains (MovingGains& m, const MovingSections& sec, const bool* tak
         m.cosine[i] = b != nullptr ? b->shape.cosine : 1.0;
         m.alpha[i] = b != nullptr ? b->shape.alpha : 0.0;
         putCoeffs (m.current, i, b != nullptr ? b->main[0].current : BiquadCoeffs {});
+    }
+    m.detectors.active = false;
+    if (detecting != nullptr && m.active)
+    {
+        bool detects[numBands];
+        for (int i = 0; i < sec.count; ++i)
+            detects[i] = taken[i] && detecting[i];
+        takeMovingDetectors (m.detectors, sec, detects, m.dynamicGainDb);
     }
 }
 
@@ -109,6 +119,7 @@ void stepMovingGains (MovingGains& m, MovingSections& sec, int period, int laneW
 
 void returnMovingGains (MovingGains& m, const MovingSections& sec) noexcept
 {
+    returnMovingDetectors (m.detectors, sec, m.dynamicGainDb);
     for (int i = 0; i < sec.count && m.active; ++i)
     {
         if (lanebits::bitsOf (m.taken[i]) == 0)

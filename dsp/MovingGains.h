@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandSettings.h"
+#include "MovingDetectors.h"
 
 namespace qiv
 {
@@ -31,20 +32,24 @@ struct MovingGains
     int rows = 0;                                  // slots rounded up to a whole register of four
     bool active = false;                           // some slot is taken and its state is here
     bool stepped = false;                          // a control step has run here since the take
+    // The dynamic slots' detectors, whose gains go straight into dynamicGainDb.
+    MovingDetectors detectors;
 };
 
 /** A moving band's control step can run in MovingGains from now on: a stereo Bell fully in,
     without audition or trace, whose detector runs only when it is dynamic (and then rests on
-    its coefficients), its frequency and Q at rest and designed, its main stages landed and its
-    other stages left as they are by a design (so that the band's own step would touch nothing
-    but the gain, the main stages and the design). */
+    its coefficients, the same on both channels), its frequency and Q at rest and designed, its
+    main stages landed and its other stages left as they are by a design (so that the band's own
+    step would touch nothing but the gain, the main stages and the design). */
 bool glidesGainOnly (const BandState& band, const BandStep& step, const BandSettings& settings,
                      double controlSmoothing) noexcept;
 
 /** Takes the given slots' state (taken[slot] true) from their bands, after a period's record;
-    gainSetting[slot] is the band's gain setting. */
-void takeMovingGains (MovingGains& gains, const MovingSections& sections, const bool* taken,
-                      const float* gainSetting) noexcept;
+    gainSetting[slot] is the band's gain setting. With detecting given, the detectors of the
+    taken slots with detecting[slot] set (the dynamic ones) come too, and dynamicGainDb holds
+    their gains from then on; else dynamicGainDb is 0 until the caller sets it. */
+void takeMovingGains (MovingGains& gains, const MovingSections& sections, const bool* taken, const float* gainSetting,
+                      const bool* detecting = nullptr) noexcept;
 
 /** The smoothing of one control step on every taken slot, into nextGainDb (dynamicGainDb must
     hold each dynamic band's offset as its detector left it). False when a gain lands on exactly
@@ -56,7 +61,7 @@ bool smoothMovingGains (MovingGains& gains, double controlSmoothing, int laneWid
     record of every taken slot, with the main stages landed as recordMovingBand leaves them. */
 void stepMovingGains (MovingGains& gains, MovingSections& sections, int period, int laneWidth) noexcept;
 
-/** Hands the taken slots' state back to their bands; active is cleared. */
+/** Hands the taken slots' state back to their bands, their detectors too; active is cleared. */
 void returnMovingGains (MovingGains& gains, const MovingSections& sections) noexcept;
 
 /** The two lane passes four to a register (LanesAvx2.cpp, where AVX2 runs). */

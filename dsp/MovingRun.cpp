@@ -1,5 +1,6 @@
 #include "MovingRun.h"
 #include "BlockInput.h"
+#include "DetectorLanes.h"
 #include "MovingBands.h"
 #include "MovingGains.h"
 #include "PackedBands.h"
@@ -35,6 +36,7 @@ void takeGlidingGains (EqEngine& e, const BandSnapshot& settings, const BlockCon
                        const PlannedSteps& planned, const int* slot, bool* gliding) noexcept
 {
     bool taken[numBands] {};
+    bool detecting[numBands] {};
     float gainSetting[numBands] {};
     for (int i = 0; i < plan.count; ++i)
     {
@@ -44,10 +46,11 @@ void takeGlidingGains (EqEngine& e, const BandSnapshot& settings, const BlockCon
         if (gliding[i])
         {
             taken[slot[i]] = true;
+            detecting[slot[i]] = planned.steps[i].detectorRuns;
             gainSetting[slot[i]] = settings[(size_t) b].gain;
         }
     }
-    takeMovingGains (e.movingGains, e.moving, taken, gainSetting);
+    takeMovingGains (e.movingGains, e.moving, taken, gainSetting, detecting);
 }
 } // namespace
 
@@ -123,23 +126,17 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                                 check (i);
                         },
                         glides ? gliding : nullptr);
-        if (glides && holds)
-            for (int i = 0; i < plan.count; ++i)
-                if (gliding[i] && planned.steps[i].dynamicActive)
-                    gains.dynamicGainDb[slot[i]] = e.bands[plan.items[i].band].dynamicGainDb;
+        // The dynamic ones among the gliding bands left their gains in gains.dynamicGainDb, their
+        // detectors being held there too.
         if (glides && holds && smoothMovingGains (gains, ctx.controlSmoothing, ctx.laneWidth))
         {
             stepMovingGains (gains, sec, p, ctx.laneWidth);
-            // The gliding bands' detectors, after their control steps as every band's.
-            DetectorJob jobs[numBands];
-            int jobCount = 0;
-            for (int i = 0; i < plan.count; ++i)
-                if (gliding[i] && planned.steps[i].detectorRuns)
-                {
-                    const int b = plan.items[i].band;
-                    jobs[jobCount++] = { &e.bands[b], &planned.steps[i], sb.detectedGain[b] };
-                }
-            runDetectors (jobs, jobCount, sb, controlInterval, ctx);
+            // The gliding bands' detectors, after their control steps as every band's, guarded
+            // as the band path guards them.
+            alignas (16) double room[controlInterval][2];
+            runMovingDetectors (gains.detectors, gains.dynamicGainDb,
+                                detectorPairOf (sb, controlInterval, routeStereo, ctx, room), ctx.detectorPowerCoeff,
+                                ctx.laneWidth);
         }
         else if (glides)
         {
@@ -165,8 +162,7 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             break;
         }
         for (int i = 0; i < plan.count; ++i)
-            if (plan.items[i].band >= 0 && slot[i] >= 0
-                && ! (glides && gains.active && gliding[i] && ! planned.steps[i].detectorRuns))
+            if (plan.items[i].band >= 0 && slot[i] >= 0 && ! (glides && gains.active && gliding[i]))
             {
                 auto& band = *sec.band[slot[i]];
                 band.idle = false;

@@ -171,6 +171,58 @@ std::vector<Event> gainGlideEvents()
     return events;
 }
 
+/** Dynamic Bells whose frequency and Q rest, so that their control steps and detectors run in
+    lanes from a run's second period, beside a dynamic shelf and a static cut. Their runs break:
+    a dynamic Bell's gain glides onto 0 dB (no run is taken while it may idle), thresholds and
+    ranges change, one is auditioned, a type change waits for a crossfade and lands inside a
+    block, one stops being dynamic, one fades out. */
+std::vector<Event> dynamicBellEvents()
+{
+    qiv::BandSnapshot a {};
+    const float freqs[] = { 120.0f, 300.0f, 700.0f, 1400.0f, 2600.0f, 4500.0f, 8000.0f, 12000.0f };
+    for (int b = 0; b < 8; ++b)
+    {
+        auto& s = a[(size_t) b];
+        s = band (0, freqs[b], 0.7f + 0.5f * (float) b, b % 3 == 0 ? 4.0f : -3.0f);
+        s.dynamic = b != 7;
+        s.threshold = -36.0f + 2.0f * (float) b;
+        s.range = b % 2 == 0 ? -6.0f : 4.0f;
+        s.attack = 2.0f;
+        s.release = 40.0f;
+    }
+    a[8] = band (1, 200.0f, 0.7f, 2.0f);  // a dynamic shelf: moving, its control band by band
+    a[8].dynamic = true;
+    a[8].threshold = -30.0f;
+    a[8].range = -5.0f;
+    a[9] = band (3, 30.0f, 0.7f, 0.0f, 2);
+    std::vector<Event> events { { 0, a } };
+    auto next = [&] (size_t at, auto change) { appendEvent (events, at, change); };
+    // The bands have faded in fully (runs can be taken) from about sample 6600.
+    next (7000, [] (Event& e) {
+        for (int b : { 0, 1, 3, 5, 7 })
+            e.bands[(size_t) b].gain *= -1.5f;
+        for (int b : { 1, 4, 6 })
+        {
+            e.bands[(size_t) b].threshold -= 12.0f;
+            e.bands[(size_t) b].range *= -1.0f;
+        }
+    });
+    next (9500, [] (Event& e) { e.bands[2].gain = 0.0f; });  // lands on 0 dB at about sample 16400
+    next (11000, [] (Event& e) { e.audition = 3; });
+    next (12500, [] (Event& e) {
+        e.audition = -1;
+        e.bands[5].type = 2;
+    });
+    next (12700, [] (Event& e) { e.bands[5].type = 0; });  // waits for the crossfade's end
+    next (17000, [] (Event& e) {
+        e.bands[2].gain = -2.0f;
+        e.bands[4].dynamic = false;
+        e.bands[0].gain = 6.0f;
+    });
+    next (22000, [] (Event& e) { e.bands[6].enabled = false; });
+    return events;
+}
+
 /** Noise with non-finite samples, negative zeros, a burst of huge ones, and silences in which
     the states ring out through the flush threshold. */
 Stereo<double> awkwardInput (size_t n)
@@ -190,7 +242,7 @@ Stereo<double> awkwardInput (size_t n)
     for (size_t i = 8200; i < 8210; ++i)
         s.right[i] = 1e-300;
     for (size_t i = 12500; i < 12540; ++i)  // overflows the states: the guards clear them
-        s.left[i] = i % 2 == 0 ? 1e300 : -1e300;
+        s.left[i] = i % 2 == 0 ? 1.7e308 : -1.7e308;
     return s;
 }
 
@@ -294,4 +346,18 @@ TEST (MovingRun, DetectorsHearingTheHostSidechainGiveThePeriodByPeriodSamples)
 TEST (MovingRun, GainOnlyGlidesGiveThePeriodByPeriodSamples)
 {
     checkAgainstPeriodByPeriod (gainGlideEvents(), awkwardInput (21000), 20);
+}
+
+// Dynamic Bells take their detectors into lanes with their control steps; whatever gives them
+// back (a break, the run's end) must leave the detectors as period by period, also when they
+// hear a burst near the largest double on the host's sidechain (their envelopes cap).
+TEST (MovingRun, DynamicBellsWhoseRunsBreakGiveThePeriodByPeriodSamples)
+{
+    const auto input = awkwardInput (26000);
+    checkAgainstPeriodByPeriod (dynamicBellEvents(), input, 2);
+    auto sidechain = input;
+    std::reverse (sidechain.left.begin(), sidechain.left.end());
+    for (size_t i = 20000; i < 20064; ++i)
+        sidechain.left[i] = sidechain.right[i] = (i / 16) % 2 == 0 ? 1.7e308 : -1.7e308;
+    checkAgainstPeriodByPeriod (dynamicBellEvents(), input, 2, &sidechain);
 }
