@@ -7,6 +7,7 @@
 // with non-template code comes first, no fused multiply-add, and this code runs only where the
 // processor (and its system) has AVX-512F, DQ and VL.
 
+#include "CellRowAudio.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
@@ -30,6 +31,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "CellLaneKernel.h"
+#include "CellRowKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingWavefrontKernel.h"
 #include "WavefrontKernel.h"
@@ -70,6 +72,12 @@ void runCells (SpectralCells& cells, const double (*detector)[2], int length, co
 void runMovingOctets (MovingSections& sections, int first, double (*pairs)[2], int length) noexcept
 {
     runMovingWavefront<Lanes4, 2> (sections, first, pairs, length);
+}
+
+void runCellRowOctet (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept
+{
+    CellRowFront<Lanes8> front;
+    runCellRowIn (front, bands, count, run, length, guard);
 }
 } // namespace
 } // namespace qiv
@@ -113,6 +121,11 @@ void runCellDetectorsEight (SpectralCells& cells, const double (*detector)[2], i
 {
     runCells (cells, detector, length, dyn, rows, everyUsed);
 }
+
+void runCellRowOctets (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept
+{
+    runCellRowOctet (bands, count, run, length, guard);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -123,5 +136,6 @@ void runWavefrontQuadsManyRegisters (PackedBands::Sections&, int, double (*)[2],
 int widestCellLaneWidth() noexcept { return widestLaneWidth(); }
 void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<8>&, bool*) noexcept {}
 void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcept {}
+void runCellRowOctets (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
 } // namespace qiv
 #endif
