@@ -13,6 +13,7 @@
 #include "CellRowAudio.h"
 #include "Lanes.h"
 #include "SectionLanes.h"
+#include "WavefrontKernel.h"
 
 namespace qiv
 {
@@ -34,21 +35,26 @@ struct CellRowFront
 
     // Lane j of each row is band j's; the coefficients are channel 0's, which both channels share.
     alignas (64) double coeffs[stages][5][W];
-    alignas (64) double steps[stages][5][W];   // −0.0 for a stage at rest: the sum leaves it as it is
-    alignas (64) double targets[stages][5][W]; // its coefficients for a stage at rest
+    alignas (64) double steps[stages][5][W];    // −0.0 for a stage at rest: the sum leaves it as it is
+    alignas (64) double targets[stages][5][W];  // its coefficients for a stage at rest
     alignas (64) double s1[stages][2][W];
     alignas (64) double s2[stages][2][W];
-    // Per visit: the lanes inside the run, those whose ramp takes a step, those whose ramp lands.
-    alignas (64) double inside[maxVisits][W];
-    alignas (64) double glides[maxVisits][W];
-    alignas (64) double lands[maxVisits][W];
     // Per cell and visit, for the cells not used throughout by every band: lane j's use mask of
     // sample v − j.
     alignas (64) double use[numCells][maxVisits][W];
+    alignas (64) double lastGlide[W];  // per lane: the last sample that glides (ramp − 2), or −2
+    alignas (64) double laneIndex[W];
     bool masked[numCells];
+    bool rowRamps[stages];  // some lane of the stage's row ramps
     Kind kind[maxVisits];
     int bands = 0;
     int length = 0;
+
+    CellRowFront() noexcept
+    {
+        for (int j = 0; j < W; ++j)
+            laneIndex[j] = j;
+    }
 
     static void put (double (*rows)[W], int lane, const BiquadCoeffs& c) noexcept
     {
@@ -69,82 +75,78 @@ struct CellRowFront
         return s == 0 ? b.main : b.cells->cell[s - 1].peak;
     }
 
-    /** The ramp of a band's stages over the run: the rampLeft of those that ramp (all alike), or 0. */
-    static int rampOf (const CellRowBand& b) noexcept
-    {
-        int ramp = 0;
-        for (int s = 0; s < stages; ++s)
-            ramp = ramp > 0 ? ramp : stagesOf (b, s)[0].rampLeft;
-        return ramp;
-    }
-
     /** Takes the stages of count bands (1 … W) for a run of length samples. */
     void take (const CellRowBand* row, int count, int runLength) noexcept
     {
         bands = count;
         length = runLength;
-        static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
+        // The ramps first: a row whose lanes all rest needs no steps or targets.
         int ramps[W];
         int commonRamp = 0;
-        for (int j = 0; j < W; ++j)
+        for (int s = 0; s < stages; ++s)
+            rowRamps[s] = false;
+        for (int j = 0; j < count; ++j)
         {
-            if (j >= count)
+            ramps[j] = 0;
+            for (int s = 0; s < stages; ++s)
             {
-                // An unused lane: zero coefficients and states, never written back.
-                for (int s = 0; s < stages; ++s)
-                {
-                    put (coeffs[s], j, {});
-                    put (steps[s], j, noStep);
-                    put (targets[s], j, {});
-                    for (int ch = 0; ch < 2; ++ch)
-                        s1[s][ch][j] = s2[s][ch][j] = 0.0;
-                }
-                ramps[j] = 0;
-                continue;
+                const int left = stagesOf (row[j], s)[0].rampLeft;
+                rowRamps[s] = rowRamps[s] || left > 0;
+                ramps[j] = left > 0 ? left : ramps[j];
             }
+            commonRamp = ramps[j] > 0 ? ramps[j] : commonRamp;
+        }
+
+        static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
+        for (int j = 0; j < count; ++j)
             for (int s = 0; s < stages; ++s)
             {
                 const SmoothedBiquad* st = stagesOf (row[j], s);
-                const bool ramping = st[0].rampLeft > 0;
                 put (coeffs[s], j, st[0].current);
-                put (steps[s], j, ramping ? st[0].step : noStep);
-                put (targets[s], j, ramping ? st[0].target : st[0].current);
-                for (int ch = 0; ch < 2; ++ch)
+                if (rowRamps[s])
                 {
-                    s1[s][ch][j] = st[ch].s1;
-                    s2[s][ch][j] = st[ch].s2;
+                    const bool ramping = st[0].rampLeft > 0;
+                    put (steps[s], j, ramping ? st[0].step : noStep);
+                    put (targets[s], j, ramping ? st[0].target : st[0].current);
                 }
+                s1[s][0][j] = st[0].s1;
+                s1[s][1][j] = st[1].s1;
+                s2[s][0][j] = st[0].s2;
+                s2[s][1][j] = st[1].s2;
             }
-            ramps[j] = rampOf (row[j]);
-            commonRamp = commonRamp > 0 ? commonRamp : ramps[j];
-        }
+        // An unused lane: zero coefficients and states, never written back.
+        for (int j = count; j < W; ++j)
+            for (int s = 0; s < stages; ++s)
+            {
+                put (coeffs[s], j, {});
+                put (steps[s], j, noStep);
+                put (targets[s], j, {});
+                s1[s][0][j] = s1[s][1][j] = s2[s][0][j] = s2[s][1][j] = 0.0;
+            }
+
         // A band at rest glides by −0.0 and lands where it is: let it keep the others' pace, so
         // that more visits take the plain forms.
         for (int j = 0; j < W; ++j)
-            if (ramps[j] == 0)
-                ramps[j] = commonRamp;
-
+        {
+            const int ramp = j < count && ramps[j] > 0 ? ramps[j] : commonRamp;
+            lastGlide[j] = j < count && ramp > 0 ? ramp - 2 : -2.0;
+        }
         const int visits = length + bands - 1;
-        const double all = lanebits::maskOf (true);
         for (int v = 0; v < visits; ++v)
         {
-            bool allInside = true, allGlide = true, anyMoves = false;
-            for (int j = 0; j < W; ++j)
+            // Lane j takes sample v − j; it glides while that is below ramp − 1, lands at ramp − 1.
+            const bool allInside = v >= bands - 1 && v < length;
+            bool allGlide = allInside, anyMoves = false;
+            for (int j = 0; j < bands; ++j)
             {
                 const int i = v - j;
-                const bool in = i >= 0 && i < length && j < bands;
-                const bool glide = in && i < ramps[j] - 1;
-                const bool land = in && i == ramps[j] - 1;
-                inside[v][j] = lanebits::maskOf (in);
-                glides[v][j] = lanebits::maskOf (glide);
-                lands[v][j] = lanebits::maskOf (land);
-                allInside = allInside && (in || j >= bands);
-                allGlide = allGlide && (glide || j >= bands);
-                anyMoves = anyMoves || glide || land;
+                allGlide = allGlide && i <= lastGlide[j];
+                anyMoves = anyMoves || (i >= 0 && i < length && i <= lastGlide[j] + 1);
             }
-            kind[v] = ! allInside ? mixed : allGlide ? gliding : anyMoves ? mixed : still;
+            kind[v] = allGlide ? gliding : allInside && ! anyMoves ? still : mixed;
         }
 
+        const double all = lanebits::maskOf (true);
         for (int k = 0; k < numCells; ++k)
         {
             bool every = true;
@@ -163,7 +165,7 @@ struct CellRowFront
     }
 
     /** One visit: the samples entering the register (x per channel) through every lane's ten
-        stages; returns each lane's band output. */
+        stages; y takes each lane's band output. */
     template <Kind form>
     [[gnu::always_inline]] inline void visit (int v, V (&x)[2], V (&y)[2]) noexcept
     {
@@ -172,26 +174,28 @@ struct CellRowFront
         V in, glide, land;
         if (form == mixed)
         {
-            in = V::load (inside[v]);
-            glide = V::load (glides[v]);
-            land = V::load (lands[v]);
+            // The lanes' samples v − j: inside the run, gliding, landing.
+            const V i = V::splat ((double) v) - V::load (laneIndex);
+            const V last = V::load (lastGlide);
+            in = greaterOrEqual (i, V::zero()) & lessThan (i, V::splat ((double) length));
+            glide = in & lessOrEqual (i, last);
+            land = andNot (notEqual (i, last + V::splat (1.0)), in);
         }
         for (int s = 0; s < stages; ++s)
         {
             // The ramp's step for this sample comes before the sample, as in SmoothedBiquad.
             V c[5];
             for (int f = 0; f < 5; ++f)
-            {
                 c[f] = V::load (coeffs[s][f]);
-                if (form == gliding)
+            if (form != still && rowRamps[s])
+            {
+                for (int f = 0; f < 5; ++f)
                 {
-                    c[f] = c[f] + V::load (steps[s][f]);
-                    c[f].store (coeffs[s][f]);
-                }
-                if (form == mixed)
-                {
-                    c[f] = selectLanes (land, V::load (targets[s][f]),
-                                        selectLanes (glide, c[f] + V::load (steps[s][f]), c[f]));
+                    if (form == gliding)
+                        c[f] = c[f] + V::load (steps[s][f]);
+                    else
+                        c[f] = selectLanes (land, V::load (targets[s][f]),
+                                            selectLanes (glide, c[f] + V::load (steps[s][f]), c[f]));
                     c[f].store (coeffs[s][f]);
                 }
             }
@@ -258,7 +262,7 @@ struct CellRowFront
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     V a = V::load (s1[s][ch]), b = V::load (s2[s][ch]);
-                    guardStateLanes (a, b, SmoothedBiquad::tinyState);
+                    guardStateLanesWhere (V::allBits(), a, b);
                     a.store (s1[s][ch]);
                     b.store (s2[s][ch]);
                 }
@@ -270,19 +274,19 @@ struct CellRowFront
                 {
                     const BiquadCoeffs c = get (coeffs[s], j);
                     const int left = st[0].rampLeft - (st[0].rampLeft < length ? st[0].rampLeft : length);
+                    const bool identity = left == 0 && isIdentity (c);
                     for (int ch = 0; ch < 2; ++ch)
                     {
                         st[ch].current = c;
                         st[ch].rampLeft = left;
                         if (left == 0)
-                            st[ch].identity = isIdentity (c);
+                            st[ch].identity = identity;
                     }
                 }
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    st[ch].s1 = s1[s][ch][j];
-                    st[ch].s2 = s2[s][ch][j];
-                }
+                st[0].s1 = s1[s][0][j];
+                st[1].s1 = s1[s][1][j];
+                st[0].s2 = s2[s][0][j];
+                st[1].s2 = s2[s][1][j];
             }
     }
 };
