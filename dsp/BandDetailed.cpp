@@ -4,6 +4,7 @@
 #include "BandPath.h"
 #include "BandAudition.h"
 #include "BandFastPaths.h"
+#include "CellBandControl.h"
 #include "OnePole.h"
 #include "Sidechain.h"
 #include "StagePair.h"
@@ -136,28 +137,23 @@ struct LiveStructure
 } // namespace
 
 void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, SubBlock& buffers, int length,
-                      const BlockContext& ctx, const double* detectedGain) noexcept
+                      const BlockContext& ctx, const double* detectedGain, CellUse& cellUse) noexcept
 {
     const double fadeTarget = step.bandActive ? 1.0 : 0.0;
     const bool idleCapable = idlesPossibly (b, step);
     if (runSteadyBand (b, step, buffers, length, idleCapable))
         return;
-    if (runSteadyCellBand (b, step, buffers, length, ctx))
+    if (runSteadyCellBand (b, step, buffers, length, ctx, cellUse))
         return;
 
     // In turn over the whole run: the detector and the audition; the band's own stages; the
     // cells (each cell over the run, the nine still in series per sample); the route decoding,
     // crossfade and fade. The parts share no state within a run, so this gives the per-sample
     // order's result while each part keeps its state in registers.
-    double sources[SubBlock::capacity][2];
     double gainAfter[SubBlock::capacity];
     double filtered[SubBlock::capacity][2];
     bool idleAt[SubBlock::capacity];
 
-    // The cells hear the block input (or the sidechain), never what earlier bands made of it.
-    if (b.cells.active)
-        for (int k = 0; k < length; ++k)
-            detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
     if (step.detectorRuns)
         std::copy (detectedGain, detectedGain + length, gainAfter);
     else
@@ -197,7 +193,7 @@ void runBandDetailed (BandState& b, const BandSettings&, const BandStep& step, S
     }
 
     if (b.cells.active)  // never idle then
-        runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+        runCellsOfBand (b, step, buffers, filtered, length, ctx, cellUse);
 
     for (int k = 0; k < length; ++k)
     {

@@ -2,6 +2,7 @@
 
 #include "BandFastPaths.h"
 #include "BandAudition.h"
+#include "CellBandControl.h"
 #include "Sidechain.h"
 #include "StagePair.h"
 
@@ -25,7 +26,7 @@ QIV_ALWAYS_INLINE SamplePair changedOr (SamplePair y, SamplePair x) noexcept
     it; the fade and idle bookkeeping is left out. Each sample gets exactly what the general path
     computes. */
 bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, int length,
-                        const BlockContext& ctx) noexcept
+                        const BlockContext& ctx, CellUse& cellUse) noexcept
 {
     if (! b.cells.active || ! runsFullyInAsPair (b, step))
         return false;
@@ -48,11 +49,7 @@ bool runSteadyCellBand (BandState& b, const BandStep& step, SubBlock& buffers, i
     }
     main.store (b.main);
 
-    // The cells hear the block input (or the sidechain), never what earlier bands made of it.
-    double sources[SubBlock::capacity][2];
-    for (int k = 0; k < length; ++k)
-        detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
-    runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+    runCellsOfBand (b, step, buffers, filtered, length, ctx, cellUse);
     for (int k = 0; k < length; ++k)
         changedOr (SamplePair::load (filtered[k]), SamplePair::load (buffers.run[k])).store (buffers.run[k]);
     b.idle = false;

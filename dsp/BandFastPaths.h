@@ -43,7 +43,8 @@ inline bool runsMainStageOnly (const BandState& b, const BandStep& step) noexcep
 /** A moving stereo Bell or shelf fully in, without crossfade or cells, that never idles here. */
 bool runSteadyBand (BandState& band, const BandStep& step, SubBlock& buffers, int length, bool idleCapable) noexcept;
 
-/** A stereo spectral Bell fully in, without crossfade, whose cells run. */
+/** A stereo spectral Bell fully in, without crossfade, whose cells run (their control in
+    cellUse when it is ready). */
 bool runSteadyCellBand (BandState& band, const BandStep& step, SubBlock& buffers, int length,
-                        const BlockContext& context) noexcept;
+                        const BlockContext& context, CellUse& cellUse) noexcept;
 } // namespace qiv

@@ -4,6 +4,7 @@
 #include "BandState.h"
 #include "BandStep.h"
 #include "BellDesignBatch.h"
+#include "CellUse.h"
 #include "EqEngine.h"
 #include "Lanes.h"
 
@@ -22,7 +23,9 @@ struct SubBlock
     alignas (16) double externalDetector[capacity][2];  // host sidechain through the sidechain filter
     double blend[capacity];                             // smoothed external sidechain blend
     double detectedGain[numBands][capacity];            // each band's dynamic gain after each sample, dB
+    CellUse cellUse[numBands];                          // each cell band's control of the sub-block, for its audio
 };
+static_assert (SubBlock::capacity <= cellRunCapacity, "a cell band's control covers a sub-block in one run");
 
 /** Values fixed for one host block. */
 struct BlockContext
@@ -86,9 +89,10 @@ void runDetectors (const DetectorJob* jobs, int count, SubBlock& buffers, int le
 
 /** Runs a band that needs per-sample decisions over the sub-block's running pair. When the
     band's detector runs, runDetectors has run it already and detectedGain holds its gain after
-    each sample. */
+    each sample; when cellUse is ready, controlCellBands has run its cells' control, and the
+    band takes it (leaving it not ready). */
 void runBandDetailed (BandState& band, const BandSettings& settings, const BandStep& step, SubBlock& buffers, int length,
-                      const BlockContext& context, const double* detectedGain) noexcept;
+                      const BlockContext& context, const double* detectedGain, CellUse& cellUse) noexcept;
 
 /** Runs two bands that follow each other in the series over the sub-block, sample by sample,
     when both are moving stereo Bells or shelves fully in, without crossfade, cells, audition or

@@ -10,6 +10,7 @@
 
 #include "SpectralCells.h"
 #include "CellLaneKernel.h"
+#include "CellUse.h"
 #include "Dynamics.h"
 #include "GainComputerLanes.h"
 #include "Lanes.h"
@@ -18,6 +19,8 @@
 #include "StagePair.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qiv
 {
@@ -309,12 +312,11 @@ void filterTwoCells (SmoothedBiquad* first, SmoothedBiquad* second, CellMask m, 
 }
 
 /** Last pass: the audio through the nine peak filters in series, two neighbouring cells
-    together when their ramps are in step. rows holds the cells' use masks, W lanes a group. */
-template <int W>
-void filterPeaks (SpectralCells& cells, const CellRows<W>& rows, const bool* everyUsed, double (*audio)[2],
-                  int length) noexcept
+    together when their ramps are in step, each cell's output used where use says. */
+void filterPeaks (SpectralCells& cells, const CellUse& use, double (*audio)[2], int length) noexcept
 {
-    auto maskOf = [&rows] (int k) { return CellMask { &rows[k / W][0][k % W], W }; };
+    const bool* everyUsed = use.everyUsed;
+    auto maskOf = [&use] (int k) { return CellMask { use.mask[k], 1 }; };
     for (int k = 0; k < numCells; k += 2)
     {
         auto* first = cells.cell[k].peak;
@@ -337,29 +339,49 @@ void filterPeaks (SpectralCells& cells, const CellRows<W>& rows, const bool* eve
     }
 }
 
-/** Cells whose detectors all rest, W to a register through one of the wide builds (WideLanes.h),
-    then the peak filters. */
+/** The use masks of a run's rows (W cells to a group) into use, cell by cell. A cell used
+    throughout takes a row of set bits without reading its lanes. */
 template <int W>
-void runWideAtRest (void (*detect) (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<W>&, bool*),
-                    SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
-                    const CellDynamics& dyn) noexcept
+void takeUse (const CellRows<W>& rows, const bool* everyUsed, int length, CellUse& use) noexcept
+{
+    const std::uint64_t setBits = ~std::uint64_t { 0 };
+    double allBits;
+    std::memcpy (&allBits, &setBits, sizeof allBits);
+    for (int k = 0; k < numCells; ++k)
+    {
+        use.everyUsed[k] = everyUsed[k];
+        if (everyUsed[k])
+            std::fill (use.mask[k], use.mask[k] + length, allBits);
+        else
+            for (int i = 0; i < length; ++i)
+                use.mask[k][i] = rows[k / W][i][k % W];
+    }
+    use.ready = true;
+}
+
+/** Cells whose detectors all rest, W to a register through one of the wide builds (WideLanes.h). */
+template <int W>
+void controlWideAtRest (void (*detect) (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<W>&, bool*),
+                        SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+                        CellUse& use) noexcept
 {
     alignas (64) CellRows<W> rows;
     bool everyUsed[numCells];
     detect (cells, detector, length, dyn, rows, everyUsed);
-    filterPeaks<W> (cells, rows, everyUsed, audio, length);
+    takeUse<W> (rows, everyUsed, length, use);
 }
 
-void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
-                 const CellDynamics& dyn) noexcept
+/** The control half over a run of at most runCapacity samples, the cells' ramps in step. */
+void controlInLanes (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+                     CellUse& use) noexcept
 {
     bool allAtRest = true;
     for (int k = 0; k < numCells; ++k)
         allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
     if (allAtRest && dyn.laneWidth == 8)
-        return runWideAtRest<8> (runCellDetectorsEight, cells, detector, audio, length, dyn);
+        return controlWideAtRest<8> (runCellDetectorsEight, cells, detector, length, dyn, use);
     if (allAtRest && dyn.laneWidth == 4)
-        return runWideAtRest<4> (runCellDetectorsWide, cells, detector, audio, length, dyn);
+        return controlWideAtRest<4> (runCellDetectorsWide, cells, detector, length, dyn, use);
 
     alignas (16) CellRows<2> rows;
     if (allAtRest)
@@ -393,17 +415,15 @@ void runInLanes (SpectralCells& cells, const double (*detector)[2], double (*aud
     }
     bool everyUsed[numCells];
     followCellGains<Lanes2> (cells, rows, length, dyn, everyUsed);
-    filterPeaks<2> (cells, rows, everyUsed, audio, length);
+    takeUse<2> (rows, everyUsed, length, use);
 }
-} // namespace
 
-void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
-                       const CellDynamics& dyn) noexcept
+/** The two channels of every cell stage get the same targets and resets, so they carry the
+    same coefficients and ramp in step; the lanes share the coefficients between the channels.
+    Two neighbouring cells' detectors ramp together too (a layout retargets them all at once).
+    Should a ramp be out of step, the per-sample chain runs. */
+bool rampsInStep (const SpectralCells& cells) noexcept
 {
-    // The two channels of every cell stage get the same targets and resets, so they carry the
-    // same coefficients and ramp in step; the lanes share the coefficients between the channels.
-    // Two neighbouring cells' detectors ramp together too (a layout retargets them all at once).
-    // Should a ramp be out of step, take the per-sample chain.
     bool inStep = true;
     for (int k = 0; k < numCells; ++k)
     {
@@ -411,10 +431,37 @@ void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double
         inStep = inStep && c.detector[0].rampLeft == c.detector[1].rampLeft && c.peak[0].rampLeft == c.peak[1].rampLeft
                  && (k % 2 == 1 || k + 1 == numCells || c.detector[0].rampLeft == cells.cell[k + 1].detector[0].rampLeft);
     }
-    if (inStep && dyn.laneWidth > 1)
+    return inStep;
+}
+} // namespace
+
+bool controlSpectralCells (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
+                           CellUse& use) noexcept
+{
+    use.ready = false;
+    if (length > runCapacity || dyn.laneWidth <= 1 || ! rampsInStep (cells))
+        return false;
+    controlInLanes (cells, detector, length, dyn, use);
+    return true;
+}
+
+void filterSpectralCells (SpectralCells& cells, const CellUse& use, double (*audio)[2], int length) noexcept
+{
+    filterPeaks (cells, use, audio, length);
+}
+
+void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
+                       const CellDynamics& dyn) noexcept
+{
+    if (dyn.laneWidth > 1 && rampsInStep (cells))
     {
         for (int start = 0; start < length; start += runCapacity)
-            runInLanes (cells, detector + start, audio + start, std::min (runCapacity, length - start), dyn);
+        {
+            CellUse use;
+            const int n = std::min (runCapacity, length - start);
+            controlInLanes (cells, detector + start, n, dyn, use);
+            filterPeaks (cells, use, audio + start, n);
+        }
         return;
     }
     runSampleBySample (cells, detector, audio, length, dyn);

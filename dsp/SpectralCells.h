@@ -82,6 +82,19 @@ void tickSpectralCells (SpectralCells& cells, double d0, double d1, double& y0, 
 void runSpectralCells (SpectralCells& cells, const double (*detector)[2], double (*audio)[2], int length,
                        const CellDynamics& dynamics) noexcept;
 
+struct CellUse;
+
+/** The control half of runSpectralCells over a run of at most cellRunCapacity samples: the
+    detectors, envelopes, knees and followers, leaving in use which samples each cell's output is
+    used on (and use.ready set). Returns false, having done nothing, where the cells must run
+    sample by sample (dynamics.laneWidth 1, or ramps out of step): runSpectralCells then. */
+bool controlSpectralCells (SpectralCells& cells, const double (*detector)[2], int length,
+                           const CellDynamics& dynamics, CellUse& use) noexcept;
+
+/** The audio half after controlSpectralCells over the same run: the audio pair through the nine
+    peak filters in series, each cell's output used where use says. */
+void filterSpectralCells (SpectralCells& cells, const CellUse& use, double (*audio)[2], int length) noexcept;
+
 /** The ticks above skip the per-sample state guards: flushes tiny states and clears non-finite
     ones of every cell stage; called once per control period while the cells run. */
 void guardSpectralCells (SpectralCells& cells) noexcept;

@@ -52,6 +52,8 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     bool skipped[numBands];
     DetectorJob jobs[numBands];
     int jobCount = 0;
+    CellJob cellJobs[numBands];
+    int cellJobCount = 0;
     // Each band's control step touches its own band alone: the first halves, the Bell designs
     // together, then the second halves give what band by band would.
     bool unfinished[numBands];
@@ -71,8 +73,11 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
             finishControl (e.bands[b], steps[b]);
         if (steps[b].detectorRuns && steps[b].path != BandStep::passThrough)
             jobs[jobCount++] = { &e.bands[b], &steps[b], sb.detectedGain[b] };
+        if (e.bands[b].cells.active && steps[b].path != BandStep::passThrough)
+            cellJobs[cellJobCount++] = { &e.bands[b], &steps[b], &sb.cellUse[b] };
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
+    controlCellBands (cellJobs, cellJobCount, sb, length, ctx);
 
     // A band on the per-sample path waits for the next: two in a row filter side by side when
     // they can (runSteadyPair), the same samples as one after the other.
@@ -81,7 +86,8 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         if (pending < 0)
             return;
         auto& band = e.bands[pending];
-        runBandDetailed (band, settings[(size_t) pending], steps[pending], sb, length, ctx, sb.detectedGain[pending]);
+        runBandDetailed (band, settings[(size_t) pending], steps[pending], sb, length, ctx, sb.detectedGain[pending],
+                         sb.cellUse[pending]);
         if (guardStates)
             guardBandStages (band, steps[pending]);
         pending = -1;
@@ -194,7 +200,7 @@ void filterPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContex
             ++i;
             continue;
         }
-        runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[item.band]);
+        runBandDetailed (band, s, step, sb, length, ctx, sb.detectedGain[item.band], sb.cellUse[item.band]);
         if (guardStates)
             guardBandStages (band, step);
     }

@@ -2,6 +2,7 @@
 
 #include "BandPath.h"
 #include "BlockPlan.h"
+#include "CellBandControl.h"
 
 namespace qiv
 {
@@ -46,7 +47,7 @@ struct PlannedSteps
 };
 
 /** The first half of a later sub-block, following the plan: every band's control step, each
-    followed by afterControl (item index), then every detector. Items with leave[i] set are passed
+    followed by afterControl (item index), then every detector and the cells' control. Items with leave[i] set are passed
     over (afterControl still sees them): their control runs elsewhere. */
 template <typename AfterControl>
 void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
@@ -57,6 +58,8 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
     auto& runs = planned.runs;
     DetectorJob jobs[numBands];
     int jobCount = 0;
+    CellJob cellJobs[numBands];
+    int cellJobCount = 0;
     // Every band's control step reads and writes its own band alone, so all first halves, the
     // Bell designs together, then all second halves give what band by band would.
     bool controlled[BlockPlan::capacity];  // not skipped
@@ -93,10 +96,13 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
             runs[i] = item.frozen || steps[i].path != BandStep::passThrough;
             if (runs[i] && steps[i].detectorRuns && jobCount < numBands)
                 jobs[jobCount++] = { &band, &steps[i], sb.detectedGain[item.band] };
+            if (runs[i] && band.cells.active && cellJobCount < numBands)
+                cellJobs[cellJobCount++] = { &band, &steps[i], &sb.cellUse[item.band] };
         }
         afterControl (i);
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
+    controlCellBands (cellJobs, cellJobCount, sb, length, ctx);
 }
 
 /** The second half: the bands in series over the sub-block. */

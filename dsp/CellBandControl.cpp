@@ -1,0 +1,42 @@
+#include "CellBandControl.h"
+#include "Sidechain.h"
+
+namespace qiv
+{
+namespace
+{
+/** What a band's cells hear over the sub-block: the block input or the sidechain, by its route. */
+void gatherCellSources (const BandStep& step, const SubBlock& buffers, int length, const BlockContext& ctx,
+                        double (*sources)[2]) noexcept
+{
+    for (int k = 0; k < length; ++k)
+        detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
+}
+} // namespace
+
+void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
+                       const BlockContext& ctx) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        auto& b = *jobs[j].band;
+        double sources[SubBlock::capacity][2];
+        gatherCellSources (*jobs[j].step, buffers, length, ctx, sources);
+        controlSpectralCells (b.cells, sources, length, cellDynamicsOf (b, *jobs[j].step, ctx), *jobs[j].use);
+    }
+}
+
+void runCellsOfBand (BandState& b, const BandStep& step, const SubBlock& buffers, double (*filtered)[2], int length,
+                     const BlockContext& ctx, CellUse& use) noexcept
+{
+    if (use.ready)
+    {
+        filterSpectralCells (b.cells, use, filtered, length);
+        use.ready = false;
+        return;
+    }
+    double sources[SubBlock::capacity][2];
+    gatherCellSources (step, buffers, length, ctx, sources);
+    runSpectralCells (b.cells, sources, filtered, length, cellDynamicsOf (b, step, ctx));
+}
+} // namespace qiv
