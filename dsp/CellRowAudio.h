@@ -8,6 +8,7 @@
 // arithmetic per stage and sample is RegisterStagePair::tick's and the peak filters' pass by pass,
 // so samples, states and coefficients come out bit for bit as band after band would leave them.
 
+#include "CellUse.h"
 #include "SmoothedBiquad.h"
 #include "SpectralCells.h"
 
@@ -19,10 +20,9 @@ constexpr int cellRowStages = 1 + numCells;
 /** One band of a row and what its cells' control left for this run. */
 struct CellRowBand
 {
-    SmoothedBiquad* main;                   // the band's own stage, channels 0 and 1
+    SmoothedBiquad* main;  // the band's own stage, channels 0 and 1
     SpectralCells* cells;
-    const double (*mask)[cellRunCapacity];  // mask[k][i]: all bits set where cell k's output replaces its input
-    const bool* everyUsed;                  // per cell: every sample of the run uses it
+    const CellUse* use;    // which samples each cell's output replaces its input on
 };
 
 /** Whether a band's stages can join a row: both channels of the main stage alike bit for bit

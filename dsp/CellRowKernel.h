@@ -151,7 +151,7 @@ struct CellRowFront
         {
             bool every = true;
             for (int j = 0; j < bands; ++j)
-                every = every && row[j].everyUsed[k];
+                every = every && row[j].use->everyUsed[k];
             masked[k] = ! every;
             if (every)
                 continue;
@@ -159,7 +159,7 @@ struct CellRowFront
                 for (int j = 0; j < W; ++j)
                 {
                     const int i = v - j;
-                    use[k][v][j] = j < bands && i >= 0 && i < length ? (row[j].everyUsed[k] ? all : row[j].mask[k][i]) : 0.0;
+                    use[k][v][j] = j < bands && i >= 0 && i < length ? (row[j].use->everyUsed[k] ? all : row[j].use->mask[k][i]) : 0.0;
                 }
         }
     }

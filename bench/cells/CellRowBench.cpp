@@ -32,8 +32,7 @@ struct Band
 {
     qiv::SmoothedBiquad main[2];
     qiv::SpectralCells cells;
-    alignas (64) double mask[qiv::numCells][qiv::cellRunCapacity];
-    bool everyUsed[qiv::numCells];
+    qiv::CellUse use;
 };
 
 /** The 32 bands, and two sets of designs per stage that the periods alternate between. */
@@ -56,16 +55,16 @@ struct Row
             {
                 // With someUnused, every third cell has released: its output is not used.
                 const bool used = ! someUnused || k % 3 != 0;
-                band.back()->everyUsed[k] = used;
+                band.back()->use.everyUsed[k] = used;
                 for (int i = 0; i < qiv::cellRunCapacity; ++i)
-                    band.back()->mask[k][i] = qiv::lanebits::maskOf (used);
+                    band.back()->use.mask[k][i] = qiv::lanebits::maskOf (used);
             }
             const double centre = 40.0 * std::pow (2.0, b * 9.0 / bands);
             for (int s = 0; s < qiv::cellRowStages; ++s)
                 for (auto& d : designs)
                     d.push_back (qiv::designBiquad (0, centre * std::pow (2.0, (s - 5) * 0.1), 2.0 + unit (rng),
                                                     -6.0 + 12.0 * unit (rng), sampleRate));
-            members.push_back ({ band.back()->main, &band.back()->cells, band.back()->mask, band.back()->everyUsed });
+            members.push_back ({ band.back()->main, &band.back()->cells, &band.back()->use });
         }
         retarget();
     }
@@ -122,9 +121,9 @@ double runOnce (Case& c, const std::vector<double>& noise)
     return seconds;
 }
 
-/** The cells' audio as the band path runs it today, band by band: the main stage over the run,
-    then the nine peak filters two neighbouring cells at a time, sample by sample, each channel
-    pair in one register (the same operations as the pair loop of SpectralCellRun.cpp). */
+/** The cells' audio as the band path runs it today, band by band: the main stage over the run
+    (runSteadyCellBand), then the nine peak filters two neighbouring cells at a time
+    (filterSpectralCells), then the band's "changed or as it came" step; the guard after a period. */
 void runBandByBand (Row& row, double (*run)[2], int length)
 {
     for (int b = 0; b < bands; ++b)
@@ -135,43 +134,7 @@ void runBandByBand (Row& row, double (*run)[2], int length)
         for (int i = 0; i < length; ++i)
             main.tick (qiv::SamplePair::load (run[i]), band.main).store (filtered[i]);
         main.store (band.main);
-        for (int k = 0; k < qiv::numCells; k += 2)
-        {
-            auto* first = band.cells.cell[k].peak;
-            if (k + 1 < qiv::numCells)
-            {
-                auto* second = band.cells.cell[k + 1].peak;
-                qiv::RegisterStagePair p (first), q (second);
-                const bool m = band.everyUsed[k], n = band.everyUsed[k + 1];
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto x = qiv::SamplePair::load (filtered[i]);
-                    auto y = p.tick (x, first);
-                    if (! m)
-                        y = qiv::selectLanes (qiv::SamplePair::splat (band.mask[k][i]), y, x);
-                    auto z = q.tick (y, second);
-                    if (! n)
-                        z = qiv::selectLanes (qiv::SamplePair::splat (band.mask[k + 1][i]), z, y);
-                    z.store (filtered[i]);
-                }
-                p.store (first);
-                q.store (second);
-            }
-            else
-            {
-                qiv::RegisterStagePair p (first);
-                const bool m = band.everyUsed[k];
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto x = qiv::SamplePair::load (filtered[i]);
-                    auto y = p.tick (x, first);
-                    if (! m)
-                        y = qiv::selectLanes (qiv::SamplePair::splat (band.mask[k][i]), y, x);
-                    y.store (filtered[i]);
-                }
-                p.store (first);
-            }
-        }
+        qiv::filterSpectralCells (band.cells, band.use, filtered, length);
         for (int i = 0; i < length; ++i)
         {
             const auto x = qiv::SamplePair::load (run[i]), y = qiv::SamplePair::load (filtered[i]);
@@ -180,8 +143,7 @@ void runBandByBand (Row& row, double (*run)[2], int length)
         if (length == period)
         {
             qiv::guardStagePair (band.main);
-            for (auto& c : band.cells.cell)
-                qiv::guardStagePair (c.peak);
+            qiv::guardSpectralCells (band.cells);
         }
     }
 }

@@ -27,8 +27,7 @@ struct Band
 {
     qiv::SmoothedBiquad main[2];
     qiv::SpectralCells cells;
-    alignas (64) double mask[qiv::numCells][qiv::cellRunCapacity];
-    bool everyUsed[qiv::numCells];
+    qiv::CellUse use;
 };
 
 /** What the band path does with the stages alone: the ramp step, then the section, no guards. */
@@ -56,7 +55,7 @@ void runBandByBand (std::vector<std::unique_ptr<Band>>& row, double (*run)[2], i
                 for (int k = 0; k < qiv::numCells; ++k)
                 {
                     const double p = tickPlain (b->cells.cell[k].peak[ch], y);
-                    if (b->everyUsed[k] || b->mask[k][i] != 0.0)
+                    if (b->use.everyUsed[k] || b->use.mask[k][i] != 0.0)
                         y = p;
                 }
                 run[i][ch] = y != x ? y : x;
@@ -125,9 +124,9 @@ struct Rows
                 {
                     const bool used = how == 0 || (how == 2 && rng() % 3 != 0);
                     every = every && used;
-                    plain[b]->mask[k][i] = front[b]->mask[k][i] = qiv::lanebits::maskOf (used);
+                    plain[b]->use.mask[k][i] = front[b]->use.mask[k][i] = qiv::lanebits::maskOf (used);
                 }
-                plain[b]->everyUsed[k] = front[b]->everyUsed[k] = every;
+                plain[b]->use.everyUsed[k] = front[b]->use.everyUsed[k] = every;
             }
     }
 
@@ -172,7 +171,7 @@ std::vector<qiv::CellRowBand> rowOf (std::vector<std::unique_ptr<Band>>& bands)
 {
     std::vector<qiv::CellRowBand> row;
     for (auto& b : bands)
-        row.push_back ({ b->main, &b->cells, b->mask, b->everyUsed });
+        row.push_back ({ b->main, &b->cells, &b->use });
     return row;
 }
 
