@@ -1,6 +1,7 @@
 #include "CellRowBands.h"
 #include "BandAudition.h"
 #include "BandFastPaths.h"
+#include "StagePair.h"
 
 namespace qiv
 {
@@ -19,13 +20,22 @@ void CellRowGathering::filter (SubBlock& buffers, int length, const BlockContext
         if (steps[j]->auditioned)
             for (int k = 0; k < length; ++k)
                 runAudition (*bands[j], steps[j]->route, buffers.dry[k], buffers.audition[k]);
-    runCellRow (members, count, buffers.run, length, ctx.cellLaneWidth, false);
+    // The row guards the stages it runs (the main stages and the peak filters) as it hands them
+    // back; the band's other stages are guarded here, as guardBandStages would.
+    runCellRow (members, count, buffers.run, length, ctx.cellLaneWidth, guardStates);
     for (int j = 0; j < count; ++j)
     {
+        auto& band = *bands[j];
         uses[j]->ready = false;  // taken
-        bands[j]->idle = false;
+        band.idle = false;
         if (guardStates)
-            guardBandStages (*bands[j], *steps[j]);
+        {
+            guardStagesBesideMain (band, *steps[j]);
+            if (steps[j]->auditioned)
+                guardStagePair (band.audition);
+            for (auto& c : band.cells.cell)
+                guardStagePair (c.detector);
+        }
     }
     count = 0;
 }
