@@ -36,8 +36,9 @@ bool fitsCellRow (const SmoothedBiquad* main, const SpectralCells& cells) noexce
     the stages' states are guarded as SmoothedBiquad::guardStates does, once, after the last sample. */
 void runCellRow (const CellRowBand* bands, int count, double (*run)[2], int length, int laneWidth, bool guard) noexcept;
 
-/** runCellRow's registers of four bands (AVX2, LanesAvx2.cpp) and of eight (AVX-512,
-    LanesAvx512.cpp): count a multiple of the width, only where the processor runs that build. */
+/** runCellRow in registers of four bands (AVX2, LanesAvx2.cpp) and of eight (AVX-512,
+    LanesAvx512.cpp), the last register holding what is left; only where the processor runs
+    that build. */
 void runCellRowQuads (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept;
 void runCellRowOctets (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept;
 } // namespace qiv
