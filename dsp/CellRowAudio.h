@@ -32,7 +32,8 @@ bool fitsCellRow (const SmoothedBiquad* main, const SpectralCells& cells) noexce
 
 /** The bands of a row (each fitting, see fitsCellRow) over a run of at most cellRunCapacity
     channel pairs, in place, bands[0] first. laneWidth: bands to a register, 1, 2, 4 (AVX2) or 8
-    (AVX-512); every width gives the same bits. With guard set the run ends a control period:
+    (AVX-512, with a register of four for what is left beside registers of six to eight); every
+    width gives the same bits. With guard set the run ends a control period:
     the stages' states are guarded as SmoothedBiquad::guardStates does, once, after the last sample. */
 void runCellRow (const CellRowBand* bands, int count, double (*run)[2], int length, int laneWidth, bool guard) noexcept;
 

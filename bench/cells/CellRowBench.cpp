@@ -159,6 +159,21 @@ Case bandByBandCase (const char* what, bool still, bool someUnused)
              [row] (double (*run)[2], int length) { runBandByBand (*row, run, length); } };
 }
 
+/** Each band a row of its own, as where other bands sit between the cell bands. */
+Case singleRowsCase (int laneWidth, bool still)
+{
+    auto row = std::make_shared<Row> (still, false);
+    return { "rows of one band, cells used, " + std::to_string (laneWidth) + " lanes",
+             [row] {
+                 if (! row->still)
+                     row->retarget();
+             },
+             [row, laneWidth] (double (*run)[2], int length) {
+                 for (int b = 0; b < bands; ++b)
+                     qiv::runCellRow (row->members.data() + b, 1, run, length, laneWidth, true);
+             } };
+}
+
 Case rowCase (const char* what, int laneWidth, bool still, bool someUnused)
 {
     auto row = std::make_shared<Row> (still, someUnused);
@@ -196,6 +211,9 @@ int main (int argc, char** argv)
     cases.push_back (bandByBandCase ("cells used", still, false));
     for (int w : widths)
         cases.push_back (rowCase ("cells used", w, still, false));
+    for (int w : widths)
+        if (w >= 4)
+            cases.push_back (singleRowsCase (w, still));
     cases.push_back (bandByBandCase ("a third unused", still, true));
     for (int w : widths)
         cases.push_back (rowCase ("a third unused", w, still, true));

@@ -1,7 +1,8 @@
 // Detected cell bands in rows (consecutive steady cell bands filtering as one wavefront) against
 // the same engine with the cells two to a register, where every band filters on its own: rows
-// broken by a static band, a dynamic band and a Mid band, an auditioned band inside a row, a band
-// whose own stage glides to a new frequency, releases, and blocks that split control periods.
+// broken by a static band, a dynamic band, a Mid band and a cut, rows longer than a register and
+// shorter, an auditioned band inside a row, a band whose own stage glides to a new frequency,
+// releases, and blocks that split control periods.
 
 #include "EngineTestSupport.h"
 #include "LaneWidths.h"
@@ -56,6 +57,9 @@ TEST (CellRowBands, RowsGiveTheSamplesOfBandByBand)
     bands[11] = cellBell (5000.0f, 1.0f, -6.0f, 1);  // Mid: on its own
     bands[12] = cellBell (7000.0f, 0.7f, 9.0f);
     bands[13] = cellBell (9000.0f, 3.0f, -9.0f);
+    bands[14] = enginetest::band (4, 12000.0f, 0.7f, 0.0f);  // a cut: never in a row
+    for (int b = 15; b < 25; ++b)  // a row of ten: more than a register holds
+        bands[(size_t) b] = cellBell (60.0f * (float) (b - 13), 1.5f, b % 3 == 0 ? 5.0f : -7.0f);
     auto moved = bands;
     moved[2].freq = 900.0f;  // the band's own stage glides while its cells run
     moved[8].spectral = false;  // its cells release within the row
