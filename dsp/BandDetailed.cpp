@@ -6,7 +6,6 @@
 #include "BandFastPaths.h"
 #include "CellBandControl.h"
 #include "OnePole.h"
-#include "Sidechain.h"
 #include "StagePair.h"
 
 #include <algorithm>

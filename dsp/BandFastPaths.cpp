@@ -3,7 +3,6 @@
 #include "BandFastPaths.h"
 #include "BandAudition.h"
 #include "CellBandControl.h"
-#include "Sidechain.h"
 #include "StagePair.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "CellBandControl.h"
+#include "CellBandSet.h"
 #include "Sidechain.h"
 
 namespace qiv
@@ -17,13 +18,28 @@ void gatherCellSources (const BandStep& step, const SubBlock& buffers, int lengt
 void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
                        const BlockContext& ctx) noexcept
 {
+    // The bands whose detectors rest (the common case) go together, band after band in the
+    // lanes; the others one by one.
+    CellBandSet set;
+    const bool together = ctx.cellLaneWidth > 1 && length <= CellBandSet::runCapacity;
     for (int j = 0; j < count; ++j)
     {
         auto& b = *jobs[j].band;
+        const CellDynamics dyn = cellDynamicsOf (b, *jobs[j].step, ctx);
+        if (together && cellDetectorsRest (b.cells))
+        {
+            const int n = set.count++;
+            set.cells[n] = &b.cells;
+            set.use[n] = jobs[j].use;
+            set.dynamics[n] = dyn;
+            gatherCellSources (*jobs[j].step, buffers, length, ctx, set.source[n]);
+            continue;
+        }
         double sources[SubBlock::capacity][2];
         gatherCellSources (*jobs[j].step, buffers, length, ctx, sources);
-        controlSpectralCells (b.cells, sources, length, cellDynamicsOf (b, *jobs[j].step, ctx), *jobs[j].use);
+        controlSpectralCells (b.cells, sources, length, dyn, *jobs[j].use);
     }
+    controlCellBandSet (set, length, ctx.cellLaneWidth);
 }
 
 void runCellsOfBand (BandState& b, const BandStep& step, const SubBlock& buffers, double (*filtered)[2], int length,

@@ -13,6 +13,44 @@
 
 namespace qiv
 {
+/** One register of cells' band-pass detectors at rest, with their power envelopes. States are
+    kept negated (t = −s): with b1 = 0 and b2 = −b0 a step then takes three products, and
+    rounding is symmetric, so every state equals the full form's. */
+template <typename V>
+struct CellDetectorLanes
+{
+    V b0, a1, a2, t1[2], t2[2], envelope;
+
+    /** One sample of both detector channels x into the envelope. */
+    [[gnu::always_inline]] void step (const V* x, const PowerAverageLanes<V>& average) noexcept
+    {
+        V u[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const V bx = b0 * x[c];
+            const V y = bx - t1[c];
+            t1[c] = t2[c] + a1 * y;
+            t2[c] = bx + a2 * y;
+            u[c] = y;
+        }
+        envelope = average.next (envelope, u[0], u[1]);
+    }
+};
+
+/** A cell's gain after one follower step towards targetDb: followGainLanes, then snapLanes
+    towards 0 (unlike a band's gain, a cell's snaps to 0, not to its target; x − 0 is x, so the
+    difference is left out). Both candidates are formed before the choice, so the chain from one
+    sample's gain to the next is a product, a sum and the choice. */
+template <typename V>
+[[gnu::always_inline]] inline V followCellGainLanes (V gain, V targetDb, V attack, V release, V attackShare,
+                                                     V releaseShare, V snapBelow) noexcept
+{
+    const V attacked = attackShare * targetDb + attack * gain;
+    const V released = releaseShare * targetDb + release * gain;
+    const V next = selectLanes (greaterThan (absLanes (targetDb), absLanes (gain)), attacked, released);
+    return andNot (lessThan (absLanes (next), snapBelow), next);
+}
+
 template <int W>
 constexpr int cellOf (int group, int lane) noexcept
 {
@@ -21,19 +59,14 @@ constexpr int cellOf (int group, int lane) noexcept
 
 /** The band-pass detectors of every cell, all at rest (no ramp), over the run: each sample's
     power envelopes into rows. The groups go side by side per sample so that their recursions
-    overlap. States are kept negated (t = −s): with b1 = 0 and b2 = −b0 a step then takes
-    three products, and rounding is symmetric, so every state equals the full form's. */
+    overlap. */
 template <typename V>
 void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int length, double powerCoeff,
                         CellRows<V::width>& rows) noexcept
 {
     constexpr int W = V::width;
     constexpr int groups = (numCells + W - 1) / W;
-    struct Group
-    {
-        V b0, a1, a2, t1[2], t2[2], envelope;
-    };
-    Group gr[groups];
+    CellDetectorLanes<V> gr[groups];
     for (int g = 0; g < groups; ++g)
     {
         enum { b0, a1, a2, t1Left, t1Right, t2Left, t2Right, envelope, numFields };
@@ -61,18 +94,8 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
         const V x[2] = { V::splat (detector[i][0]), V::splat (detector[i][1]) };
         for (int g = 0; g < groups; ++g)
         {
-            auto& d = gr[g];
-            V u[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const V bx = d.b0 * x[c];
-                const V y = bx - d.t1[c];
-                d.t1[c] = d.t2[c] + d.a1 * y;
-                d.t2[c] = bx + d.a2 * y;
-                u[c] = y;
-            }
-            d.envelope = average.next (d.envelope, u[0], u[1]);
-            d.envelope.store (rows[g][i]);
+            gr[g].step (x, average);
+            gr[g].envelope.store (rows[g][i]);
         }
     }
 
@@ -105,8 +128,7 @@ void detectCellsAtRest (SpectralCells& cells, const double (*detector)[2], int l
     The last cell, alone in its group, takes its knees W samples to a register first, so that no
     logarithm is spent on the spare lanes. The other knees go in the same loop as the followers:
     a knee is independent of the gains, so the processor works on it while a follower waits on
-    the previous sample's gain. The follower forms both of its candidates before choosing, so
-    the chain from one sample's gain to the next is a product, a sum and the choice. Every lane
+    the previous sample's gain. Every lane
     gives kneeAmountLanes', followGainLanes' and snapLanes' bits: the same operations on the
     values that are kept. */
 template <typename V, bool engaged>
@@ -170,15 +192,8 @@ template <typename V, bool engaged>
 
         for (int g = 0; g < groups; ++g)
         {
-            const V targetDb = scale[g] * amount[g];
-
-            // followGainLanes, then snapLanes towards 0 (unlike a band's gain, a cell's snaps to
-            // 0, not to its target; x − 0 is x, so the difference is left out).
-            const V g0 = gain[g];
-            const V attacked = attackShare * targetDb + attack * g0;
-            const V released = releaseShare * targetDb + release * g0;
-            const V next = selectLanes (greaterThan (absLanes (targetDb), absLanes (g0)), attacked, released);
-            const V snapped = andNot (lessThan (absLanes (next), snapBelow), next);
+            const V snapped = followCellGainLanes (gain[g], scale[g] * amount[g], attack, release, attackShare,
+                                                   releaseShare, snapBelow);
             gain[g] = snapped;
             const V used = notEqual (snapped, zero);
             every[g] = every[g] & used;

@@ -1,8 +1,9 @@
 // runSpectralCells: the nine cells over a run of samples, pass by pass. The cells' detectors
 // and gain computers never hear the audio that the cells filter, so first, several cells at a
 // time (one cell per register lane), the detectors and power envelopes run over the whole run,
-// then the knees and gain followers; last the audio goes through the nine peak
-// filters in series, a cell (or two neighbouring cells) over the whole run. Detectors at rest,
+// then the knees and gain followers (the control half, controlSpectralCells, which leaves a
+// CellUse); last the audio goes through the nine peak filters in series, a cell (or two
+// neighbouring cells) over the whole run (the audio half, filterSpectralCells). Detectors at rest,
 // knees and followers are the lane kernels of CellLaneKernel.h (four cells to a register where
 // the processor runs AVX2); ramping detectors run here, two cells to a register. Every lane
 // performs the IEEE operations of tickSpectralCells in the same order, so samples, gains and
@@ -19,8 +20,6 @@
 #include "StagePair.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace qiv
 {
@@ -87,6 +86,15 @@ QIV_ALWAYS_INLINE Lanes tickBandPass (const LaneCoeffs& c, Lanes x, Lanes& t1, L
 QIV_ALWAYS_INLINE Lanes negated (Lanes v) noexcept { return negatedLanes (v); }
 
 bool isBandPassForm (const BiquadCoeffs& c) noexcept { return c.b1 == 0.0 && c.b2 == -c.b0; }
+
+/** Whether every cell's detectors rest (no ramp) in band-pass form. */
+bool detectorsAtRest (const SpectralCells& cells) noexcept
+{
+    bool atRest = true;
+    for (int k = 0; k < numCells; ++k)
+        atRest = atRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
+    return atRest;
+}
 
 /** Whether a detector's coefficients, over its whole ramp, keep the band-pass form. */
 bool keepsBandPassForm (const SmoothedBiquad& s) noexcept
@@ -344,9 +352,7 @@ void filterPeaks (SpectralCells& cells, const CellUse& use, double (*audio)[2], 
 template <int W>
 void takeUse (const CellRows<W>& rows, const bool* everyUsed, int length, CellUse& use) noexcept
 {
-    const std::uint64_t setBits = ~std::uint64_t { 0 };
-    double allBits;
-    std::memcpy (&allBits, &setBits, sizeof allBits);
+    const double allBits = lanebits::maskOf (true);
     for (int k = 0; k < numCells; ++k)
     {
         use.everyUsed[k] = everyUsed[k];
@@ -375,9 +381,7 @@ void controlWideAtRest (void (*detect) (SpectralCells&, const double (*)[2], int
 void controlInLanes (SpectralCells& cells, const double (*detector)[2], int length, const CellDynamics& dyn,
                      CellUse& use) noexcept
 {
-    bool allAtRest = true;
-    for (int k = 0; k < numCells; ++k)
-        allAtRest = allAtRest && cells.cell[k].detector[0].rampLeft == 0 && isBandPassForm (cells.cell[k].detector[0].current);
+    const bool allAtRest = detectorsAtRest (cells);
     if (allAtRest && dyn.laneWidth == 8)
         return controlWideAtRest<8> (runCellDetectorsEight, cells, detector, length, dyn, use);
     if (allAtRest && dyn.laneWidth == 4)
@@ -443,6 +447,11 @@ bool controlSpectralCells (SpectralCells& cells, const double (*detector)[2], in
         return false;
     controlInLanes (cells, detector, length, dyn, use);
     return true;
+}
+
+bool cellDetectorsRest (const SpectralCells& cells) noexcept
+{
+    return detectorsAtRest (cells) && rampsInStep (cells);
 }
 
 void filterSpectralCells (SpectralCells& cells, const CellUse& use, double (*audio)[2], int length) noexcept

@@ -91,6 +91,10 @@ struct CellUse;
 bool controlSpectralCells (SpectralCells& cells, const double (*detector)[2], int length,
                            const CellDynamics& dynamics, CellUse& use) noexcept;
 
+/** Whether every cell's detectors rest (no ramp) in band-pass form and every cell's stages ramp
+    in step: the control of such cells may run with other bands' cells (CellBandSet.h). */
+bool cellDetectorsRest (const SpectralCells& cells) noexcept;
+
 /** The audio half after controlSpectralCells over the same run: the audio pair through the nine
     peak filters in series, each cell's output used where use says. */
 void filterSpectralCells (SpectralCells& cells, const CellUse& use, double (*audio)[2], int length) noexcept;

@@ -47,8 +47,8 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         segmentBegin = packed.size();
     };
 
-    // Every band's control step first, then every detector, which hears the block input only;
-    // then the bands filter in series.
+    // Every band's control step first, then every detector and every cell band's cells' control,
+    // which hear the block input only; then the bands filter in series.
     BandStep steps[numBands];
     bool skipped[numBands];
     DetectorJob jobs[numBands];

@@ -1,0 +1,176 @@
+#pragma once
+
+// The control of a CellBandSet, written once for any lane type V: the set's cells in a row,
+// band after band (cell k of the set's band j is cell 9·j + k), W to a register, so that no lane
+// is spent on a copy but at the row's end. R registers go side by side per sample so that their
+// follower chains overlap. Each lane takes the operations of the one-band kernels
+// (CellLaneKernel.h) in their order, with its own band's settings in its lane, so envelopes,
+// gains, states and use masks are identical. Templates only, for the reason given in
+// DetectorLaneKernel.h.
+
+#include "CellBandSet.h"
+#include "CellLaneKernel.h"
+
+#include <algorithm>
+
+namespace qiv
+{
+/** One register of the row's cells with their bands' settings, lane by lane. */
+template <typename V>
+struct CellBandLanes
+{
+    CellDetectorLanes<V> detector;
+    V gain, scale, thresholdPower, kneeTop, thresholdInKnee, attack, release, attackShare, releaseShare;
+    V engaged;    // all bits where the cell's band is engaged, else 0
+    V firstBand;  // all bits on the lanes of the register's first band (a register spans two at most)
+    V every;      // all bits where the cell was used on every sample so far
+    int bandLo, bandHi;
+};
+
+/** Register r of the row of total cells (lanes past the end copy the last cell). Each band's
+    settings are the same on all its lanes: two bands' splats, chosen by firstBand. */
+template <typename V>
+void loadCellBandLanes (const CellBandSet& set, int r, int total, CellBandLanes<V>& x) noexcept
+{
+    constexpr int W = V::width;
+    static_assert (W <= numCells, "a register spans two bands at most");
+    enum { b0, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, weight, firstBand, numFields };
+    alignas (64) double field[numFields][W];
+    x.bandLo = (r * W) / numCells;
+    x.bandHi = std::min (r * W + W - 1, total - 1) / numCells;
+    for (int l = 0; l < W; ++l)
+    {
+        const int f = std::min (r * W + l, total - 1);
+        const SpectralCell& cell = set.cells[f / numCells]->cell[f % numCells];
+        field[b0][l] = cell.detector[0].current.b0;
+        field[a1][l] = cell.detector[0].current.a1;
+        field[a2][l] = cell.detector[0].current.a2;
+        field[s1Left][l] = cell.detector[0].s1;
+        field[s1Right][l] = cell.detector[1].s1;
+        field[s2Left][l] = cell.detector[0].s2;
+        field[s2Right][l] = cell.detector[1].s2;
+        field[envelope][l] = cell.envelope;
+        field[gain][l] = cell.gainDb;
+        field[weight][l] = cell.weight;
+        field[firstBand][l] = lanebits::maskOf (f / numCells == x.bandLo);
+    }
+    x.firstBand = V::load (field[firstBand]);
+    const CellDynamics& lo = set.dynamics[x.bandLo];
+    const CellDynamics& hi = set.dynamics[x.bandHi];
+    auto ofBand = [&x] (double a, double b) { return selectLanes (x.firstBand, V::splat (a), V::splat (b)); };
+    x.detector = { V::load (field[b0]), V::load (field[a1]), V::load (field[a2]),
+                   { negatedLanes (V::load (field[s1Left])), negatedLanes (V::load (field[s1Right])) },
+                   { negatedLanes (V::load (field[s2Left])), negatedLanes (V::load (field[s2Right])) },
+                   V::load (field[envelope]) };
+    x.gain = V::load (field[gain]);
+    x.scale = ofBand (lo.rangeDb, hi.rangeDb) * V::load (field[weight])
+              / ofBand (set.cells[x.bandLo]->norm, set.cells[x.bandHi]->norm);
+    x.thresholdPower = ofBand (lo.thresholdPower, hi.thresholdPower);
+    x.kneeTop = ofBand (lo.thresholdPower * kneeTopRatio, hi.thresholdPower * kneeTopRatio);
+    x.thresholdInKnee = ofBand (lo.thresholdDb / kneeWidthDb, hi.thresholdDb / kneeWidthDb);
+    x.attack = ofBand (lo.attackCoeff, hi.attackCoeff);
+    x.release = ofBand (lo.releaseCoeff, hi.releaseCoeff);
+    const V one = V::splat (1.0);
+    x.attackShare = one - x.attack;
+    x.releaseShare = one - x.release;
+    x.engaged = ofBand (lanebits::maskOf (lo.engaged), lanebits::maskOf (hi.engaged));
+    x.every = V::allBits();
+}
+
+/** Register r's states back into its cells, and its use masks (rows: sample i, lane l) into
+    its bands' uses; the lanes past the row's end write nothing. */
+template <typename V>
+void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes<V>& x,
+                         const double (*rows)[V::width], int length) noexcept
+{
+    constexpr int W = V::width;
+    alignas (64) double s1[2][W], s2[2][W], envelope[W], gain[W];
+    for (int c = 0; c < 2; ++c)
+    {
+        negatedLanes (x.detector.t1[c]).store (s1[c]);
+        negatedLanes (x.detector.t2[c]).store (s2[c]);
+    }
+    x.detector.envelope.store (envelope);
+    x.gain.store (gain);
+    const int bits = signBits (x.every);
+    static_assert (cellRunCapacity % W == 0, "a mask row holds whole registers");
+    for (int l = 0; l < W && r * W + l < total; ++l)
+    {
+        const int f = r * W + l;
+        const int k = f % numCells;
+        SpectralCell& cell = set.cells[f / numCells]->cell[k];
+        for (int c = 0; c < 2; ++c)
+        {
+            cell.detector[c].s1 = s1[c][l];
+            cell.detector[c].s2 = s2[c][l];
+        }
+        cell.envelope = envelope[l];
+        cell.gainDb = gain[l];
+        CellUse& use = *set.use[f / numCells];
+        use.everyUsed[k] = ((bits >> l) & 1) != 0;
+        if (use.everyUsed[k])  // the whole row, in registers
+            for (int i = 0; i < cellRunCapacity; i += W)
+                V::allBits().store (use.mask[k] + i);
+        else
+            for (int i = 0; i < length; ++i)
+                use.mask[k][i] = rows[i][l];
+    }
+}
+
+/** Registers first … first + R − 1 of the row over the run, side by side per sample: the
+    detectors and envelopes, the knees, then the followers, as the one-band kernels take them. */
+template <typename V, int R>
+[[gnu::flatten]] void controlCellBandRegisters (CellBandSet& set, int first, int total, int length) noexcept
+{
+    constexpr int W = V::width;
+    CellBandLanes<V> x[R];
+    for (int q = 0; q < R; ++q)
+        loadCellBandLanes (set, first + q, total, x[q]);
+    alignas (64) double rows[R][CellBandSet::runCapacity][W];
+
+    const PowerAverageLanes<V> average (set.dynamics[0].powerCoeff);
+    const V zero = V::zero();
+    const V snapBelow = V::splat (1e-12);
+    for (int i = 0; i < length; ++i)
+    {
+        for (int q = 0; q < R; ++q)
+        {
+            V in[2];
+            for (int c = 0; c < 2; ++c)
+                in[c] = selectLanes (x[q].firstBand, V::splat (set.source[x[q].bandLo][i][c]),
+                                     V::splat (set.source[x[q].bandHi][i][c]));
+            x[q].detector.step (in, average);
+        }
+        V amount[R];
+        for (int q = 0; q < R; ++q)
+            amount[q] = x[q].engaged
+                        & kneeAmountLanes (x[q].detector.envelope, x[q].thresholdPower, x[q].kneeTop, x[q].thresholdInKnee);
+        for (int q = 0; q < R; ++q)
+        {
+            auto& y = x[q];
+            y.gain = followCellGainLanes (y.gain, y.scale * amount[q], y.attack, y.release, y.attackShare,
+                                          y.releaseShare, snapBelow);
+            const V used = notEqual (y.gain, zero);
+            y.every = y.every & used;
+            used.store (rows[q][i]);
+        }
+    }
+
+    for (int q = 0; q < R; ++q)
+        storeCellBandLanes (set, first + q, total, x[q], rows[q], length);
+}
+
+/** Every register of the set's row, R at a time, the rest one by one. */
+template <typename V, int R>
+void controlCellBandSetIn (CellBandSet& set, int length) noexcept
+{
+    constexpr int W = V::width;
+    const int total = set.count * numCells;
+    const int registers = (total + W - 1) / W;
+    int r = 0;
+    for (; r + R <= registers; r += R)
+        controlCellBandRegisters<V, R> (set, r, total, length);
+    for (; r < registers; ++r)
+        controlCellBandRegisters<V, 1> (set, r, total, length);
+}
+} // namespace qiv

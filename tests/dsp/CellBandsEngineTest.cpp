@@ -1,0 +1,121 @@
+// Cell bands among other bands in the engine: their cells' control runs for every cell band
+// before any band filters, band after band in the lanes. Whatever the mix (stereo, mid and side
+// cell bands, dynamic and static Bells, a shelf and a cut between them), a cell band that moves
+// (its detectors ramp), stops being a cell band (its cells release to 0 and stop), is disabled
+// (fades out and is skipped) or auditioned, must give the samples of one lane, where each band's
+// cells run sample by sample, at every lane width and host block size.
+
+#include "EngineTestSupport.h"
+#include "LaneWidths.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace enginetest;
+
+namespace
+{
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+qiv::BandSettings cellBand (float freq, float q, float threshold, float range, int route = qiv::routeStereo)
+{
+    auto b = band (0, freq, q, 2.0f, 1, route);
+    b.spectral = true;
+    b.threshold = threshold;
+    b.range = range;
+    b.attack = 2.0f;
+    b.release = 30.0f;
+    return b;
+}
+
+struct Change
+{
+    size_t at;
+    qiv::BandSnapshot bands;
+    int audition = -1;
+};
+
+std::vector<Change> mixedChanges()
+{
+    qiv::BandSnapshot a {};
+    a[0] = cellBand (120.0f, 1.0f, -40.0f, -9.0f);
+    a[1] = band (1, 200.0f, 0.7f, 3.0f);  // a shelf between cell bands
+    a[2] = cellBand (700.0f, 2.0f, -30.0f, 6.0f);
+    a[3] = cellBand (1500.0f, 0.8f, -50.0f, -18.0f, qiv::routeMid);
+    a[4] = band (0, 2500.0f, 1.0f, -4.0f);  // a dynamic Bell
+    a[4].dynamic = true;
+    a[4].threshold = -30.0f;
+    a[5] = cellBand (3000.0f, 1.5f, -20.0f, 12.0f, qiv::routeSide);
+    a[6] = band (3, 40.0f, 0.7f, 0.0f, 2);  // a static cut
+    a[7] = cellBand (9000.0f, 0.5f, -60.0f, -24.0f);
+    for (int b = 8; b < 14; ++b)
+        a[(size_t) b] = cellBand (250.0f * (float) (b - 6), 1.0f + 0.2f * (float) b, -35.0f, b % 2 == 0 ? -6.0f : 4.0f);
+
+    std::vector<Change> changes { { 0, a } };
+    auto next = [&changes] (size_t at, auto change) {
+        auto c = changes.back();
+        c.at = at;
+        change (c);
+        changes.push_back (c);
+    };
+    next (3000, [] (Change& c) { c.bands[2].freq = 900.0f; c.bands[9].q = 3.0f; });  // detectors ramp
+    next (6000, [] (Change& c) { c.bands[3].spectral = false; });                     // cells release, then stop
+    next (8000, [] (Change& c) { c.bands[8].enabled = false; c.audition = 10; });     // fades out, skipped
+    next (11000, [] (Change& c) { c.bands[3].spectral = true; c.bands[8].enabled = true; c.audition = -1; });
+    return changes;
+}
+
+Stereo<double> noise (size_t n)
+{
+    Stereo<double> s (n);
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<double> white (-1.0, 1.0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double level = (i / 2000) % 3 == 2 ? 1e-3 : 0.5;  // quiet stretches: the cells release
+        s.left[i] = level * white (rng);
+        s.right[i] = level * white (rng);
+    }
+    return s;
+}
+
+Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, int laneWidth, int blockSize)
+{
+    auto engine = makeEngine (48000.0);
+    engine->laneWidth = laneWidth;
+    size_t c = 0;
+    for (size_t start = 0; start < signal.size();)
+    {
+        while (c + 1 < changes.size() && changes[c + 1].at <= start)
+            ++c;
+        size_t n = std::min ((size_t) blockSize, signal.size() - start);
+        if (c + 1 < changes.size())
+            n = std::min (n, changes[c + 1].at - start);
+        engine->auditionBand = changes[c].audition;
+        double* ch[2] = { signal.left.data() + start, signal.right.data() + start };
+        qiv::processCore (*engine, ch, 2, (int) n, changes[c].bands, false, 0, nullptr, nullptr, false);
+        start += n;
+    }
+    return signal;
+}
+} // namespace
+
+TEST (CellBandsInTheEngine, AMixOfCellBandsAndOtherBandsGivesTheOneLaneSamplesAtEveryWidthAndBlockSize)
+{
+    const auto changes = mixedChanges();
+    const auto input = noise (14000);
+    const auto reference = run (changes, input, 1, qiv::controlInterval);
+    EXPECT_NE (reference.left, input.left);
+    for (int width : lanetest::laneWidths())
+        for (int size : { 1, 16, 17, 512 })
+        {
+            const auto out = run (changes, input, width, size);
+            size_t i = 0;
+            while (i < input.size() && sameBits (out.left[i], reference.left[i]) && sameBits (out.right[i], reference.right[i]))
+                ++i;
+            EXPECT_EQ (i, input.size()) << lanetest::laneName (width) << ", blocks of " << size
+                                        << ", first sample that differs: " << i;
+        }
+}
