@@ -67,6 +67,16 @@ inline Lanes8 selectLanes (Lanes8 mask, Lanes8 a, Lanes8 b) noexcept
     return { _mm512_mask_blend_pd (_mm512_movepi64_mask (bitsOf (mask)), b.v, a.v) };
 }
 inline Lanes8 absLanes (Lanes8 v) noexcept { return andNot (Lanes8::splat (-0.0), v); }
+/** (x, v0, …, v6) */
+inline Lanes8 shiftLaneIn (Lanes8 v, double x) noexcept
+{
+    return fromBits (_mm512_alignr_epi64 (bitsOf (v), bitsOf (Lanes8::splat (x)), 7));
+}
+inline double lastLane (Lanes8 v) noexcept
+{
+    const __m128d high = _mm512_extractf64x2_pd (v.v, 3);
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+}
 
 inline Lanes8 exponentField (Lanes8 x) noexcept
 {

@@ -5,6 +5,7 @@
 // rounds exactly as the two-lane and scalar code do.
 
 #include "BellDesignBatch.h"
+#include "CellRowAudio.h"
 #include "DesignAmplitude.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
@@ -28,6 +29,7 @@
 
 #include "BellLanes.h"
 #include "CellLaneKernel.h"
+#include "CellRowKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingDetectorKernel.h"
 #include "MovingGainsKernel.h"
@@ -93,6 +95,12 @@ void runCells (SpectralCells& cells, const double (*detector)[2], int length, co
 {
     detectCellsAtRest<Lanes4> (cells, detector, length, dyn.powerCoeff, rows);
     followCellGains<Lanes4> (cells, rows, length, dyn, everyUsed);
+}
+
+void runCellRowQuad (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept
+{
+    CellRowFront<Lanes4> front;
+    runCellRowIn (front, bands, count, run, length, guard);
 }
 } // namespace
 } // namespace qiv
@@ -163,6 +171,11 @@ void runCellDetectorsWide (SpectralCells& cells, const double (*detector)[2], in
 {
     runCells (cells, detector, length, dyn, rows, everyUsed);
 }
+
+void runCellRowQuads (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept
+{
+    runCellRowQuad (bands, count, run, length, guard);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -177,5 +190,6 @@ void runMovingWavefrontQuads (MovingSections&, int, double (*)[2], int) noexcept
 void designBellRowsFourLanes (const double*, const double*, const double*, double* const*, int) noexcept {}
 bool smoothMovingGainQuads (MovingGains&, double) noexcept { return true; }
 void stepMovingGainQuads (MovingGains&, MovingSections&, int) noexcept {}
+void runCellRowQuads (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
 } // namespace qiv
 #endif

@@ -10,6 +10,7 @@
 
 #include "BellDesignBatch.h"
 #include "DesignAmplitude.h"
+#include "CellRowAudio.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
@@ -36,6 +37,7 @@
 
 #include "BellLanes.h"
 #include "CellLaneKernel.h"
+#include "CellRowKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingDetectorKernel.h"
 #include "MovingWavefrontKernel.h"
@@ -88,6 +90,12 @@ void designBellEights (const double* cosine, const double* alpha, const double* 
                        int rows) noexcept
 {
     designBellRows<Lanes8> (cosine, alpha, gainDb, coeffs, 0, rows);
+}
+
+void runCellRowOctet (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept
+{
+    CellRowFront<Lanes8> front;
+    runCellRowIn (front, bands, count, run, length, guard);
 }
 } // namespace
 } // namespace qiv
@@ -143,6 +151,11 @@ void designBellRowsEightLanes (const double* cosine, const double* alpha, const 
 {
     designBellEights (cosine, alpha, gainDb, coeffs, rows);
 }
+
+void runCellRowOctets (const CellRowBand* bands, int count, double (*run)[2], int length, bool guard) noexcept
+{
+    runCellRowOctet (bands, count, run, length, guard);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -155,5 +168,6 @@ int widestCellLaneWidth() noexcept { return widestLaneWidth(); }
 void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const CellDynamics&, CellRows<8>&, bool*) noexcept {}
 void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcept {}
 void designBellRowsEightLanes (const double*, const double*, const double*, double* const*, int) noexcept {}
+void runCellRowOctets (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
 } // namespace qiv
 #endif

@@ -1,4 +1,5 @@
 #include "SubBlockBands.h"
+#include "CellRowBands.h"
 #include "PackedBands.h"
 
 namespace qiv
@@ -92,6 +93,9 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
             guardBandStages (band, steps[pending]);
         pending = -1;
     };
+    // Steady cell bands in a row filter together (CellRowBands.h); the row ends where another
+    // band filters, and never holds a band back at the same time as pending does.
+    CellRowGathering row;
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = e.bands[b];
@@ -116,11 +120,19 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
 
         // The band before, held back, must filter before the packed segment that follows it.
         if (packed.size() != segmentBegin)
+        {
+            row.filter (sb, length, ctx, guardStates);
             runPending();
+        }
         closeSegment();
         step.path = BandStep::detailed;
         steps[b] = step;
-        if (pending >= 0 && runSteadyPair (e.bands[pending], steps[pending], band, steps[b], sb, length))
+        if (joinsCellRow (band, steps[b], sb.cellUse[b], ctx))
+        {
+            runPending();
+            row.add (band, steps[b], sb.cellUse[b]);
+        }
+        else if (pending >= 0 && runSteadyPair (e.bands[pending], steps[pending], band, steps[b], sb, length))
         {
             if (guardStates)
             {
@@ -131,6 +143,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
         }
         else
         {
+            row.filter (sb, length, ctx, guardStates);
             runPending();
             pending = b;
         }
@@ -140,6 +153,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
             plan.lasting = plan.lasting && frozen && step.atRest;
         }
     }
+    row.filter (sb, length, ctx, guardStates);
     runPending();
     closeSegment();
 
@@ -174,11 +188,13 @@ void filterPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContex
 {
     const auto& steps = planned.steps;
     const auto& runs = planned.runs;
+    CellRowGathering row;  // as in runBands
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
         if (item.band < 0)
         {
+            row.filter (sb, length, ctx, guardStates);
             e.packed.filter (sb.run, length, item.begin, item.end, ctx.laneWidth);
             continue;
         }
@@ -187,6 +203,12 @@ void filterPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContex
         auto& band = e.bands[item.band];
         const auto& s = settings[(size_t) item.band];
         const auto& step = steps[i];
+        if (joinsCellRow (band, step, sb.cellUse[item.band], ctx))
+        {
+            row.add (band, step, sb.cellUse[item.band]);
+            continue;
+        }
+        row.filter (sb, length, ctx, guardStates);
         // Two moving bands in a row filter side by side when they can.
         const int j = i + 1;
         if (j < plan.count && plan.items[j].band >= 0 && runs[j]
@@ -204,6 +226,7 @@ void filterPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContex
         if (guardStates)
             guardBandStages (band, step);
     }
+    row.filter (sb, length, ctx, guardStates);
     if (guardStates)
         e.packed.guardStates();
 }
