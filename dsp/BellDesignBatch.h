@@ -17,10 +17,10 @@ struct BellRows
 {
     static constexpr int capacity = Rows + 8;
 
-    alignas (64) double cosine[capacity];
-    alignas (64) double alpha[capacity];
-    alignas (64) double gainDb[capacity];      // clamped to the design range
-    alignas (64) double coeffs[5][capacity];   // b0, b1, b2, a1, a2 once designed
+    alignas (64) double cosine[(std::size_t) capacity];
+    alignas (64) double alpha[(std::size_t) capacity];
+    alignas (64) double gainDb[(std::size_t) capacity];  // clamped to the design range
+    alignas (64) double coeffs[5][(std::size_t) capacity];  // b0, b1, b2, a1, a2 once designed
     int count = 0;
 
     void add (const BiquadShape& shape, double clampedGainDb) noexcept
@@ -52,6 +52,13 @@ struct BellDesignBatch
     {
         band[bands.count] = &b;
         bands.add (shape, clampedGainDb);
+    }
+
+    /** Empties the batch for the next control step. */
+    void clear() noexcept
+    {
+        bands.count = 0;
+        cells.count = 0;
     }
 
     void addCell (SpectralCell& c, const BiquadShape& shape, double clampedGainDb) noexcept

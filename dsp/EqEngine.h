@@ -3,6 +3,7 @@
 #include "AnalyserRing.h"
 #include "BandSettings.h"
 #include "BandState.h"
+#include "BellDesignBatch.h"
 #include "BlockPlan.h"
 #include "ControlInterval.h"
 #include "EngineMeters.h"
@@ -11,6 +12,7 @@
 #include "PackedBands.h"
 #include "SidechainInput.h"
 #include "SmoothedBiquad.h"
+#include "SubBlock.h"
 #include <atomic>
 #include <cstdint>
 
@@ -54,6 +56,10 @@ public:
     MovingSections moving;
     // Within a moving run, the control state of its moving bands whose gain alone glides.
     MovingGains movingGains;
+    // A block's work buffers and a control step's batch of designs: tens of kilobytes, kept here
+    // rather than on the audio thread's stack, whose size is the host's choice.
+    SubBlock subBlock;
+    BellDesignBatch designs;
 
     EngineMeters meters;
 

@@ -54,7 +54,9 @@ void processBlock (EqEngine& e, Sample* const* channels, int numChannels, int nu
         plan.active = false;
     }
 
-    SubBlock sb;
+    SubBlock& sb = e.subBlock;
+    for (auto& use : sb.cellUse)  // no cell band's control of an earlier block is left to take
+        use.ready = false;
     bool movingBroken = false;
     for (int offset = 0; offset < numSamples;)
     {

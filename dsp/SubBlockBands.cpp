@@ -58,7 +58,8 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
     // Each band's control step touches its own band alone: the first halves, the Bell designs
     // together, then the second halves give what band by band would.
     bool unfinished[numBands];
-    BellDesignBatch bells;
+    BellDesignBatch& bells = e.designs;
+    bells.clear();
     for (int b = 0; b < numBands; ++b)
     {
         skipped[b] = skipBand (e.bands[b], settings[(size_t) b]);

@@ -64,7 +64,8 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
     // Bell designs together, then all second halves give what band by band would.
     bool controlled[BlockPlan::capacity];  // not skipped
     bool unfinished[BlockPlan::capacity];  // its control step's second half still to come
-    BellDesignBatch bells;
+    BellDesignBatch& bells = e.designs;
+    bells.clear();
     for (int i = 0; i < plan.count; ++i)
     {
         const auto& item = plan.items[i];
