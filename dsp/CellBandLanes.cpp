@@ -1,5 +1,5 @@
 // The control of a CellBandSet two cells to a register, and the choice of the build for the
-// wider lanes (CellBandLanesAvx2.cpp, CellBandLanesAvx512.cpp).
+// wider lanes (LanesAvx2.cpp, LanesAvx512.cpp).
 
 #include "CellBandSet.h"
 #include "CellBandKernel.h"

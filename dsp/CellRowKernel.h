@@ -56,20 +56,6 @@ struct CellRowFront
             laneIndex[j] = j;
     }
 
-    static void put (double (*rows)[W], int lane, const BiquadCoeffs& c) noexcept
-    {
-        rows[0][lane] = c.b0;
-        rows[1][lane] = c.b1;
-        rows[2][lane] = c.b2;
-        rows[3][lane] = c.a1;
-        rows[4][lane] = c.a2;
-    }
-
-    static BiquadCoeffs get (const double (*rows)[W], int lane) noexcept
-    {
-        return { rows[0][lane], rows[1][lane], rows[2][lane], rows[3][lane], rows[4][lane] };
-    }
-
     static SmoothedBiquad* stagesOf (const CellRowBand& b, int s) noexcept
     {
         return s == 0 ? b.main : b.cells->cell[s - 1].peak;
@@ -102,12 +88,12 @@ struct CellRowFront
             for (int s = 0; s < stages; ++s)
             {
                 const SmoothedBiquad* st = stagesOf (row[j], s);
-                put (coeffs[s], j, st[0].current);
+                putCoeffs (coeffs[s], j, st[0].current);
                 if (rowRamps[s])
                 {
                     const bool ramping = st[0].rampLeft > 0;
-                    put (steps[s], j, ramping ? st[0].step : noStep);
-                    put (targets[s], j, ramping ? st[0].target : st[0].current);
+                    putCoeffs (steps[s], j, ramping ? st[0].step : noStep);
+                    putCoeffs (targets[s], j, ramping ? st[0].target : st[0].current);
                 }
                 s1[s][0][j] = st[0].s1;
                 s1[s][1][j] = st[1].s1;
@@ -118,9 +104,9 @@ struct CellRowFront
         for (int j = count; j < W; ++j)
             for (int s = 0; s < stages; ++s)
             {
-                put (coeffs[s], j, {});
-                put (steps[s], j, noStep);
-                put (targets[s], j, {});
+                putCoeffs (coeffs[s], j, {});
+                putCoeffs (steps[s], j, noStep);
+                putCoeffs (targets[s], j, {});
                 s1[s][0][j] = s1[s][1][j] = s2[s][0][j] = s2[s][1][j] = 0.0;
             }
 
@@ -272,7 +258,7 @@ struct CellRowFront
                 SmoothedBiquad* st = stagesOf (row[j], s);
                 if (st[0].rampLeft > 0)
                 {
-                    const BiquadCoeffs c = get (coeffs[s], j);
+                    const BiquadCoeffs c = coeffsAt (coeffs[s], j);
                     const int left = st[0].rampLeft - (st[0].rampLeft < length ? st[0].rampLeft : length);
                     const bool identity = left == 0 && isIdentity (c);
                     for (int ch = 0; ch < 2; ++ch)

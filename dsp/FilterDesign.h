@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandSettings.h"
+#include <cstddef>
 #include <cstdint>
 
 namespace qiv
@@ -47,6 +48,25 @@ inline bool operator== (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept
 }
 
 inline bool operator!= (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return ! (x == y); }
+
+/** Coefficient sets kept as five rows (b0, b1, b2, a1, a2) of N slots, one set per slot, so
+    that consecutive slots load as one register: writes c into slot. */
+template <std::size_t N>
+void putCoeffs (double (*rows)[N], int slot, const BiquadCoeffs& c) noexcept
+{
+    rows[0][slot] = c.b0;
+    rows[1][slot] = c.b1;
+    rows[2][slot] = c.b2;
+    rows[3][slot] = c.a1;
+    rows[4][slot] = c.a2;
+}
+
+/** The set in slot of five coefficient rows. */
+template <std::size_t N>
+BiquadCoeffs coeffsAt (const double (*rows)[N], int slot) noexcept
+{
+    return { rows[0][slot], rows[1][slot], rows[2][slot], rows[3][slot], rows[4][slot] };
+}
 
 inline bool isIdentity (const BiquadCoeffs& c) noexcept
 {

@@ -5,6 +5,7 @@
 // rounds exactly as the two-lane and scalar code do.
 
 #include "BellDesignBatch.h"
+#include "CellBandSet.h"
 #include "CellRowAudio.h"
 #include "DesignAmplitude.h"
 #include "DetectorLanes.h"
@@ -28,6 +29,7 @@
 #pragma GCC target("avx2")
 
 #include "BellLanes.h"
+#include "CellBandKernel.h"
 #include "CellLaneKernel.h"
 #include "CellRowKernel.h"
 #include "DetectorLaneKernel.h"
@@ -101,6 +103,11 @@ void runCellRowQuad (const CellRowBand* bands, int count, double (*run)[2], int 
 {
     CellRowFront<Lanes4> front;
     runCellRowIn (front, bands, count, run, length, guard);
+}
+
+void controlFours (CellBandSet& set, int length) noexcept
+{
+    controlCellBandSetIn<Lanes4, 2> (set, length);
 }
 } // namespace
 } // namespace qiv
@@ -176,6 +183,11 @@ void runCellRowQuads (const CellRowBand* bands, int count, double (*run)[2], int
 {
     runCellRowQuad (bands, count, run, length, guard);
 }
+
+void controlCellBandSetFour (CellBandSet& set, int length) noexcept
+{
+    controlFours (set, length);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -191,5 +203,6 @@ void designBellRowsFourLanes (const double*, const double*, const double*, doubl
 bool smoothMovingGainQuads (MovingGains&, double) noexcept { return true; }
 void stepMovingGainQuads (MovingGains&, MovingSections&, int) noexcept {}
 void runCellRowQuads (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
+void controlCellBandSetFour (CellBandSet&, int) noexcept {}
 } // namespace qiv
 #endif

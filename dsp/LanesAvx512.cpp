@@ -9,6 +9,7 @@
 // processor (and its system) has AVX-512F, DQ and VL.
 
 #include "BellDesignBatch.h"
+#include "CellBandSet.h"
 #include "DesignAmplitude.h"
 #include "CellRowAudio.h"
 #include "DetectorLanes.h"
@@ -36,6 +37,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "BellLanes.h"
+#include "CellBandKernel.h"
 #include "CellLaneKernel.h"
 #include "CellRowKernel.h"
 #include "DetectorLaneKernel.h"
@@ -97,6 +99,11 @@ void runCellRowOctet (const CellRowBand* bands, int count, double (*run)[2], int
     CellRowFront<Lanes8> front;
     runCellRowIn (front, bands, count, run, length, guard);
 }
+
+void controlEights (CellBandSet& set, int length) noexcept
+{
+    controlCellBandSetIn<Lanes8, 4> (set, length);
+}
 } // namespace
 } // namespace qiv
 
@@ -156,6 +163,11 @@ void runCellRowOctets (const CellRowBand* bands, int count, double (*run)[2], in
 {
     runCellRowOctet (bands, count, run, length, guard);
 }
+
+void controlCellBandSetEight (CellBandSet& set, int length) noexcept
+{
+    controlEights (set, length);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -169,5 +181,6 @@ void runCellDetectorsEight (SpectralCells&, const double (*)[2], int, const Cell
 void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcept {}
 void designBellRowsEightLanes (const double*, const double*, const double*, double* const*, int) noexcept {}
 void runCellRowOctets (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
+void controlCellBandSetEight (CellBandSet&, int) noexcept {}
 } // namespace qiv
 #endif

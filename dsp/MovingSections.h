@@ -37,14 +37,4 @@ struct MovingSections
     bool landed[numBands] {};
     int count = 0;              // slots in use
 };
-
-/** Writes c into slot of five coefficient rows (b0, b1, b2, a1, a2), as the records keep them. */
-inline void putCoeffs (double (*fields)[numBands], int slot, const BiquadCoeffs& c) noexcept
-{
-    fields[0][slot] = c.b0;
-    fields[1][slot] = c.b1;
-    fields[2][slot] = c.b2;
-    fields[3][slot] = c.a1;
-    fields[4][slot] = c.a2;
-}
 } // namespace qiv
