@@ -112,10 +112,12 @@ struct CellRowFront
 
         // A band at rest glides by −0.0 and lands where it is: let it keep the others' pace, so
         // that more visits take the plain forms.
+        int glideEnd[W];  // lastGlide, as integers for the visits' kinds
         for (int j = 0; j < W; ++j)
         {
             const int ramp = j < count && ramps[j] > 0 ? ramps[j] : commonRamp;
-            lastGlide[j] = j < count && ramp > 0 ? ramp - 2 : -2.0;
+            glideEnd[j] = j < count && ramp > 0 ? ramp - 2 : -2;
+            lastGlide[j] = glideEnd[j];
         }
         const int visits = length + bands - 1;
         for (int v = 0; v < visits; ++v)
@@ -126,8 +128,8 @@ struct CellRowFront
             for (int j = 0; j < bands; ++j)
             {
                 const int i = v - j;
-                allGlide = allGlide && i <= lastGlide[j];
-                anyMoves = anyMoves || (i >= 0 && i < length && i <= lastGlide[j] + 1);
+                allGlide = allGlide && i <= glideEnd[j];
+                anyMoves = anyMoves || (i >= 0 && i < length && i <= glideEnd[j] + 1);
             }
             kind[v] = allGlide ? gliding : allInside && ! anyMoves ? still : mixed;
         }
@@ -258,8 +260,10 @@ struct CellRowFront
                 SmoothedBiquad* st = stagesOf (row[j], s);
                 if (st[0].rampLeft > 0)
                 {
-                    const BiquadCoeffs c = coeffsAt (coeffs[s], j);
+                    // A ramp that ends in the run landed on its target row, which is st[0].target bit
+                    // for bit: read it from the stage rather than gather the lane.
                     const int left = st[0].rampLeft - (st[0].rampLeft < length ? st[0].rampLeft : length);
+                    const BiquadCoeffs c = left == 0 ? st[0].target : coeffsAt (coeffs[s], j);
                     const bool identity = left == 0 && isIdentity (c);
                     for (int ch = 0; ch < 2; ++ch)
                     {
