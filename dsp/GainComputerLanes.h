@@ -19,9 +19,9 @@ V log2Lanes (V x) noexcept
     const V one = V::splat (1.0);
     V e = exponentField (x) - V::splat (1023.0);
     V m = mantissaInOneToTwo (x);
-    const V high = greaterThan (m, V::splat (sqrtTwo));
-    m = (high & (m * V::splat (0.5))) | andNot (high, m);
-    e = e + (high & one);
+    const V root = V::splat (sqrtTwo);
+    e = e + selectWhereGreater (m, root, one, V::zero());
+    m = selectWhereGreater (m, root, m * V::splat (0.5), m);
     const V t = (m - one) / (m + one);
     const V s = t * t;
     const V s2 = s * s;
