@@ -47,14 +47,15 @@ template <typename V>
     const V below = lessOrEqual (envelope, thresholdPower);
     const V above = greaterOrEqual (envelope, kneeTop);
     const V outside = below | above;
-    V amount = above & one;
+    V amount = V::zero();
     if (signBits (outside) != allLanes)
     {
         const V level = log2Lanes (max (envelope, V::splat (1e-20)));
-        const V r = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));  // as std::clamp
-        amount = selectLanes (outside, amount, r);
+        amount = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));  // as std::clamp
     }
-    return andNot (below, amount);
+    // 1 from the top, 0 at or below the threshold (which wins), the clamped level between.
+    amount = selectWhereAtLeast (envelope, kneeTop, one, amount);
+    return selectWhereAtMost (envelope, thresholdPower, V::zero(), amount);
 }
 
 /** averagePower on every lane, its constants taken once: the mean square of both channels,

@@ -294,6 +294,19 @@ inline V zeroWhereLess (V a, V b, V x) noexcept
     return andNot (lessThan (a, b), x);
 }
 
+/** a <= b ? x : y and a >= b ? x : y per lane (false where either is NaN), as selectWhereGreater. */
+template <typename V>
+inline V selectWhereAtMost (V a, V b, V x, V y) noexcept
+{
+    return selectLanes (lessOrEqual (a, b), x, y);
+}
+
+template <typename V>
+inline V selectWhereAtLeast (V a, V b, V x, V y) noexcept
+{
+    return selectLanes (greaterOrEqual (a, b), x, y);
+}
+
 /** −v exactly (the sign bit flipped, zeros included). */
 template <typename V>
 inline V negatedLanes (V v) noexcept

@@ -75,6 +75,14 @@ inline Lanes8 zeroWhereLess (Lanes8 a, Lanes8 b, Lanes8 x) noexcept
 {
     return { _mm512_mask_mov_pd (x.v, _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OS), _mm512_setzero_pd()) };
 }
+inline Lanes8 selectWhereAtMost (Lanes8 a, Lanes8 b, Lanes8 x, Lanes8 y) noexcept
+{
+    return { _mm512_mask_blend_pd (_mm512_cmp_pd_mask (a.v, b.v, _CMP_LE_OS), y.v, x.v) };
+}
+inline Lanes8 selectWhereAtLeast (Lanes8 a, Lanes8 b, Lanes8 x, Lanes8 y) noexcept
+{
+    return { _mm512_mask_blend_pd (_mm512_cmp_pd_mask (a.v, b.v, _CMP_GE_OS), y.v, x.v) };
+}
 inline Lanes8 absLanes (Lanes8 v) noexcept { return andNot (Lanes8::splat (-0.0), v); }
 /** (x, v0, …, v6) */
 inline Lanes8 shiftLaneIn (Lanes8 v, double x) noexcept
