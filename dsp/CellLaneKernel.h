@@ -47,8 +47,8 @@ template <typename V>
 {
     const V attacked = attackShare * targetDb + attack * gain;
     const V released = releaseShare * targetDb + release * gain;
-    const V next = selectLanes (greaterThan (absLanes (targetDb), absLanes (gain)), attacked, released);
-    return andNot (lessThan (absLanes (next), snapBelow), next);
+    const V next = selectWhereGreater (absLanes (targetDb), absLanes (gain), attacked, released);
+    return zeroWhereLess (absLanes (next), snapBelow, next);
 }
 
 template <int W>

@@ -19,9 +19,9 @@ V log2Lanes (V x) noexcept
     const V one = V::splat (1.0);
     V e = exponentField (x) - V::splat (1023.0);
     V m = mantissaInOneToTwo (x);
-    const V high = greaterThan (m, V::splat (sqrtTwo));
-    m = (high & (m * V::splat (0.5))) | andNot (high, m);
-    e = e + (high & one);
+    const V root = V::splat (sqrtTwo);
+    e = e + selectWhereGreater (m, root, one, V::zero());
+    m = selectWhereGreater (m, root, m * V::splat (0.5), m);
     const V t = (m - one) / (m + one);
     const V s = t * t;
     const V s2 = s * s;
@@ -47,14 +47,15 @@ template <typename V>
     const V below = lessOrEqual (envelope, thresholdPower);
     const V above = greaterOrEqual (envelope, kneeTop);
     const V outside = below | above;
-    V amount = above & one;
+    V amount = V::zero();
     if (signBits (outside) != allLanes)
     {
         const V level = log2Lanes (max (envelope, V::splat (1e-20)));
-        const V r = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));  // as std::clamp
-        amount = selectLanes (outside, amount, r);
+        amount = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));  // as std::clamp
     }
-    return andNot (below, amount);
+    // 1 from the top, 0 at or below the threshold (which wins), the clamped level between.
+    amount = selectWhereAtLeast (envelope, kneeTop, one, amount);
+    return selectWhereAtMost (envelope, thresholdPower, V::zero(), amount);
 }
 
 /** averagePower on every lane, its constants taken once: the mean square of both channels,

@@ -279,6 +279,34 @@ inline V selectLanes (V mask, V a, V b) noexcept
     return (mask & a) | andNot (mask, b);
 }
 
+/** a > b ? x : y per lane; and below, a < b ? 0 : x. Comparisons that only choose: a width whose
+    comparisons give processor masks chooses by them directly, without turning them into lanes
+    and back (a shorter chain on a gain follower's path). */
+template <typename V>
+inline V selectWhereGreater (V a, V b, V x, V y) noexcept
+{
+    return selectLanes (greaterThan (a, b), x, y);
+}
+
+template <typename V>
+inline V zeroWhereLess (V a, V b, V x) noexcept
+{
+    return andNot (lessThan (a, b), x);
+}
+
+/** a <= b ? x : y and a >= b ? x : y per lane (false where either is NaN), as selectWhereGreater. */
+template <typename V>
+inline V selectWhereAtMost (V a, V b, V x, V y) noexcept
+{
+    return selectLanes (lessOrEqual (a, b), x, y);
+}
+
+template <typename V>
+inline V selectWhereAtLeast (V a, V b, V x, V y) noexcept
+{
+    return selectLanes (greaterOrEqual (a, b), x, y);
+}
+
 /** −v exactly (the sign bit flipped, zeros included). */
 template <typename V>
 inline V negatedLanes (V v) noexcept

@@ -66,6 +66,23 @@ inline Lanes8 selectLanes (Lanes8 mask, Lanes8 a, Lanes8 b) noexcept
 {
     return { _mm512_mask_blend_pd (_mm512_movepi64_mask (bitsOf (mask)), b.v, a.v) };
 }
+// As Lanes.h's, choosing by the comparison's mask register (the same lanes, the same bits).
+inline Lanes8 selectWhereGreater (Lanes8 a, Lanes8 b, Lanes8 x, Lanes8 y) noexcept
+{
+    return { _mm512_mask_blend_pd (_mm512_cmp_pd_mask (a.v, b.v, _CMP_GT_OS), y.v, x.v) };
+}
+inline Lanes8 zeroWhereLess (Lanes8 a, Lanes8 b, Lanes8 x) noexcept
+{
+    return { _mm512_mask_mov_pd (x.v, _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OS), _mm512_setzero_pd()) };
+}
+inline Lanes8 selectWhereAtMost (Lanes8 a, Lanes8 b, Lanes8 x, Lanes8 y) noexcept
+{
+    return { _mm512_mask_blend_pd (_mm512_cmp_pd_mask (a.v, b.v, _CMP_LE_OS), y.v, x.v) };
+}
+inline Lanes8 selectWhereAtLeast (Lanes8 a, Lanes8 b, Lanes8 x, Lanes8 y) noexcept
+{
+    return { _mm512_mask_blend_pd (_mm512_cmp_pd_mask (a.v, b.v, _CMP_GE_OS), y.v, x.v) };
+}
 inline Lanes8 absLanes (Lanes8 v) noexcept { return andNot (Lanes8::splat (-0.0), v); }
 /** (x, v0, …, v6) */
 inline Lanes8 shiftLaneIn (Lanes8 v, double x) noexcept
@@ -80,8 +97,8 @@ inline double lastLane (Lanes8 v) noexcept
 
 inline Lanes8 exponentField (Lanes8 x) noexcept
 {
-    const __m512i shifted = _mm512_srli_epi64 (bitsOf (x), 52);
-    return { _mm512_cvtepi32_pd (_mm512_cvtepi64_epi32 (shifted)) };
+    // The field (0 … 2047 for a positive x) converts exactly from 64 bits, no narrowing first.
+    return { _mm512_cvtepi64_pd (_mm512_srli_epi64 (bitsOf (x), 52)) };
 }
 inline Lanes8 mantissaInOneToTwo (Lanes8 x) noexcept
 {
