@@ -41,7 +41,6 @@ struct CellRowFront
     // Lane j of each row is its band's; the coefficients are channel 0's, which both channels share.
     alignas (64) double coeffs[stages][5][W];
     alignas (64) double steps[stages][5][W];
-    alignas (64) double targets[stages][5][W];  // where a lane's ramping stages land
     alignas (64) double s1[stages][2][W];
     alignas (64) double s2[stages][2][W];
     // Per cell not used throughout by every band, lane j's use mask of the sample it takes at
@@ -59,8 +58,6 @@ struct CellRowFront
         none
     };
     int band[W];
-    unsigned laneRamps[W];  // bit s: the lane's stage s ramps
-    int laneRamp[W];        // the lane's ramp, or 0
     int eventAt[W];
     Event event[W];
 
@@ -73,6 +70,18 @@ struct CellRowFront
     static SmoothedBiquad* stagesOf (const CellRowBand& b, int s) noexcept
     {
         return s == 0 ? b.main : b.cells->cell[s - 1].peak;
+    }
+
+    /** The ramp left to a band's stages (they all land together, see fitsCellRow), or 0. */
+    static int rampOf (const CellRowBand& b) noexcept
+    {
+        int ramp = 0;
+        for (int s = 0; s < stages; ++s)
+        {
+            const int left = stagesOf (b, s)[0].rampLeft;
+            ramp = left > ramp ? left : ramp;
+        }
+        return ramp;
     }
 
     int startOf (int b) const noexcept { return b / W * period + b % W; }
@@ -117,21 +126,16 @@ struct CellRowFront
     {
         static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
         const CellRowBand& member = row[b];
-        int ramp = 0;  // the band's, as all its ramping stages land together
-        unsigned ramping = 0;
+        const int ramp = rampOf (member);
         for (int s = 0; s < stages; ++s)
         {
             const SmoothedBiquad* st = stagesOf (member, s);
-            const int left = st[0].rampLeft;
-            ramp = left > ramp ? left : ramp;
-            putCoeffs (coeffs[s], j, st[0].current);
+            const bool ramping = st[0].rampLeft > 0;
+            // A ramp of one sample lands on the first.
+            const bool landed = ramping && ramp == 1;
+            putCoeffs (coeffs[s], j, landed ? st[0].target : st[0].current);
             if (rowRamps[s])
-                putCoeffs (steps[s], j, left > 0 ? st[0].step : noStep);
-            if (left > 0)
-            {
-                putCoeffs (targets[s], j, st[0].target);
-                ramping |= 1u << s;
-            }
+                putCoeffs (steps[s], j, ramping && ! landed ? st[0].step : noStep);
             s1[s][0][j] = st[0].s1;
             s1[s][1][j] = st[1].s1;
             s2[s][0][j] = st[0].s2;
@@ -147,16 +151,15 @@ struct CellRowFront
             }
         const int start = startOf (b);
         band[j] = b;
-        laneRamps[j] = ramping;
-        laneRamp[j] = ramp;
-        event[j] = ends;
-        eventAt[j] = start + length;
-        if (ramp == 1)
-            land (j);  // on the first sample
-        else if (ramp > 1 && ramp <= length)
+        if (ramp > 1 && ramp <= length)
         {
             event[j] = lands;
             eventAt[j] = start + ramp - 1;
+        }
+        else
+        {
+            event[j] = ends;
+            eventAt[j] = start + length;
         }
     }
 
@@ -164,40 +167,34 @@ struct CellRowFront
     void land (int j) noexcept
     {
         static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
+        const CellRowBand& member = row[band[j]];
         for (int s = 0; s < stages; ++s)
-            if (laneRamps[j] & (1u << s))
+        {
+            const SmoothedBiquad* st = stagesOf (member, s);
+            if (st[0].rampLeft > 0)
             {
-                putCoeffs (coeffs[s], j, coeffsAt (targets[s], j));
+                putCoeffs (coeffs[s], j, st[0].target);
                 putCoeffs (steps[s], j, noStep);
             }
+        }
         event[j] = ends;
         eventAt[j] = startOf (band[j]) + length;
     }
 
-    /** The state guard of SmoothedBiquad::guardStates, on a pair of states. */
-    static void guardPair (double& a, double& b) noexcept
-    {
-        const double largest = 1.7976931348623157e308;
-        const double ma = a < 0.0 ? -a : a, mb = b < 0.0 ? -b : b;
-        const bool bad = ! (ma <= largest) || ! (mb <= largest);
-        a = bad || ma < SmoothedBiquad::tinyState ? 0.0 : a;
-        b = bad || mb < SmoothedBiquad::tinyState ? 0.0 : b;
-    }
-
     /** Lane j has taken its band's last sample: states, and coefficients and ramps where they
-        moved, back to the band's stages, guarded when the run ends a control period. The stages
-        are only written here: what the lane took in is in the lane. */
+        moved, back to the band's stages, guarded when the run ends a control period. */
     void leave (int j) noexcept
     {
         const CellRowBand& member = row[band[j]];
-        // A ramp that ends in the run landed on its target: the lane holds it bit for bit.
-        const int left = laneRamp[j] - (laneRamp[j] < length ? laneRamp[j] : length);
         for (int s = 0; s < stages; ++s)
         {
             SmoothedBiquad* st = stagesOf (member, s);
-            if (laneRamps[j] & (1u << s))
+            if (st[0].rampLeft > 0)
             {
-                const BiquadCoeffs c = coeffsAt (coeffs[s], j);
+                // A ramp that ends in the run landed on its target, which is st[0].target bit for
+                // bit: read it from the stage rather than from the lane.
+                const int left = st[0].rampLeft - (st[0].rampLeft < length ? st[0].rampLeft : length);
+                const BiquadCoeffs c = left == 0 ? st[0].target : coeffsAt (coeffs[s], j);
                 const bool identity = left == 0 && isIdentity (c);
                 for (int ch = 0; ch < 2; ++ch)
                 {
@@ -209,11 +206,10 @@ struct CellRowFront
             }
             for (int ch = 0; ch < 2; ++ch)
             {
-                double a = s1[s][ch][j], b = s2[s][ch][j];
+                st[ch].s1 = s1[s][ch][j];
+                st[ch].s2 = s2[s][ch][j];
                 if (guard)
-                    guardPair (a, b);
-                st[ch].s1 = a;
-                st[ch].s2 = b;
+                    st[ch].guardStates();
             }
         }
         const int next = band[j] + W;
@@ -248,7 +244,6 @@ struct CellRowFront
     {
         y[0] = x[0];
         y[1] = x[1];
-#pragma GCC unroll 10
         for (int s = 0; s < stages; ++s)
         {
             // The ramp's step for this sample comes before the sample, as in SmoothedBiquad.
