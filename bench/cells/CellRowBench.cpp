@@ -191,9 +191,12 @@ Case rowCase (const char* what, int laneWidth, bool still, bool someUnused)
 int main (int argc, char** argv)
 {
     bool still = false;
+    std::string only;  // --only TEXT: the cases whose names hold TEXT
     for (int i = 1; i < argc; ++i)
         if (std::string (argv[i]) == "--still")
             still = true;
+        else if (std::string (argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
 
     std::vector<double> noise (2 * frames);
     std::mt19937 rng (3);
@@ -218,6 +221,9 @@ int main (int argc, char** argv)
     for (int w : widths)
         cases.push_back (rowCase ("a third unused", w, still, true));
 
+    cases.erase (std::remove_if (cases.begin(), cases.end(),
+                                 [&only] (const Case& c) { return c.name.find (only) == std::string::npos; }),
+                 cases.end());
     for (auto& c : cases)
         runOnce (c, noise);
     for (int r = 0; r < repeats; ++r)

@@ -220,6 +220,54 @@ TEST (CellRowAudio, GivesEachBandInTurnStageByStageAtEveryWidth)
         }
 }
 
+TEST (CellRowAudio, LandsEachBandsRampWhereItEndsWhenTheBandsEndApart)
+{
+    // Each band's ramps began some samples before the run (band b: b % 7), so its lane lands at
+    // its own visit; several lanes land together, some before the run's last sample, some after.
+    for (int bands : { 4, 11, 32 })
+        for (int width : lanetest::cellLaneWidths())
+            for (int length : { 3, 8, 16 })
+            {
+                SCOPED_TRACE (std::to_string (bands) + " bands, " + lanetest::laneName (width) + ", runs of "
+                              + std::to_string (length));
+                Rows r (bands, 11u + (unsigned) bands);
+                std::uniform_real_distribution<double> noise (-1.0, 1.0);
+                r.controlStep();
+                r.controlStep();
+                for (int b = 0; b < bands; ++b)
+                    for (auto* row : { &r.plain, &r.front })
+                    {
+                        auto& band = *(*row)[(size_t) b];
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (int ahead = 0; ahead < b % 7; ++ahead)
+                            {
+                                if (band.main[ch].rampLeft > 0)
+                                    band.main[ch].stepRamp();
+                                for (auto& c : band.cells.cell)
+                                    if (c.peak[ch].rampLeft > 0)
+                                        c.peak[ch].stepRamp();
+                            }
+                    }
+                for (int run = 0; run < 2; ++run)
+                {
+                    r.drawUse (length);
+                    double want[interval][2], got[interval][2];
+                    for (int i = 0; i < length; ++i)
+                        for (int ch = 0; ch < 2; ++ch)
+                            want[i][ch] = got[i][ch] = noise (r.rng);
+                    runBandByBand (r.plain, want, length, run == 1);
+                    auto row = rowOf (r.front);
+                    qiv::runCellRow (row.data(), bands, got, length, width, run == 1);
+                    for (int i = 0; i < length; ++i)
+                        for (int ch = 0; ch < 2; ++ch)
+                            ASSERT_TRUE (sameBits (got[i][ch], want[i][ch]))
+                                << "run " << run << ", sample " << i << " channel " << ch << ": " << got[i][ch]
+                                << " against " << want[i][ch];
+                    expectSameRows (r, "after a run");
+                }
+            }
+}
+
 TEST (CellRowAudio, CarriesSignedZerosInfinitiesAndTinyStatesAsEachBandInTurn)
 {
     struct Case
