@@ -117,8 +117,13 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
     }
 }
 
-/** Registers first … first + R − 1 of the row over the run, side by side per sample: the
-    detectors and envelopes, the knees, then the followers, as the one-band kernels take them. */
+/** Registers first … first + R − 1 of the row over the run, as the one-band kernels take them,
+    in three passes over the run: the detectors and envelopes, the knees, then the followers,
+    each pass R registers side by side per sample. A pass holds only its own states and
+    settings in the processor's registers, none spilled, and the knees, which depend on no
+    earlier sample, go register after register, so that the branch past a register's logarithm
+    sees the same register on consecutive samples. rows[q][i] holds register q's envelopes, then
+    its knee amounts, then its use masks. */
 template <typename V, int R>
 [[gnu::flatten]] void controlCellBandRegisters (CellBandSet& set, int first, int total, int length) noexcept
 {
@@ -129,10 +134,7 @@ template <typename V, int R>
     alignas (64) double rows[R][CellBandSet::runCapacity][W];
 
     const PowerAverageLanes<V> average (set.dynamics[0].powerCoeff);
-    const V zero = V::zero();
-    const V snapBelow = V::splat (1e-12);
     for (int i = 0; i < length; ++i)
-    {
         for (int q = 0; q < R; ++q)
         {
             V in[2];
@@ -140,21 +142,26 @@ template <typename V, int R>
                 in[c] = selectLanes (x[q].firstBand, V::splat (set.source[x[q].bandLo][i][c]),
                                      V::splat (set.source[x[q].bandHi][i][c]));
             x[q].detector.step (in, average);
+            x[q].detector.envelope.store (rows[q][i]);
         }
-        V amount[R];
-        for (int q = 0; q < R; ++q)
-            amount[q] = x[q].engaged
-                        & kneeAmountLanes (x[q].detector.envelope, x[q].thresholdPower, x[q].kneeTop, x[q].thresholdInKnee);
+
+    for (int q = 0; q < R; ++q)
+        for (int i = 0; i < length; ++i)
+            (x[q].engaged & kneeAmountLanes (V::load (rows[q][i]), x[q].thresholdPower, x[q].kneeTop, x[q].thresholdInKnee))
+                .store (rows[q][i]);
+
+    const V zero = V::zero();
+    const V snapBelow = V::splat (1e-12);
+    for (int i = 0; i < length; ++i)
         for (int q = 0; q < R; ++q)
         {
             auto& y = x[q];
-            y.gain = followCellGainLanes (y.gain, y.scale * amount[q], y.attack, y.release, y.attackShare,
+            y.gain = followCellGainLanes (y.gain, y.scale * V::load (rows[q][i]), y.attack, y.release, y.attackShare,
                                           y.releaseShare, snapBelow);
             const V used = notEqual (y.gain, zero);
             y.every = y.every & used;
             used.store (rows[q][i]);
         }
-    }
 
     for (int q = 0; q < R; ++q)
         storeCellBandLanes (set, first + q, total, x[q], rows[q], length);
