@@ -2,7 +2,8 @@
 // −6 dB, the engine benchmark's bands) hearing stereo noise, all in one CellBandSet per control
 // period of 16 samples, at the widest cell lane width. The low bands sit in the gain computer's
 // knee, the high bands above it. ns per stereo frame for all 32 bands (the rest check of each
-// band included, as the engine takes it), median of repeated runs.
+// band included, as the engine takes it), median of repeated runs. An argument of 2 or 4 takes
+// that lane width instead.
 
 #include "CellBandSet.h"
 #include "CellUse.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -34,9 +36,9 @@ struct Band
 };
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    const int width = qiv::widestCellLaneWidth();
+    const int width = argc > 1 ? std::min (std::atoi (argv[1]), qiv::widestCellLaneWidth()) : qiv::widestCellLaneWidth();
     std::vector<std::unique_ptr<Band>> band;
     qiv::CellDynamics dyn;
     dyn.thresholdDb = -40.0;
