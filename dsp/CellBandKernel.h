@@ -167,7 +167,22 @@ template <typename V, int R>
         storeCellBandLanes (set, first + q, total, x[q], rows[q], length);
 }
 
-/** Every register of the set's row, R at a time, the rest one by one. */
+/** The last registers of the row, first … registers − 1 (at most R of them), side by side: alone,
+    a register's passes would wait on their own chains. */
+template <typename V, int R>
+void controlLastCellBandRegisters (CellBandSet& set, int first, int registers, int total, int length) noexcept
+{
+    if constexpr (R > 1)
+        if (registers - first < R)
+        {
+            controlLastCellBandRegisters<V, R - 1> (set, first, registers, total, length);
+            return;
+        }
+    if (registers - first == R)
+        controlCellBandRegisters<V, R> (set, first, total, length);
+}
+
+/** Every register of the set's row, R at a time, then the rest together. */
 template <typename V, int R>
 void controlCellBandSetIn (CellBandSet& set, int length) noexcept
 {
@@ -177,7 +192,8 @@ void controlCellBandSetIn (CellBandSet& set, int length) noexcept
     int r = 0;
     for (; r + R <= registers; r += R)
         controlCellBandRegisters<V, R> (set, r, total, length);
-    for (; r < registers; ++r)
-        controlCellBandRegisters<V, 1> (set, r, total, length);
+    if constexpr (R > 1)
+        controlLastCellBandRegisters<V, R - 1> (set, r, registers, total, length);
 }
+
 } // namespace qiv
