@@ -78,7 +78,8 @@ void loadCellBandLanes (const CellBandSet& set, int r, int total, CellBandLanes<
 }
 
 /** Register r's states back into its cells, and its use masks (rows: sample i, lane l) into
-    its bands' uses; the lanes past the row's end write nothing. */
+    its bands' uses; the lanes past the row's end write nothing. A cell used on every sample or
+    on none takes its whole mask row in registers, the others sample by sample. */
 template <typename V>
 void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes<V>& x,
                          const double (*rows)[V::width], int length) noexcept
@@ -93,6 +94,15 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
     x.detector.envelope.store (envelope);
     x.gain.store (gain);
     const int bits = signBits (x.every);
+    constexpr int allLanes = (1 << W) - 1;
+    int someBits = allLanes;  // the lanes used on some sample
+    if (bits != allLanes)
+    {
+        V some = V::zero();
+        for (int i = 0; i < length; ++i)
+            some = some | V::load (rows[i]);
+        someBits = signBits (some);
+    }
     static_assert (cellRunCapacity % W == 0, "a mask row holds whole registers");
     for (int l = 0; l < W && r * W + l < total; ++l)
     {
@@ -111,6 +121,9 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
         if (use.everyUsed[k])  // the whole row, in registers
             for (int i = 0; i < cellRunCapacity; i += W)
                 V::allBits().store (use.mask[k] + i);
+        else if (((someBits >> l) & 1) == 0)  // never used (a cell at rest below its threshold): likewise
+            for (int i = 0; i < cellRunCapacity; i += W)
+                V::zero().store (use.mask[k] + i);
         else
             for (int i = 0; i < length; ++i)
                 use.mask[k][i] = rows[i][l];
