@@ -132,11 +132,11 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
 
 /** Registers first … first + R − 1 of the row over the run, as the one-band kernels take them,
     in three passes over the run: the detectors and envelopes, the knees, then the followers,
-    each pass R registers side by side per sample. A pass holds only its own states and
-    settings in the processor's registers, none spilled, and the knees, which depend on no
-    earlier sample, go register after register, so that the branch past a register's logarithm
-    sees the same register on consecutive samples. rows[q][i] holds register q's envelopes, then
-    its knee amounts, then its use masks. */
+    each pass R registers side by side per sample. A pass keeps only its own states and
+    settings in the processor's registers (in one loop, all of them did not fit and went to
+    memory and back every sample); the knees, which depend on no earlier sample, go register
+    after register. rows[q][i] holds register q's envelopes, then its knee amounts, then its use
+    masks. */
 template <typename V, int R>
 [[gnu::flatten]] void controlCellBandRegisters (CellBandSet& set, int first, int total, int length) noexcept
 {
@@ -208,5 +208,4 @@ void controlCellBandSetIn (CellBandSet& set, int length) noexcept
     if constexpr (R > 1)
         controlLastCellBandRegisters<V, R - 1> (set, r, registers, total, length);
 }
-
 } // namespace qiv
