@@ -1,9 +1,8 @@
 // The detected cell bands' control alone: 32 spectral Bells' cells (threshold −40 dB, range
 // −6 dB, the engine benchmark's bands) hearing stereo noise, all in one CellBandSet per control
-// period of 16 samples, at the widest cell lane width. The low bands sit in the gain computer's
-// knee, the high bands above it. ns per stereo frame for all 32 bands (the rest check of each
-// band included, as the engine takes it), median of repeated runs. An argument of 2 or 4 takes
-// that lane width instead.
+// period of 16 samples, at the widest cell lane width. ns per stereo frame for all 32 bands (the
+// rest check of each band included, as the engine takes it), median of repeated runs. An
+// argument of 2 or 4 takes that lane width instead.
 
 #include "CellBandSet.h"
 #include "CellUse.h"
