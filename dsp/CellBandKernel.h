@@ -78,7 +78,8 @@ void loadCellBandLanes (const CellBandSet& set, int r, int total, CellBandLanes<
 }
 
 /** Register r's states back into its cells, and its use masks (rows: sample i, lane l) into
-    its bands' uses; the lanes past the row's end write nothing. */
+    its bands' uses; the lanes past the row's end write nothing. A cell used on every sample or
+    on none takes its whole mask row in registers, the others sample by sample. */
 template <typename V>
 void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes<V>& x,
                          const double (*rows)[V::width], int length) noexcept
@@ -93,6 +94,15 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
     x.detector.envelope.store (envelope);
     x.gain.store (gain);
     const int bits = signBits (x.every);
+    constexpr int allLanes = (1 << W) - 1;
+    int someBits = allLanes;  // the lanes used on some sample
+    if (bits != allLanes)
+    {
+        V some = V::zero();
+        for (int i = 0; i < length; ++i)
+            some = some | V::load (rows[i]);
+        someBits = signBits (some);
+    }
     static_assert (cellRunCapacity % W == 0, "a mask row holds whole registers");
     for (int l = 0; l < W && r * W + l < total; ++l)
     {
@@ -111,14 +121,22 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
         if (use.everyUsed[k])  // the whole row, in registers
             for (int i = 0; i < cellRunCapacity; i += W)
                 V::allBits().store (use.mask[k] + i);
+        else if (((someBits >> l) & 1) == 0)  // never used (a cell at rest below its threshold): likewise
+            for (int i = 0; i < cellRunCapacity; i += W)
+                V::zero().store (use.mask[k] + i);
         else
             for (int i = 0; i < length; ++i)
                 use.mask[k][i] = rows[i][l];
     }
 }
 
-/** Registers first … first + R − 1 of the row over the run, side by side per sample: the
-    detectors and envelopes, the knees, then the followers, as the one-band kernels take them. */
+/** Registers first … first + R − 1 of the row over the run, as the one-band kernels take them,
+    in three passes over the run: the detectors and envelopes, the knees, then the followers,
+    each pass R registers side by side per sample. A pass keeps only its own states and
+    settings in the processor's registers (in one loop, all of them did not fit and went to
+    memory and back every sample); the knees, which depend on no earlier sample, go register
+    after register. rows[q][i] holds register q's envelopes, then its knee amounts, then its use
+    masks. */
 template <typename V, int R>
 [[gnu::flatten]] void controlCellBandRegisters (CellBandSet& set, int first, int total, int length) noexcept
 {
@@ -129,10 +147,7 @@ template <typename V, int R>
     alignas (64) double rows[R][CellBandSet::runCapacity][W];
 
     const PowerAverageLanes<V> average (set.dynamics[0].powerCoeff);
-    const V zero = V::zero();
-    const V snapBelow = V::splat (1e-12);
     for (int i = 0; i < length; ++i)
-    {
         for (int q = 0; q < R; ++q)
         {
             V in[2];
@@ -140,27 +155,47 @@ template <typename V, int R>
                 in[c] = selectLanes (x[q].firstBand, V::splat (set.source[x[q].bandLo][i][c]),
                                      V::splat (set.source[x[q].bandHi][i][c]));
             x[q].detector.step (in, average);
+            x[q].detector.envelope.store (rows[q][i]);
         }
-        V amount[R];
-        for (int q = 0; q < R; ++q)
-            amount[q] = x[q].engaged
-                        & kneeAmountLanes (x[q].detector.envelope, x[q].thresholdPower, x[q].kneeTop, x[q].thresholdInKnee);
+
+    for (int q = 0; q < R; ++q)
+        for (int i = 0; i < length; ++i)
+            (x[q].engaged & kneeAmountLanes (V::load (rows[q][i]), x[q].thresholdPower, x[q].kneeTop, x[q].thresholdInKnee))
+                .store (rows[q][i]);
+
+    const V zero = V::zero();
+    const V snapBelow = V::splat (1e-12);
+    for (int i = 0; i < length; ++i)
         for (int q = 0; q < R; ++q)
         {
             auto& y = x[q];
-            y.gain = followCellGainLanes (y.gain, y.scale * amount[q], y.attack, y.release, y.attackShare,
+            y.gain = followCellGainLanes (y.gain, y.scale * V::load (rows[q][i]), y.attack, y.release, y.attackShare,
                                           y.releaseShare, snapBelow);
             const V used = notEqual (y.gain, zero);
             y.every = y.every & used;
             used.store (rows[q][i]);
         }
-    }
 
     for (int q = 0; q < R; ++q)
         storeCellBandLanes (set, first + q, total, x[q], rows[q], length);
 }
 
-/** Every register of the set's row, R at a time, the rest one by one. */
+/** The last registers of the row, first … registers − 1 (at most R of them), side by side: alone,
+    a register's passes would wait on their own chains. */
+template <typename V, int R>
+void controlLastCellBandRegisters (CellBandSet& set, int first, int registers, int total, int length) noexcept
+{
+    if constexpr (R > 1)
+        if (registers - first < R)
+        {
+            controlLastCellBandRegisters<V, R - 1> (set, first, registers, total, length);
+            return;
+        }
+    if (registers - first == R)
+        controlCellBandRegisters<V, R> (set, first, total, length);
+}
+
+/** Every register of the set's row, R at a time, then the rest together. */
 template <typename V, int R>
 void controlCellBandSetIn (CellBandSet& set, int length) noexcept
 {
@@ -170,7 +205,7 @@ void controlCellBandSetIn (CellBandSet& set, int length) noexcept
     int r = 0;
     for (; r + R <= registers; r += R)
         controlCellBandRegisters<V, R> (set, r, total, length);
-    for (; r < registers; ++r)
-        controlCellBandRegisters<V, 1> (set, r, total, length);
+    if constexpr (R > 1)
+        controlLastCellBandRegisters<V, R - 1> (set, r, registers, total, length);
 }
 } // namespace qiv

@@ -44,11 +44,8 @@ template <typename V>
 {
     constexpr int allLanes = (1 << V::width) - 1;
     const V one = V::splat (1.0);
-    const V below = lessOrEqual (envelope, thresholdPower);
-    const V above = greaterOrEqual (envelope, kneeTop);
-    const V outside = below | above;
     V amount = V::zero();
-    if (signBits (outside) != allLanes)
+    if ((lessOrEqualBits (envelope, thresholdPower) | greaterOrEqualBits (envelope, kneeTop)) != allLanes)
     {
         const V level = log2Lanes (max (envelope, V::splat (1e-20)));
         amount = min (one, max (V::zero(), level * V::splat (kneeDbPerOctave) - thresholdInKnee));  // as std::clamp

@@ -294,6 +294,20 @@ inline V zeroWhereLess (V a, V b, V x) noexcept
     return andNot (lessThan (a, b), x);
 }
 
+/** Bit l set where lane l of a <= b, or of a >= b (false where either is NaN): a comparison read
+    only as bits, which a width whose comparisons give processor masks takes from the mask itself. */
+template <typename V>
+inline int lessOrEqualBits (V a, V b) noexcept
+{
+    return signBits (lessOrEqual (a, b));
+}
+
+template <typename V>
+inline int greaterOrEqualBits (V a, V b) noexcept
+{
+    return signBits (greaterOrEqual (a, b));
+}
+
 /** a <= b ? x : y and a >= b ? x : y per lane (false where either is NaN), as selectWhereGreater. */
 template <typename V>
 inline V selectWhereAtMost (V a, V b, V x, V y) noexcept

@@ -83,6 +83,8 @@ inline Lanes8 selectWhereAtLeast (Lanes8 a, Lanes8 b, Lanes8 x, Lanes8 y) noexce
 {
     return { _mm512_mask_blend_pd (_mm512_cmp_pd_mask (a.v, b.v, _CMP_GE_OS), y.v, x.v) };
 }
+inline int lessOrEqualBits (Lanes8 a, Lanes8 b) noexcept { return (int) _mm512_cmp_pd_mask (a.v, b.v, _CMP_LE_OS); }
+inline int greaterOrEqualBits (Lanes8 a, Lanes8 b) noexcept { return (int) _mm512_cmp_pd_mask (a.v, b.v, _CMP_GE_OS); }
 inline Lanes8 absLanes (Lanes8 v) noexcept { return andNot (Lanes8::splat (-0.0), v); }
 /** (x, v0, …, v6) */
 inline Lanes8 shiftLaneIn (Lanes8 v, double x) noexcept

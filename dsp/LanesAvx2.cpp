@@ -107,7 +107,7 @@ void runCellRowQuad (const CellRowBand* bands, int count, double (*run)[2], int 
 
 void controlFours (CellBandSet& set, int length) noexcept
 {
-    controlCellBandSetIn<Lanes4, 2> (set, length);
+    controlCellBandSetIn<Lanes4, 4> (set, length);
 }
 } // namespace
 } // namespace qiv
