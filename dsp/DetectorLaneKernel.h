@@ -77,11 +77,14 @@ template <typename V, int fixedLength>
     }
 
     // The knee of every band and sample: independent of one another, so the logarithms of the
-    // samples inside a knee pipeline.
+    // samples inside a knee pipeline. A group with no dynamic band skips it: its gains are the
+    // knees masked to +0, whatever the knees are.
     {
         for (int p = 0; p < groupCount; ++p)
         {
             const auto& g = groups[p];
+            if (signBits (g.dynamic) == 0)
+                continue;
             for (int k = 0; k < length; ++k)
             {
                 values[p][k] = g.range * kneeAmountLanes (values[p][k], g.thresholdPower, g.kneeTop, g.thresholdInKnee);
