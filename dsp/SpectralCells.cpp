@@ -25,15 +25,48 @@ double toDb (double magnitude) noexcept { return 20.0 * std::log10 (magnitude); 
 /** Offset of cell k from the band frequency, in half-bandwidths: −1 … +1 in steps of 1/4. */
 double cellOffset (int k) noexcept { return (k - 4) * 0.25; }
 
-/** Gives to the coefficients, ramp and flags of from; its states stay as they are. */
-void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
+/** pair[0].setTarget (c) followed by handing pair[0]'s coefficients, ramp and flags to pair[1]
+    (the states stay as they are): the new ramp is worked out once, in registers, and stored to
+    both stages, where the copy would read back what was just stored. */
+void setPairTarget (SmoothedBiquad* pair, const BiquadCoeffs& c) noexcept
 {
-    to.current = from.current;
-    to.target = from.target;
-    to.step = from.step;
-    to.rampLeft = from.rampLeft;
-    to.initialised = from.initialised;
-    to.identity = from.identity;
+    auto& first = pair[0];
+    auto& second = pair[1];
+    if (! first.initialised)
+    {
+        first.setTarget (c);
+        second.current = c;
+        second.target = c;
+        second.step = first.step;
+        second.rampLeft = 0;
+        second.initialised = true;
+        second.identity = first.identity;
+        return;
+    }
+    const BiquadCoeffs current = first.current;
+    if (first.rampLeft == 0 && current == c)
+    {
+        second.current = current;
+        second.target = first.target;
+        second.step = first.step;
+        second.rampLeft = 0;
+        second.initialised = true;
+        second.identity = first.identity;
+        return;
+    }
+    constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
+    const BiquadCoeffs step { (c.b0 - current.b0) * perStep, (c.b1 - current.b1) * perStep,
+                              (c.b2 - current.b2) * perStep, (c.a1 - current.a1) * perStep,
+                              (c.a2 - current.a2) * perStep };
+    for (auto* stage : { &first, &second })
+    {
+        stage->target = c;
+        stage->step = step;
+        stage->rampLeft = SmoothedBiquad::rampSteps;
+        stage->identity = false;
+    }
+    second.current = current;
+    second.initialised = true;
 }
 
 static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double),
@@ -161,10 +194,8 @@ void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
 {
     for (int i = 0; i < peaks.cells.count; ++i)
     {
-        auto& c = *peaks.cell[i];
         // Both channels always carry the same coefficients and ramp: one setTarget serves both.
-        c.peak[0].setTarget (peaks.cells.designed (i));
-        copyRamp (c.peak[0], c.peak[1]);
+        setPairTarget (peaks.cell[i]->peak, peaks.cells.designed (i));
     }
 }
 
