@@ -5,6 +5,7 @@
 #include "BellDesignBatch.h"
 #include "Lanes.h"
 #include "StagePair.h"
+#include "WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if QIV_SSE2_LANES && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qiv
 {
@@ -68,6 +73,50 @@ void setPairTarget (SmoothedBiquad* pair, const BiquadCoeffs& c) noexcept
     second.current = current;
     second.initialised = true;
 }
+
+#if QIV_SSE2_LANES && defined(__GNUC__)
+static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadCoeffs, a2) == 4 * sizeof (double),
+               "the wide stores below write b0 … a1 as one register and a2 alone");
+
+/** setPairTarget on every cell row of peaks, its common case (a stage that glides to a new
+    target) with four coefficients to an AVX register: the same operations on the same values,
+    with about half the stores. Runs only where the processor has AVX2. */
+[[gnu::target ("avx2")]] void setPairTargetsFourWide (const BellDesignBatch& peaks) noexcept
+{
+    const auto& rows = peaks.cells;
+    constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
+    const __m256d perStep4 = _mm256_set1_pd (perStep);
+    for (int i = 0; i < rows.count; ++i)
+    {
+        auto* pair = peaks.cell[i]->peak;
+        auto& first = pair[0];
+        auto& second = pair[1];
+        const BiquadCoeffs c = rows.designed (i);
+        if (! first.initialised || (first.rampLeft == 0 && first.current == c))
+        {
+            setPairTarget (pair, c);
+            continue;
+        }
+        const __m256d current = _mm256_loadu_pd (&first.current.b0);
+        const double currentA2 = first.current.a2;
+        const __m256d target = _mm256_set_pd (c.a1, c.b2, c.b1, c.b0);
+        const __m256d step = _mm256_mul_pd (_mm256_sub_pd (target, current), perStep4);
+        const double stepA2 = (c.a2 - currentA2) * perStep;
+        for (auto* stage : { &first, &second })
+        {
+            _mm256_storeu_pd (&stage->target.b0, target);
+            stage->target.a2 = c.a2;
+            _mm256_storeu_pd (&stage->step.b0, step);
+            stage->step.a2 = stepA2;
+            stage->rampLeft = SmoothedBiquad::rampSteps;
+            stage->identity = false;
+        }
+        _mm256_storeu_pd (&second.current.b0, current);
+        second.current.a2 = currentA2;
+        second.initialised = true;
+    }
+}
+#endif
 
 static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double),
                "the guard's look loads both states of a stage at once");
@@ -192,6 +241,13 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
 
 void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
 {
+#if QIV_SSE2_LANES && defined(__GNUC__)
+    if (widestLaneWidth() == 4)  // AVX2 runs (looked up once)
+    {
+        setPairTargetsFourWide (peaks);
+        return;
+    }
+#endif
     for (int i = 0; i < peaks.cells.count; ++i)
     {
         // Both channels always carry the same coefficients and ramp: one setTarget serves both.
