@@ -248,11 +248,14 @@ void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
         return;
     }
 #endif
+    setCellPeakTargetsOneByOne (peaks);
+}
+
+void setCellPeakTargetsOneByOne (const BellDesignBatch& peaks) noexcept
+{
+    // Both channels always carry the same coefficients and ramp: one setTarget serves both.
     for (int i = 0; i < peaks.cells.count; ++i)
-    {
-        // Both channels always carry the same coefficients and ramp: one setTarget serves both.
         setPairTarget (peaks.cell[i]->peak, peaks.cells.designed (i));
-    }
 }
 
 void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept

@@ -64,6 +64,9 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
     alike (applyBellDesigns calls it). */
 void setCellPeakTargets (const BellDesignBatch& peaks) noexcept;
 
+/** setCellPeakTargets without AVX2, which processors that lack it run: the same stages. */
+void setCellPeakTargetsOneByOne (const BellDesignBatch& peaks) noexcept;
+
 /** Samples per pass of runSpectralCells. */
 constexpr int cellRunCapacity = 16;
 
