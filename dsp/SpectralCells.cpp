@@ -166,6 +166,9 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
         auto& c = cells.cell[k];
         const double r = cellOffset (k);
         const double centre = places.centre[k];
+        // The layout runs only at a control step's start, when every peak was last designed at
+        // the centre and Q the cell had until now.
+        cells.placeMoved[k] = cells.placeMoved[k] || centre != c.centreFreq || cq != c.cellQ;
         c.centreFreq = centre;
         c.cellQ = cq;
         c.weight = std::exp (-1.5 * r * r);
@@ -224,12 +227,11 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
     for (int k = 0; k < numCells; ++k)
     {
         auto& c = cells.cell[k];
-        if (c.centreFreq != c.designedFreq || c.cellQ != c.designedQ || c.gainDb != c.designedGainDb)
+        if (cells.placeMoved[k] || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
             peaks.addCell (c, c.shape, clampDesignGain (c.gainDb));
-            c.designedFreq = c.centreFreq;
-            c.designedQ = c.cellQ;
+            cells.placeMoved[k] = false;
             c.designedGainDb = c.gainDb;
         }
         sum += c.gainDb * cells.centreResponseDb[k];
