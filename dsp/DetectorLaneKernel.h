@@ -162,6 +162,7 @@ template <typename V, int fixedLength>
     {
         BandState* band[W];
         double* gainAfter[W];
+        bool dynamic[W];
         int used;
     };
     Bands bands[maxGroups];
@@ -194,6 +195,7 @@ template <typename V, int fixedLength>
                 const DetectorJob& job = *routes.jobs[r][j + l];
                 g.band[l] = job.band;
                 g.gainAfter[l] = job.gainAfter;
+                g.dynamic[l] = job.step->dynamicActive;
                 const BandState& b = *job.band;
                 const auto& c = b.detector[0].current;
                 f[b0][l] = c.b0;
@@ -258,8 +260,13 @@ template <typename V, int fixedLength>
         {
             BandState& b = *bands[p].band[l];
             double* after = bands[p].gainAfter[l];
-            for (int k = 0; k < length; ++k)
-                after[k] = gains[p][k][l];
+            // A band that is not dynamic has a gain of +0 after every sample: no lane to pick out.
+            if (bands[p].dynamic[l])
+                for (int k = 0; k < length; ++k)
+                    after[k] = gains[p][k][l];
+            else
+                for (int k = 0; k < length; ++k)
+                    after[k] = 0.0;
             for (int c = 0; c < 2; ++c)
             {
                 b.detector[c].s1 = s1[c][l];
