@@ -181,20 +181,36 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
         c.detector[1].setTarget (bandPass);
     }
 
-    // The cells overlap: where they pile up most, a full engagement must still not exceed the range.
-    cells.norm = 1.0;
-    for (int j = 0; j < numCells; ++j)
-    {
-        const auto at = magnitudePoint (cells.cell[j].centreFreq, fs);
-        double sum = 0.0;
-        for (int k = 0; k < numCells; ++k)
-            sum += cells.cell[k].weight * toDb (biquadMagnitude (reference[k], at));
-        cells.norm = std::max (cells.norm, sum);
-    }
-
     const auto atBand = magnitudePoint (freqHz, fs);
     for (int k = 0; k < numCells; ++k)
         cells.centreResponseDb[k] = toDb (biquadMagnitude (reference[k], atBand));
+
+    // The cells overlap: where they pile up most, a full engagement must still not exceed the range.
+    // The middle cell sits on the band frequency, and cells held at 10 Hz or 0.45·fs share a
+    // centre: a centre met before gives the same sum, so its logarithms are taken once.
+    cells.norm = 1.0;
+    double pile[numCells];
+    for (int j = 0; j < numCells; ++j)
+    {
+        const double centre = cells.cell[j].centreFreq;
+        int same = -1;
+        for (int i = 0; i < j && same < 0; ++i)
+            if (cells.cell[i].centreFreq == centre)
+                same = i;
+        if (same >= 0)
+            pile[j] = pile[same];
+        else
+        {
+            const bool onBand = centre == freqHz;
+            const auto at = onBand ? atBand : magnitudePoint (centre, fs);
+            double sum = 0.0;
+            for (int k = 0; k < numCells; ++k)
+                sum += cells.cell[k].weight
+                       * (onBand ? cells.centreResponseDb[k] : toDb (biquadMagnitude (reference[k], at)));
+            pile[j] = sum;
+        }
+        cells.norm = std::max (cells.norm, pile[j]);
+    }
 }
 } // namespace
 
