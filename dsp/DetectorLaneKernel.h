@@ -208,13 +208,21 @@ template <typename V, int fixedLength>
                 f[s2Left][l] = b.detector[0].s2;
                 f[s2Right][l] = b.detector[1].s2;
                 f[envelope][l] = b.envelope;
+                f[dynamic][l] = lanebits::maskOf (job.step->dynamicActive);
+                if (! job.step->dynamicActive)
+                {
+                    // Its gains come out +0 whatever its dynamics, which lie elsewhere in the band:
+                    // a spare lane's stand in for them.
+                    f[gain][l] = f[range][l] = f[thresholdDb][l] = f[attack][l] = f[release][l] = 0.0;
+                    f[thresholdPower][l] = 1.0;
+                    continue;
+                }
                 f[gain][l] = b.dynamicGainDb;
                 f[range][l] = b.rangeDb;
                 f[thresholdDb][l] = b.thresholdDb;
                 f[thresholdPower][l] = b.thresholdPower;
                 f[attack][l] = b.attackCoeff;
                 f[release][l] = b.releaseCoeff;
-                f[dynamic][l] = lanebits::maskOf (job.step->dynamicActive);
             }
         }
     for (int p = 0; p < groupCount; ++p)
