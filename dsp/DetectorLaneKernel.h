@@ -77,11 +77,14 @@ template <typename V, int fixedLength>
     }
 
     // The knee of every band and sample: independent of one another, so the logarithms of the
-    // samples inside a knee pipeline.
+    // samples inside a knee pipeline. A group with no dynamic band skips it: its gains are the
+    // knees masked to +0, whatever the knees are.
     {
         for (int p = 0; p < groupCount; ++p)
         {
             const auto& g = groups[p];
+            if (signBits (g.dynamic) == 0)
+                continue;
             for (int k = 0; k < length; ++k)
             {
                 values[p][k] = g.range * kneeAmountLanes (values[p][k], g.thresholdPower, g.kneeTop, g.thresholdInKnee);
@@ -159,6 +162,7 @@ template <typename V, int fixedLength>
     {
         BandState* band[W];
         double* gainAfter[W];
+        bool dynamic[W];
         int used;
     };
     Bands bands[maxGroups];
@@ -191,6 +195,7 @@ template <typename V, int fixedLength>
                 const DetectorJob& job = *routes.jobs[r][j + l];
                 g.band[l] = job.band;
                 g.gainAfter[l] = job.gainAfter;
+                g.dynamic[l] = job.step->dynamicActive;
                 const BandState& b = *job.band;
                 const auto& c = b.detector[0].current;
                 f[b0][l] = c.b0;
@@ -203,13 +208,21 @@ template <typename V, int fixedLength>
                 f[s2Left][l] = b.detector[0].s2;
                 f[s2Right][l] = b.detector[1].s2;
                 f[envelope][l] = b.envelope;
+                f[dynamic][l] = lanebits::maskOf (job.step->dynamicActive);
+                if (! job.step->dynamicActive)
+                {
+                    // Its gains come out +0 whatever its dynamics, which lie elsewhere in the band:
+                    // a spare lane's stand in for them.
+                    f[gain][l] = f[range][l] = f[thresholdDb][l] = f[attack][l] = f[release][l] = 0.0;
+                    f[thresholdPower][l] = 1.0;
+                    continue;
+                }
                 f[gain][l] = b.dynamicGainDb;
                 f[range][l] = b.rangeDb;
                 f[thresholdDb][l] = b.thresholdDb;
                 f[thresholdPower][l] = b.thresholdPower;
                 f[attack][l] = b.attackCoeff;
                 f[release][l] = b.releaseCoeff;
-                f[dynamic][l] = lanebits::maskOf (job.step->dynamicActive);
             }
         }
     for (int p = 0; p < groupCount; ++p)
@@ -255,8 +268,13 @@ template <typename V, int fixedLength>
         {
             BandState& b = *bands[p].band[l];
             double* after = bands[p].gainAfter[l];
-            for (int k = 0; k < length; ++k)
-                after[k] = gains[p][k][l];
+            // A band that is not dynamic has a gain of +0 after every sample: no lane to pick out.
+            if (bands[p].dynamic[l])
+                for (int k = 0; k < length; ++k)
+                    after[k] = gains[p][k][l];
+            else
+                for (int k = 0; k < length; ++k)
+                    after[k] = 0.0;
             for (int c = 0; c < 2; ++c)
             {
                 b.detector[c].s1 = s1[c][l];

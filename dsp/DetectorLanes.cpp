@@ -46,13 +46,16 @@ void runDetectorLanes (const DetectorJob* jobs, int count, const SubBlock& buffe
     if (count <= 0)
         return;
 
-    // The jobs by route: the bands sharing a register hear the same signal.
+    // The jobs by route: the bands sharing a register hear the same signal. The dynamic bands
+    // come first, so that the others fill registers of their own, which skip the knees.
     DetectorRoutes routes;
-    for (int j = 0; j < count; ++j)
-    {
-        const int r = routeIndex (jobs[j].step->route);
-        routes.jobs[r][routes.count[r]++] = &jobs[j];
-    }
+    for (const bool dynamic : { true, false })
+        for (int j = 0; j < count; ++j)
+            if (jobs[j].step->dynamicActive == dynamic)
+            {
+                const int r = routeIndex (jobs[j].step->route);
+                routes.jobs[r][routes.count[r]++] = &jobs[j];
+            }
     alignas (16) double sources[3][SubBlock::capacity][2];
     static constexpr int routeCode[3] = { routeStereo, routeMid, routeSide };
     for (int r = 0; r < 3; ++r)

@@ -5,6 +5,7 @@
 #include "BellDesignBatch.h"
 #include "Lanes.h"
 #include "StagePair.h"
+#include "WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if QIV_SSE2_LANES && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qiv
 {
@@ -25,16 +30,93 @@ double toDb (double magnitude) noexcept { return 20.0 * std::log10 (magnitude); 
 /** Offset of cell k from the band frequency, in half-bandwidths: −1 … +1 in steps of 1/4. */
 double cellOffset (int k) noexcept { return (k - 4) * 0.25; }
 
-/** Gives to the coefficients, ramp and flags of from; its states stay as they are. */
-void copyRamp (const SmoothedBiquad& from, SmoothedBiquad& to) noexcept
+/** pair[0].setTarget (c) followed by handing pair[0]'s coefficients, ramp and flags to pair[1]
+    (the states stay as they are): the new ramp is worked out once, in registers, and stored to
+    both stages, where the copy would read back what was just stored. */
+void setPairTarget (SmoothedBiquad* pair, const BiquadCoeffs& c) noexcept
 {
-    to.current = from.current;
-    to.target = from.target;
-    to.step = from.step;
-    to.rampLeft = from.rampLeft;
-    to.initialised = from.initialised;
-    to.identity = from.identity;
+    auto& first = pair[0];
+    auto& second = pair[1];
+    if (! first.initialised)
+    {
+        first.setTarget (c);
+        second.current = c;
+        second.target = c;
+        second.step = first.step;
+        second.rampLeft = 0;
+        second.initialised = true;
+        second.identity = first.identity;
+        return;
+    }
+    const BiquadCoeffs current = first.current;
+    if (first.rampLeft == 0 && current == c)
+    {
+        second.current = current;
+        second.target = first.target;
+        second.step = first.step;
+        second.rampLeft = 0;
+        second.initialised = true;
+        second.identity = first.identity;
+        return;
+    }
+    constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
+    const BiquadCoeffs step { (c.b0 - current.b0) * perStep, (c.b1 - current.b1) * perStep,
+                              (c.b2 - current.b2) * perStep, (c.a1 - current.a1) * perStep,
+                              (c.a2 - current.a2) * perStep };
+    for (auto* stage : { &first, &second })
+    {
+        stage->target = c;
+        stage->step = step;
+        stage->rampLeft = SmoothedBiquad::rampSteps;
+        stage->identity = false;
+    }
+    second.current = current;
+    second.initialised = true;
 }
+
+#if QIV_SSE2_LANES && defined(__GNUC__)
+static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadCoeffs, a2) == 4 * sizeof (double),
+               "the wide stores below write b0 … a1 as one register and a2 alone");
+
+/** setPairTarget on every cell row of peaks, its common case (a stage that glides to a new
+    target) with four coefficients to an AVX register: the same operations on the same values,
+    with about half the stores. Runs only where the processor has AVX2. */
+[[gnu::target ("avx2")]] void setPairTargetsFourWide (const BellDesignBatch& peaks) noexcept
+{
+    const auto& rows = peaks.cells;
+    constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
+    const __m256d perStep4 = _mm256_set1_pd (perStep);
+    for (int i = 0; i < rows.count; ++i)
+    {
+        auto* pair = peaks.cell[i]->peak;
+        auto& first = pair[0];
+        auto& second = pair[1];
+        const BiquadCoeffs c = rows.designed (i);
+        if (! first.initialised || (first.rampLeft == 0 && first.current == c))
+        {
+            setPairTarget (pair, c);
+            continue;
+        }
+        const __m256d current = _mm256_loadu_pd (&first.current.b0);
+        const double currentA2 = first.current.a2;
+        const __m256d target = _mm256_set_pd (c.a1, c.b2, c.b1, c.b0);
+        const __m256d step = _mm256_mul_pd (_mm256_sub_pd (target, current), perStep4);
+        const double stepA2 = (c.a2 - currentA2) * perStep;
+        for (auto* stage : { &first, &second })
+        {
+            _mm256_storeu_pd (&stage->target.b0, target);
+            stage->target.a2 = c.a2;
+            _mm256_storeu_pd (&stage->step.b0, step);
+            stage->step.a2 = stepA2;
+            stage->rampLeft = SmoothedBiquad::rampSteps;
+            stage->identity = false;
+        }
+        _mm256_storeu_pd (&second.current.b0, current);
+        second.current.a2 = currentA2;
+        second.initialised = true;
+    }
+}
+#endif
 
 static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double),
                "the guard's look loads both states of a stage at once");
@@ -84,6 +166,9 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
         auto& c = cells.cell[k];
         const double r = cellOffset (k);
         const double centre = places.centre[k];
+        // The layout runs only at a control step's start, when every peak was last designed at
+        // the centre and Q the cell had until now.
+        cells.placeMoved[k] = cells.placeMoved[k] || centre != c.centreFreq || cq != c.cellQ;
         c.centreFreq = centre;
         c.cellQ = cq;
         c.weight = std::exp (-1.5 * r * r);
@@ -96,20 +181,36 @@ void layOut (SpectralCells& cells, double freqHz, double q, double fs) noexcept
         c.detector[1].setTarget (bandPass);
     }
 
-    // The cells overlap: where they pile up most, a full engagement must still not exceed the range.
-    cells.norm = 1.0;
-    for (int j = 0; j < numCells; ++j)
-    {
-        const auto at = magnitudePoint (cells.cell[j].centreFreq, fs);
-        double sum = 0.0;
-        for (int k = 0; k < numCells; ++k)
-            sum += cells.cell[k].weight * toDb (biquadMagnitude (reference[k], at));
-        cells.norm = std::max (cells.norm, sum);
-    }
-
     const auto atBand = magnitudePoint (freqHz, fs);
     for (int k = 0; k < numCells; ++k)
         cells.centreResponseDb[k] = toDb (biquadMagnitude (reference[k], atBand));
+
+    // The cells overlap: where they pile up most, a full engagement must still not exceed the range.
+    // The middle cell sits on the band frequency, and cells held at 10 Hz or 0.45·fs share a
+    // centre: a centre met before gives the same sum, so its logarithms are taken once.
+    cells.norm = 1.0;
+    double pile[numCells];
+    for (int j = 0; j < numCells; ++j)
+    {
+        const double centre = cells.cell[j].centreFreq;
+        int same = -1;
+        for (int i = 0; i < j && same < 0; ++i)
+            if (cells.cell[i].centreFreq == centre)
+                same = i;
+        if (same >= 0)
+            pile[j] = pile[same];
+        else
+        {
+            const bool onBand = centre == freqHz;
+            const auto at = onBand ? atBand : magnitudePoint (centre, fs);
+            double sum = 0.0;
+            for (int k = 0; k < numCells; ++k)
+                sum += cells.cell[k].weight
+                       * (onBand ? cells.centreResponseDb[k] : toDb (biquadMagnitude (reference[k], at)));
+            pile[j] = sum;
+        }
+        cells.norm = std::max (cells.norm, pile[j]);
+    }
 }
 } // namespace
 
@@ -142,12 +243,11 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
     for (int k = 0; k < numCells; ++k)
     {
         auto& c = cells.cell[k];
-        if (c.centreFreq != c.designedFreq || c.cellQ != c.designedQ || c.gainDb != c.designedGainDb)
+        if (cells.placeMoved[k] || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
             peaks.addCell (c, c.shape, clampDesignGain (c.gainDb));
-            c.designedFreq = c.centreFreq;
-            c.designedQ = c.cellQ;
+            cells.placeMoved[k] = false;
             c.designedGainDb = c.gainDb;
         }
         sum += c.gainDb * cells.centreResponseDb[k];
@@ -159,13 +259,21 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
 
 void setCellPeakTargets (const BellDesignBatch& peaks) noexcept
 {
-    for (int i = 0; i < peaks.cells.count; ++i)
+#if QIV_SSE2_LANES && defined(__GNUC__)
+    if (widestLaneWidth() == 4)  // AVX2 runs (looked up once)
     {
-        auto& c = *peaks.cell[i];
-        // Both channels always carry the same coefficients and ramp: one setTarget serves both.
-        c.peak[0].setTarget (peaks.cells.designed (i));
-        copyRamp (c.peak[0], c.peak[1]);
+        setPairTargetsFourWide (peaks);
+        return;
     }
+#endif
+    setCellPeakTargetsOneByOne (peaks);
+}
+
+void setCellPeakTargetsOneByOne (const BellDesignBatch& peaks) noexcept
+{
+    // Both channels always carry the same coefficients and ramp: one setTarget serves both.
+    for (int i = 0; i < peaks.cells.count; ++i)
+        setPairTarget (peaks.cell[i]->peak, peaks.cells.designed (i));
 }
 
 void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept

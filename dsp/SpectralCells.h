@@ -7,21 +7,21 @@ namespace qiv
 {
 struct BellDesignBatch;
 
-/** One of the nine narrow dynamic cells of a spectral Bell band. */
-struct SpectralCell
+/** One of the nine narrow dynamic cells of a spectral Bell band. Its stages take nine cache lines
+    and what every control step reads and writes of the rest, the tenth; the cell starts a line. */
+struct alignas (64) SpectralCell
 {
     SmoothedBiquad detector[2];  // band-pass per detector channel
     SmoothedBiquad peak[2];      // the cell's gain filter per audio channel
     double envelope = 0.0;       // mean-square power of the band-passed detector signal
     double gainDb = 0.0;         // live gain
+    double weight = 1.0;         // share of the band's range
+    double designedGainDb = 0.0; // gainDb of the peak stages' last design
+    BiquadShape shape;           // centreFreq and cellQ at the layout's sample rate, kept for cheap redesigns
     double centreFreq = 1000.0;  // Hz
     double cellQ = 4.0;
-    double weight = 1.0;         // share of the band's range
-    double designedFreq = -1.0;  // centreFreq, cellQ and gainDb of the peak stages' last design
-    double designedQ = -1.0;
-    double designedGainDb = 0.0;
-    BiquadShape shape;           // centreFreq and cellQ at the layout's sample rate, kept for cheap redesigns
 };
+static_assert (sizeof (SpectralCell) == 10 * 64, "a cell takes ten whole cache lines");
 
 /** The nine cells of one band, spread across its bandwidth; cell k sits at the offset
     (k − 4)/4 of the band's half-bandwidth in octaves. */
@@ -35,6 +35,9 @@ struct SpectralCells
     double lastQ = -1.0;
     double lastSampleRate = 0.0;
     double centreResponseDb[numCells] {};  // per cell: a +1 dB cell's response at the band frequency, dB
+    // Per cell: its centre or Q differs from those its peak stages were last designed at (at first
+    // they were designed at none).
+    bool placeMoved[numCells] = { true, true, true, true, true, true, true, true, true };
 };
 
 /** Where the cells of a band at freqHz and q sit: cell k at the offset (k − 4)/4 of the band's
@@ -63,6 +66,9 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
 /** Every cell row's design in peaks becomes the target of its cell's peak stages, both channels
     alike (applyBellDesigns calls it). */
 void setCellPeakTargets (const BellDesignBatch& peaks) noexcept;
+
+/** setCellPeakTargets without AVX2, which processors that lack it run: the same stages. */
+void setCellPeakTargetsOneByOne (const BellDesignBatch& peaks) noexcept;
 
 /** Samples per pass of runSpectralCells. */
 constexpr int cellRunCapacity = 16;

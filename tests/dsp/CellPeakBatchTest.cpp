@@ -167,3 +167,80 @@ TEST (CellPeakBatch, ABatchOfCellBandsEqualsEachBandOnItsOwn)
         EXPECT_TRUE (sawEntering && sawLeaving) << "the fixture must move bands in and out of the active state";
     }
 }
+
+/** Setting a cell's designed peak as the target of both channel stages, in every state a stage
+    pair may be in, against the outside truth of each channel's own SmoothedBiquad::setTarget:
+    both forms (the one for processors without AVX2 and the one this processor runs) leave every
+    coefficient, step, flag and state bit for bit as two setTargets do. */
+TEST (CellPeakBatch, PeakTargetsSetBothChannelsAsEachStageOwnSetTargetDoes)
+{
+    enum Start
+    {
+        reset,            // not initialised: the design is taken at once
+        restOnDesign,     // at rest on the very design: nothing changes
+        restElsewhere,    // at rest on other coefficients: a new ramp
+        rampToDesign,     // mid-ramp towards the design: a new ramp from where it is
+        rampElsewhere,    // mid-ramp towards other coefficients
+        restOnIdentity,   // at rest on the identity, as a cell that never moved
+        numStarts
+    };
+    const char* names[] = { "reset", "at rest on the design", "at rest elsewhere", "ramping to the design",
+                            "ramping elsewhere", "at rest on the identity" };
+    const double gains[] = { 0.0, -3.0, 6.0, 0.01, -24.0 };
+
+    using SetTargets = void (*) (const qiv::BellDesignBatch&);
+    const std::pair<const char*, SetTargets> forms[] = { { "one by one", qiv::setCellPeakTargetsOneByOne },
+                                                         { "as this processor runs", qiv::setCellPeakTargets } };
+    for (const auto& [formName, setTargets] : forms)
+    {
+        std::vector<qiv::SpectralCell> cells ((size_t) numStarts * std::size (gains));
+        auto peaks = std::make_unique<qiv::BellDesignBatch>();
+        for (size_t i = 0; i < cells.size(); ++i)
+        {
+            auto& c = cells[i];
+            c.shape = qiv::biquadShape (100.0 * (double) (i + 1), 2.0 + 0.5 * (double) i, fs);
+            peaks->addCell (c, c.shape, gains[i % std::size (gains)]);
+        }
+        qiv::designBellBatch (*peaks, 1);
+
+        std::vector<qiv::SpectralCell> expected;
+        for (size_t i = 0; i < cells.size(); ++i)
+        {
+            const auto design = peaks->cells.designed ((int) i);
+            const auto other = qiv::designBiquad (qiv::typeBell, 3000.0, 1.0, 4.0, fs);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& st = cells[i].peak[ch];
+                const auto start = (Start) (i / std::size (gains));
+                st.initialised = true;
+                st.current = start == restOnDesign ? design : (start == restOnIdentity ? qiv::BiquadCoeffs {} : other);
+                st.target = start == rampToDesign ? design : st.current;
+                st.step = { 1e-3, -2e-3, 3e-3, -4e-3, 5e-3 };
+                st.rampLeft = start == rampToDesign || start == rampElsewhere ? 7 : 0;
+                st.identity = start == restOnIdentity;
+                if (start == reset)
+                    st.reset();
+                st.s1 = 0.25 * (ch + 1);  // states differ per channel and must stay
+                st.s2 = -0.125 * (ch + 1);
+            }
+            expected.push_back (cells[i]);
+            for (auto& st : expected.back().peak)
+                st.setTarget (design);
+        }
+
+        setTargets (*peaks);
+        for (size_t i = 0; i < cells.size(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& got = cells[i].peak[ch];
+                const auto& want = expected[i].peak[ch];
+                const std::string where = std::string (formName) + ", " + names[i / std::size (gains)] + ", gain "
+                                          + std::to_string (gains[i % std::size (gains)]) + " dB, channel "
+                                          + std::to_string (ch);
+                expectSameStage (got, want, where);
+                EXPECT_TRUE (sameBits (got.step, want.step)) << where;
+                EXPECT_EQ (got.s1, want.s1) << where;
+                EXPECT_EQ (got.s2, want.s2) << where;
+            }
+    }
+}

@@ -31,8 +31,9 @@ struct DetectorSet
     double gainAfter[qiv::numBands][qiv::SubBlock::capacity] {};
 
     /** pinned: every gain starts on its full range and every threshold lies low, so that whole
-        registers of gains sit still on their targets while the signal is loud. */
-    DetectorSet (const int (&perRoute)[3], unsigned seed, bool pinned = false)
+        registers of gains sit still on their targets while the signal is loud. metersOnly: no
+        stereo band is dynamic (as cell bands are), so whole registers detect for the meters alone. */
+    DetectorSet (const int (&perRoute)[3], unsigned seed, bool pinned = false, bool metersOnly = false)
     {
         std::mt19937 rng (seed);
         std::uniform_real_distribution<double> unit (0.0, 1.0);
@@ -60,7 +61,7 @@ struct DetectorSet
                 b->releaseCoeff = std::exp (-1.0 / ((5.0 + 200.0 * unit (rng)) * 48.0));
                 bands.push_back (std::move (b));
                 qiv::BandStep step;
-                step.dynamicActive = n % 7 != 3;  // some detect for the meters only
+                step.dynamicActive = n % 7 != 3 && ! (metersOnly && r == 0);  // some detect for the meters only
                 steps.push_back (step);
                 routeOf.push_back (r);
             }
@@ -122,15 +123,19 @@ TEST (DetectorKernelBuilds, EveryBuildGivesTheOneLaneFormsStatesAndGains)
         builds.push_back ({ "eight lanes", qiv::runDetectorEightLanes });
 
     const double powerCoeff = qiv::detectorPowerCoefficient (48000.0);
-    // Routes filled wholly and partly at every width, one route empty, one band alone; the last
-    // with gains that rest on their targets while the signal is loud, then leave them.
-    const int layouts[][3] = { { 16, 8, 8 }, { 13, 11, 8 }, { 1, 0, 0 }, { 0, 5, 0 }, { 9, 0, 3 }, { 16, 8, 8 } };
+    // Routes filled wholly and partly at every width, one route empty, one band alone; then
+    // gains that rest on their targets while the signal is loud, then leave them; last, stereo
+    // bands that are none of them dynamic (their knees decide nothing).
+    const int layouts[][3] = { { 16, 8, 8 }, { 13, 11, 8 }, { 1, 0, 0 }, { 0, 5, 0 }, { 9, 0, 3 }, { 16, 8, 8 },
+                               { 16, 8, 8 } };
     for (const auto& layout : layouts)
     {
         const bool pinned = &layout == &layouts[5];
+        const bool metersOnly = &layout == &layouts[6];
         const std::string name = std::to_string (layout[0]) + " stereo, " + std::to_string (layout[1]) + " mid, "
-                                 + std::to_string (layout[2]) + " side" + (pinned ? ", pinned" : "");
-        const DetectorSet start (layout, 5 + (unsigned) layout[0], pinned);
+                                 + std::to_string (layout[2]) + " side" + (pinned ? ", pinned" : "")
+                                 + (metersOnly ? ", stereo for the meters only" : "");
+        const DetectorSet start (layout, 5 + (unsigned) layout[0], pinned, metersOnly);
         std::vector<std::unique_ptr<DetectorSet>> sets;
         for (size_t i = 0; i <= builds.size(); ++i)
             sets.push_back (std::make_unique<DetectorSet> (start));

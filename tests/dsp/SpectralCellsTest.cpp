@@ -90,6 +90,43 @@ TEST (SpectralCells, LayOutAroundTheBand)
     EXPECT_EQ (narrow->cell[4].detector[0].current, qiv::designBiquad (6, 1000.0, 20.0, 0.0, fs));
 }
 
+/** The overlap normalisation is the largest pile, over the cells' centres, of every cell's +1 dB
+    Bell weighted, and at least 1; each cell's response at the band is its Bell there. Worked out
+    here point by point, bit for bit, over bands whose cells spread freely, sit on one another at
+    10 Hz or 0.45·fs, and a band frequency that the middle cell cannot reach. */
+TEST (SpectralCells, NormIsTheLargestWeightedPileAtAnyCellCentre)
+{
+    struct Band
+    {
+        double freq, q, rate;
+    };
+    const Band bands[] = { { 1000.0, 1.0, 48000.0 }, { 1000.0, 20.0, 48000.0 }, { 37.0, 0.1, 48000.0 },
+                           { 12.0, 0.3, 44100.0 },   { 21000.0, 0.2, 48000.0 }, { 21500.0, 2.0, 48000.0 },
+                           { 44000.0, 0.7, 96000.0 }, { 8.0, 1.0, 48000.0 }, { 30000.0, 0.5, 48000.0 } };
+    for (const auto& band : bands)
+    {
+        auto cells = std::make_unique<qiv::SpectralCells>();
+        qiv::updateSpectralCells (*cells, band.freq, band.q, band.rate, true);
+        qiv::BiquadCoeffs bell[qiv::numCells];
+        for (int k = 0; k < qiv::numCells; ++k)
+            bell[k] = qiv::designBiquad (qiv::typeBell, cells->cell[k].centreFreq, cells->cell[k].cellQ, 1.0, band.rate);
+        double norm = 1.0;
+        for (int j = 0; j < qiv::numCells; ++j)
+        {
+            double pile = 0.0;
+            for (int k = 0; k < qiv::numCells; ++k)
+                pile += cells->cell[k].weight * toDb (qiv::biquadMagnitude (bell[k], cells->cell[j].centreFreq, band.rate));
+            norm = std::max (norm, pile);
+        }
+        const std::string where = std::to_string (band.freq) + " Hz, Q " + std::to_string (band.q) + ", "
+                                  + std::to_string (band.rate) + " Hz";
+        EXPECT_EQ (cells->norm, norm) << where;
+        for (int k = 0; k < qiv::numCells; ++k)
+            EXPECT_EQ (cells->centreResponseDb[k], toDb (qiv::biquadMagnitude (bell[k], band.freq, band.rate)))
+                << where << ", cell " << k;
+    }
+}
+
 TEST (SpectralCells, LayoutFollowsMovesAboveOnePartPerMillionAndEveryRateChange)
 {
     auto cells = std::make_unique<qiv::SpectralCells>();
