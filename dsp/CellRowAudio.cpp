@@ -42,7 +42,14 @@ void runCellRow (const CellRowBand* bands, int count, double (*run)[2], int leng
     if (count <= 0 || length <= 0)
         return;
     if (laneWidth == 8)
-        runCellRowOctets (bands, count, run, length, guard);
+    {
+        // Whole registers of eight, and six or seven bands in one; what is left in fours.
+        const int left = count % 8, inOctets = count - (left >= 6 ? 0 : left);
+        if (inOctets > 0)
+            runCellRowOctets (bands, inOctets, run, length, guard);
+        if (inOctets < count)
+            runCellRowQuads (bands + inOctets, count - inOctets, run, length, guard);
+    }
     else if (laneWidth == 4)
         runCellRowQuads (bands, count, run, length, guard);
     else if (laneWidth == 2)

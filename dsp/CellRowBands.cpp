@@ -14,10 +14,11 @@ bool joinsCellRow (const BandState& b, const BandStep& step, const CellUse& use,
 namespace
 {
 /** How many of count gathered bands, from the first, the row takes; the rest filter band by band
-    after it. The row's fill and drain cost what its bands' own passes would, so its last turn of
-    the lanes holds as many bands as it can: with eight lanes, whole turns, or six or seven bands,
-    or else four; with four, whole turns. (qiv_cell_row_bench: a band's own passes cost about 1.4
-    bands in full lanes of either width, a row of one band about 4 of them.) */
+    after it. A register's fill and drain cost what its bands' own passes would, so registers hold
+    as many bands as they can: with eight to a register, whole ones, or six or seven bands, or
+    else four in a register of four; with four, whole ones. (qiv_cell_row_bench: a band's own
+    passes cost about 1.4 bands in a full register of either width, a register of one band
+    about 4 of them.) */
 int bandsForRow (int count, int laneWidth) noexcept
 {
     const int whole = count / laneWidth * laneWidth, left = count - whole;

@@ -3,32 +3,17 @@
 // The cell row's wavefront (CellRowAudio.h), written once for any lane type V (Lanes.h; Lanes4
 // and Lanes8 in the wide units). Templates only, for the reason given in DetectorLaneKernel.h.
 //
-// Lane j takes bands j, j + W, j + 2W … in turn (W = V::width); each band's stages are rows of
-// lanes in memory, stage by stage. A visit takes each lane's sample through all ten stages of
-// its band: the sample a lane takes in is what the lane before gave out at the visit before, so
-// band b works on sample v − start(b) at visit v. Lane 0 takes the run; when a lane has taken its
-// band's last sample it hands the band back and takes its next one at once, whose input, the
-// last lane's band, was written back into the run as it came out (lane 0 reads each sample of
-// the run before the last lane writes it, and again only a period later). So the lanes stay busy
-// from the first band to the last: start(j + mW) = m·period + j, period = max(length, W), and
-// 32 bands take 3·16 + 7 + 16 = 71 visits of eight lanes rather than 4 · 23 in registers filled
-// and drained one after the other. Within a visit a stage's recursion is not waited on again
-// until the next visit, so the ten stages' work overlaps; only the samples pass from stage to
-// stage.
-//
-// Every visit is alike: where a row ramps, every lane adds its step. A lane's band enters with
-// its coefficients and its ramp's steps (−0.0 where a stage rests: the sum leaves it as it is);
-// just before the sample its ramp lands on, the lane takes the target and a step of −0.0 (so
-// the landing and what follows take the target bit for bit, as SmoothedBiquad does). A lane
-// between bands, or before its first, works on zeros or on what nobody reads.
+// A register holds up to V::width bands, lane j band j; the band's stages are rows of lanes in
+// memory, stage by stage. Visit v takes each lane's sample v − j through all ten stages of its
+// band in turn: the sample each lane takes in is what the lane before gave out at the visit
+// before (lane 0 takes the run), so a register of n bands runs length + n − 1 visits, filling
+// and draining within the run. Within a visit a stage's recursion is not waited on again until
+// the next visit, so the ten stages' work overlaps; only the samples pass from stage to stage.
 
 #include "CellRowAudio.h"
 #include "Lanes.h"
 #include "SectionLanes.h"
 #include "WavefrontKernel.h"
-
-#include <climits>
-#include <cstring>
 
 namespace qiv
 {
@@ -37,231 +22,183 @@ struct CellRowFront
 {
     static constexpr int W = V::width;
     static constexpr int stages = cellRowStages;
+    static constexpr int maxVisits = cellRunCapacity + W - 1;
 
-    // Lane j of each row is its band's; the coefficients are channel 0's, which both channels share.
+    /** What a visit does to the coefficients and states: every lane inside the run and gliding
+        (add the ramp steps), every lane inside the run and still (nothing), or lane by lane. */
+    enum Kind : unsigned char
+    {
+        gliding,
+        still,
+        mixed
+    };
+
+    // Lane j of each row is band j's; the coefficients are channel 0's, which both channels share.
     alignas (64) double coeffs[stages][5][W];
-    alignas (64) double steps[stages][5][W];
+    alignas (64) double steps[stages][5][W];    // −0.0 for a stage at rest: the sum leaves it as it is
+    alignas (64) double targets[stages][5][W];  // its coefficients for a stage at rest
     alignas (64) double s1[stages][2][W];
     alignas (64) double s2[stages][2][W];
-    // Per cell not used throughout by every band, lane j's use mask of the sample it takes at
-    // visit v, in row v mod period (a lane writes its band's rows as it takes the band).
-    alignas (64) double use[numCells][cellRunCapacity][W];
+    // Per cell and visit, for the cells not used throughout by every band: lane j's use mask of
+    // sample v − j.
+    alignas (64) double use[numCells][maxVisits][W];
+    alignas (64) double lastGlide[W];  // per lane: the last sample that glides (ramp − 2), or −2
+    alignas (64) double laneIndex[W];
     bool masked[numCells];
-    bool rowRamps[stages];  // some band ramps this stage
-
-    /** What each lane does next, and at which visit. */
-    enum Event : unsigned char
-    {
-        starts,
-        lands,
-        ends,
-        none
-    };
-    int band[W];
-    int eventAt[W];
-    Event event[W];
-
-    const CellRowBand* row = nullptr;
-    int count = 0;
+    bool rowRamps[stages];  // some lane of the stage's row ramps
+    Kind kind[maxVisits];
+    int bands = 0;
     int length = 0;
-    int period = 0;
-    bool guard = false;
+
+    CellRowFront() noexcept
+    {
+        for (int j = 0; j < W; ++j)
+            laneIndex[j] = j;
+    }
 
     static SmoothedBiquad* stagesOf (const CellRowBand& b, int s) noexcept
     {
         return s == 0 ? b.main : b.cells->cell[s - 1].peak;
     }
 
-    /** The ramp left to a band's stages (they all land together, see fitsCellRow), or 0. */
-    static int rampOf (const CellRowBand& b) noexcept
+    /** Takes the stages of count bands (1 … W) for a run of length samples. */
+    void take (const CellRowBand* row, int count, int runLength) noexcept
     {
-        int ramp = 0;
-        for (int s = 0; s < stages; ++s)
-        {
-            const int left = stagesOf (b, s)[0].rampLeft;
-            ramp = left > ramp ? left : ramp;
-        }
-        return ramp;
-    }
-
-    int startOf (int b) const noexcept { return b / W * period + b % W; }
-
-    /** Readies the row of n bands (1 … numBands) for a run of runLength samples. */
-    void take (const CellRowBand* bands, int n, int runLength, bool guardStates) noexcept
-    {
-        row = bands;
-        count = n;
+        bands = count;
         length = runLength;
-        period = runLength > W ? runLength : W;
-        guard = guardStates;
+        // The ramps first: a row whose lanes all rest needs no steps or targets.
+        int ramps[W];
+        int commonRamp = 0;
         for (int s = 0; s < stages; ++s)
             rowRamps[s] = false;
-        for (int k = 0; k < numCells; ++k)
-            masked[k] = false;
-        for (int b = 0; b < n; ++b)
+        for (int j = 0; j < count; ++j)
         {
+            ramps[j] = 0;
             for (int s = 0; s < stages; ++s)
-                rowRamps[s] = rowRamps[s] || stagesOf (bands[b], s)[0].rampLeft > 0;
-            for (int k = 0; k < numCells; ++k)
-                masked[k] = masked[k] || ! bands[b].use->everyUsed[k];
+            {
+                const int left = stagesOf (row[j], s)[0].rampLeft;
+                rowRamps[s] = rowRamps[s] || left > 0;
+                ramps[j] = left > 0 ? left : ramps[j];
+            }
+            commonRamp = ramps[j] > 0 ? ramps[j] : commonRamp;
         }
-        // Lanes before their first band work on zeros.
-        std::memset (coeffs, 0, sizeof coeffs);
-        std::memset (steps, 0, sizeof steps);
-        std::memset (s1, 0, sizeof s1);
-        std::memset (s2, 0, sizeof s2);
-        for (int k = 0; k < numCells; ++k)
-            if (masked[k])
-                std::memset (use[k], 0, sizeof use[k]);
+
+        static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
+        for (int j = 0; j < count; ++j)
+            for (int s = 0; s < stages; ++s)
+            {
+                const SmoothedBiquad* st = stagesOf (row[j], s);
+                putCoeffs (coeffs[s], j, st[0].current);
+                if (rowRamps[s])
+                {
+                    const bool ramping = st[0].rampLeft > 0;
+                    putCoeffs (steps[s], j, ramping ? st[0].step : noStep);
+                    putCoeffs (targets[s], j, ramping ? st[0].target : st[0].current);
+                }
+                s1[s][0][j] = st[0].s1;
+                s1[s][1][j] = st[1].s1;
+                s2[s][0][j] = st[0].s2;
+                s2[s][1][j] = st[1].s2;
+            }
+        // An unused lane: zero coefficients and states, never written back.
+        for (int j = count; j < W; ++j)
+            for (int s = 0; s < stages; ++s)
+            {
+                putCoeffs (coeffs[s], j, {});
+                putCoeffs (steps[s], j, noStep);
+                putCoeffs (targets[s], j, {});
+                s1[s][0][j] = s1[s][1][j] = s2[s][0][j] = s2[s][1][j] = 0.0;
+            }
+
+        // A band at rest glides by −0.0 and lands where it is: let it keep the others' pace, so
+        // that more visits take the plain forms.
+        int glideEnd[W];  // lastGlide, as integers for the visits' kinds
         for (int j = 0; j < W; ++j)
         {
-            band[j] = j;
-            event[j] = j < n ? starts : none;
-            eventAt[j] = j < n ? j : INT_MAX;
+            const int ramp = j < count && ramps[j] > 0 ? ramps[j] : commonRamp;
+            glideEnd[j] = j < count && ramp > 0 ? ramp - 2 : -2;
+            lastGlide[j] = glideEnd[j];
         }
-    }
-
-    /** Lane j takes band b: its coefficients, steps, states and use masks. */
-    void enter (int j, int b) noexcept
-    {
-        static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
-        const CellRowBand& member = row[b];
-        const int ramp = rampOf (member);
-        for (int s = 0; s < stages; ++s)
+        const int visits = length + bands - 1;
+        for (int v = 0; v < visits; ++v)
         {
-            const SmoothedBiquad* st = stagesOf (member, s);
-            const bool ramping = st[0].rampLeft > 0;
-            // A ramp of one sample lands on the first.
-            const bool landed = ramping && ramp == 1;
-            putCoeffs (coeffs[s], j, landed ? st[0].target : st[0].current);
-            if (rowRamps[s])
-                putCoeffs (steps[s], j, ramping && ! landed ? st[0].step : noStep);
-            s1[s][0][j] = st[0].s1;
-            s1[s][1][j] = st[1].s1;
-            s2[s][0][j] = st[0].s2;
-            s2[s][1][j] = st[1].s2;
+            // Lane j takes sample v − j; it glides while that is below ramp − 1, lands at ramp − 1.
+            const bool allInside = v >= bands - 1 && v < length;
+            bool allGlide = allInside, anyMoves = false;
+            for (int j = 0; j < bands; ++j)
+            {
+                const int i = v - j;
+                allGlide = allGlide && i <= glideEnd[j];
+                anyMoves = anyMoves || (i >= 0 && i < length && i <= glideEnd[j] + 1);
+            }
+            kind[v] = allGlide ? gliding : allInside && ! anyMoves ? still : mixed;
         }
+
         const double all = lanebits::maskOf (true);
         for (int k = 0; k < numCells; ++k)
-            if (masked[k])
-            {
-                const bool every = member.use->everyUsed[k];
-                for (int i = 0, r = j; i < length; ++i, r = r + 1 == period ? 0 : r + 1)
-                    use[k][r][j] = every ? all : member.use->mask[k][i];
-            }
-        const int start = startOf (b);
-        band[j] = b;
-        if (ramp > 1 && ramp <= length)
         {
-            event[j] = lands;
-            eventAt[j] = start + ramp - 1;
-        }
-        else
-        {
-            event[j] = ends;
-            eventAt[j] = start + length;
-        }
-    }
-
-    /** Lane j's ramp lands on the next sample: the target from here on. */
-    void land (int j) noexcept
-    {
-        static constexpr BiquadCoeffs noStep { -0.0, -0.0, -0.0, -0.0, -0.0 };
-        const CellRowBand& member = row[band[j]];
-        for (int s = 0; s < stages; ++s)
-        {
-            const SmoothedBiquad* st = stagesOf (member, s);
-            if (st[0].rampLeft > 0)
-            {
-                putCoeffs (coeffs[s], j, st[0].target);
-                putCoeffs (steps[s], j, noStep);
-            }
-        }
-        event[j] = ends;
-        eventAt[j] = startOf (band[j]) + length;
-    }
-
-    /** Lane j has taken its band's last sample: states, and coefficients and ramps where they
-        moved, back to the band's stages, guarded when the run ends a control period. */
-    void leave (int j) noexcept
-    {
-        const CellRowBand& member = row[band[j]];
-        for (int s = 0; s < stages; ++s)
-        {
-            SmoothedBiquad* st = stagesOf (member, s);
-            if (st[0].rampLeft > 0)
-            {
-                // A ramp that ends in the run landed on its target, which is st[0].target bit for
-                // bit: read it from the stage rather than from the lane.
-                const int left = st[0].rampLeft - (st[0].rampLeft < length ? st[0].rampLeft : length);
-                const BiquadCoeffs c = left == 0 ? st[0].target : coeffsAt (coeffs[s], j);
-                const bool identity = left == 0 && isIdentity (c);
-                for (int ch = 0; ch < 2; ++ch)
+            bool every = true;
+            for (int j = 0; j < bands; ++j)
+                every = every && row[j].use->everyUsed[k];
+            masked[k] = ! every;
+            if (every)
+                continue;
+            for (int v = 0; v < visits; ++v)
+                for (int j = 0; j < W; ++j)
                 {
-                    st[ch].current = c;
-                    st[ch].rampLeft = left;
-                    if (left == 0)
-                        st[ch].identity = identity;
+                    const int i = v - j;
+                    use[k][v][j] = j < bands && i >= 0 && i < length ? (row[j].use->everyUsed[k] ? all : row[j].use->mask[k][i]) : 0.0;
                 }
-            }
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                st[ch].s1 = s1[s][ch][j];
-                st[ch].s2 = s2[s][ch][j];
-                if (guard)
-                    st[ch].guardStates();
-            }
         }
-        const int next = band[j] + W;
-        event[j] = next < count ? starts : none;
-        eventAt[j] = next < count ? startOf (next) : INT_MAX;
-        band[j] = next;
     }
 
-    /** Every lane's events due before visit v; returns the visit of the next one. */
-    int eventsAt (int v) noexcept
-    {
-        int next = INT_MAX;
-        for (int j = 0; j < W; ++j)
-        {
-            while (eventAt[j] == v)
-            {
-                if (event[j] == starts)
-                    enter (j, band[j]);
-                else if (event[j] == lands)
-                    land (j);
-                else
-                    leave (j);
-            }
-            next = eventAt[j] < next ? eventAt[j] : next;
-        }
-        return next;
-    }
-
-    /** One visit: the samples entering the lanes (x per channel) through every lane's ten
-        stages; y takes each lane's band output. useRow: the visit's row of the use masks. */
-    [[gnu::always_inline]] inline void visit (int useRow, V (&x)[2], V (&y)[2]) noexcept
+    /** One visit: the samples entering the register (x per channel) through every lane's ten
+        stages; y takes each lane's band output. */
+    template <Kind form>
+    [[gnu::always_inline]] inline void visit (int v, V (&x)[2], V (&y)[2]) noexcept
     {
         y[0] = x[0];
         y[1] = x[1];
+        V in, glide, land;
+        if (form == mixed)
+        {
+            // The lanes' samples v − j: inside the run, gliding, landing.
+            const V i = V::splat ((double) v) - V::load (laneIndex);
+            const V last = V::load (lastGlide);
+            in = greaterOrEqual (i, V::zero()) & lessThan (i, V::splat ((double) length));
+            glide = in & lessOrEqual (i, last);
+            land = andNot (notEqual (i, last + V::splat (1.0)), in);
+        }
         for (int s = 0; s < stages; ++s)
         {
             // The ramp's step for this sample comes before the sample, as in SmoothedBiquad.
             V c[5];
             for (int f = 0; f < 5; ++f)
                 c[f] = V::load (coeffs[s][f]);
-            if (rowRamps[s])
+            if (form != still && rowRamps[s])
+            {
                 for (int f = 0; f < 5; ++f)
                 {
-                    c[f] = c[f] + V::load (steps[s][f]);
+                    if (form == gliding)
+                        c[f] = c[f] + V::load (steps[s][f]);
+                    else
+                        c[f] = selectLanes (land, V::load (targets[s][f]),
+                                            selectLanes (glide, c[f] + V::load (steps[s][f]), c[f]));
                     c[f].store (coeffs[s][f]);
                 }
+            }
             const bool selects = s > 0 && masked[s - 1];
-            const V used = selects ? V::load (use[s - 1][useRow]) : V::allBits();
+            const V used = selects ? V::load (use[s - 1][v]) : V::allBits();
             for (int ch = 0; ch < 2; ++ch)
             {
-                V n1 = V::load (s1[s][ch]), n2 = V::load (s2[s][ch]);
+                const V old1 = V::load (s1[s][ch]), old2 = V::load (s2[s][ch]);
+                V n1 = old1, n2 = old2;
                 const V out = tickSectionLanes (c[0], c[1], c[2], c[3], c[4], y[ch], n1, n2);
+                if (form == mixed)
+                {
+                    n1 = selectLanes (in, n1, old1);
+                    n2 = selectLanes (in, n2, old2);
+                }
                 n1.store (s1[s][ch]);
                 n2.store (s2[s][ch]);
                 y[ch] = selects ? selectLanes (used, out, y[ch]) : out;
@@ -272,7 +209,8 @@ struct CellRowFront
             y[ch] = selectLanes (notEqual (y[ch], x[ch]), y[ch], x[ch]);
     }
 
-    static double laneOf (V y, int lane) noexcept
+    /** The output of the register's last band. */
+    static double lastBandOf (V y, int lane) noexcept
     {
         if (lane == W - 1)
             return lastLane (y);
@@ -281,47 +219,80 @@ struct CellRowFront
         return lanes[lane];
     }
 
-    /** All visits of the row, in place on run; every band handed back at the end. */
+    /** All visits of the run, in place on run. */
     void runVisits (double (*run)[2]) noexcept
     {
-        const int last = count - 1, lastLaneOf = last % W, lastStart = startOf (last);
-        const int visits = lastStart + length;
+        const int visits = length + bands - 1;
         V out[2] = { V::zero(), V::zero() };
-        int next = 0;
-        // Where lane 0 and the last lane stand in their periods.
-        int firstAt = 0, firstRound = 0, lastAt = -(W - 1), lastRound = 0;
         for (int v = 0; v < visits; ++v)
         {
-            if (v == next)
-                next = eventsAt (v);
-            const bool takes = firstAt < length && firstRound * W < count;
             V x[2];
             for (int ch = 0; ch < 2; ++ch)
-                x[ch] = shiftLaneIn (out[ch], takes ? run[firstAt][ch] : 0.0);
-            visit (firstAt, x, out);
-            // The last lane's band feeds lane 0's next band through the run, or ends the row.
-            if (lastAt >= 0 && lastAt < length && lastRound * W + W - 1 < count)
+                x[ch] = shiftLaneIn (out[ch], v < length ? run[v][ch] : 0.0);
+            switch (kind[v])
+            {
+                case gliding: visit<gliding> (v, x, out); break;
+                case still: visit<still> (v, x, out); break;
+                default: visit<mixed> (v, x, out); break;
+            }
+            const int i = v - (bands - 1);
+            if (i >= 0)
                 for (int ch = 0; ch < 2; ++ch)
-                    run[lastAt][ch] = lastLane (out[ch]);
-            if (lastLaneOf != W - 1 && v >= lastStart)
-                for (int ch = 0; ch < 2; ++ch)
-                    run[v - lastStart][ch] = laneOf (out[ch], lastLaneOf);
-            if (++firstAt == period)
-                firstAt = 0, ++firstRound;
-            if (++lastAt == period)
-                lastAt = 0, ++lastRound;
+                    run[i][ch] = lastBandOf (out[ch], bands - 1);
         }
-        eventsAt (visits);
+    }
+
+    /** Writes states, and coefficients and ramps where they moved, back to the bands' stages. */
+    void giveBack (const CellRowBand* row, bool guard) noexcept
+    {
+        if (guard)
+            for (int s = 0; s < stages; ++s)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    V a = V::load (s1[s][ch]), b = V::load (s2[s][ch]);
+                    guardStateLanesWhere (V::allBits(), a, b);
+                    a.store (s1[s][ch]);
+                    b.store (s2[s][ch]);
+                }
+        for (int j = 0; j < bands; ++j)
+            for (int s = 0; s < stages; ++s)
+            {
+                SmoothedBiquad* st = stagesOf (row[j], s);
+                if (st[0].rampLeft > 0)
+                {
+                    // A ramp that ends in the run landed on its target row, which is st[0].target bit
+                    // for bit: read it from the stage rather than gather the lane.
+                    const int left = st[0].rampLeft - (st[0].rampLeft < length ? st[0].rampLeft : length);
+                    const BiquadCoeffs c = left == 0 ? st[0].target : coeffsAt (coeffs[s], j);
+                    const bool identity = left == 0 && isIdentity (c);
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        st[ch].current = c;
+                        st[ch].rampLeft = left;
+                        if (left == 0)
+                            st[ch].identity = identity;
+                    }
+                }
+                st[0].s1 = s1[s][0][j];
+                st[1].s1 = s1[s][1][j];
+                st[0].s2 = s2[s][0][j];
+                st[1].s2 = s2[s][1][j];
+            }
     }
 };
 
-/** The row of count bands through the lanes of V, in place on run. The front lives in the
-    caller's frame so that it is set up once. */
+/** The row in registers of V::width bands, the last one holding what is left. The front lives
+    in the caller's frame so that it is set up once. */
 template <typename V>
 void runCellRowIn (CellRowFront<V>& front, const CellRowBand* bands, int count, double (*run)[2], int length,
                    bool guard) noexcept
 {
-    front.take (bands, count, length, guard);
-    front.runVisits (run);
+    for (int at = 0; at < count; at += V::width)
+    {
+        const int n = count - at < V::width ? count - at : V::width;
+        front.take (bands + at, n, length);
+        front.runVisits (run);
+        front.giveBack (bands + at, guard);
+    }
 }
 } // namespace qiv
