@@ -51,8 +51,7 @@ void CellRowGathering::filter (SubBlock& buffers, int length, const BlockContext
             guardStagesBesideMain (band, *steps[j]);
             if (steps[j]->auditioned)
                 guardStagePair (band.audition);
-            for (auto& c : band.cells.cell)
-                guardStagePair (c.detector);
+            guardCellDetectors (band.cells);
         }
     }
     for (int j = inRow; j < count; ++j)
