@@ -16,7 +16,7 @@ void gatherCellSources (const BandStep& step, const SubBlock& buffers, int lengt
 } // namespace
 
 void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
-                       const BlockContext& ctx) noexcept
+                       const BlockContext& ctx, bool guardDetectors) noexcept
 {
     // The bands whose detectors rest (the common case) go together, band after band in the
     // lanes; the others one by one.
@@ -37,9 +37,15 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
         }
         double sources[SubBlock::capacity][2];
         gatherCellSources (*jobs[j].step, buffers, length, ctx, sources);
-        controlSpectralCells (b.cells, sources, length, dyn, *jobs[j].use);
+        auto& use = *jobs[j].use;
+        use.detectorsGuarded = controlSpectralCells (b.cells, sources, length, dyn, use) && guardDetectors;
+        if (use.detectorsGuarded)
+            guardCellDetectors (b.cells);
     }
+    set.guardDetectors = guardDetectors;
     controlCellBandSet (set, length, ctx.cellLaneWidth);
+    for (int n = 0; n < set.count; ++n)
+        set.use[n]->detectorsGuarded = guardDetectors;
 }
 
 void runCellsOfBand (BandState& b, const BandStep& step, const SubBlock& buffers, double (*filtered)[2], int length,

@@ -51,7 +51,8 @@ void CellRowGathering::filter (SubBlock& buffers, int length, const BlockContext
             guardStagesBesideMain (band, *steps[j]);
             if (steps[j]->auditioned)
                 guardStagePair (band.audition);
-            guardCellDetectors (band.cells);
+            if (! uses[j]->detectorsGuarded)  // else the cells' control guarded them in this sub-block
+                guardCellDetectors (band.cells);
         }
     }
     for (int j = inRow; j < count; ++j)

@@ -12,5 +12,6 @@ struct CellUse  // what one cell band's control of a sub-block leaves for its au
     alignas (64) double mask[numCells][cellRunCapacity]; // all bits set where the cell's gain after that sample's follower step is not 0, else 0
     bool everyUsed[numCells];                            // every sample of the sub-block uses the cell
     bool ready = false;                                  // the control half ran for this sub-block (else the band runs its cells as today)
+    bool detectorsGuarded = false;                       // with ready: the control half also guarded the detectors' states
 };
 } // namespace qiv
