@@ -1,5 +1,6 @@
 #include "CellBandControl.h"
 #include "CellBandSet.h"
+#include "CellRowAudio.h"
 #include "Sidechain.h"
 
 namespace qiv
@@ -26,6 +27,9 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
     {
         auto& b = *jobs[j].band;
         const CellDynamics dyn = cellDynamicsOf (b, *jobs[j].step, ctx);
+        // The rows of the audio half need the peaks' ramps, read here beside the check that reads
+        // the same stages.
+        jobs[j].use->peakRamps = cellPeakRamps (b.cells);
         if (together && cellDetectorsRest (b.cells))
         {
             const int n = set.count++;

@@ -8,7 +8,7 @@ namespace qiv
 bool joinsCellRow (const BandState& b, const BandStep& step, const CellUse& use, const BlockContext& ctx) noexcept
 {
     return use.ready && ctx.cellLaneWidth >= 4 && b.cells.active && runsFullyInAsPair (b, step)
-           && b.second[0].passesThrough() && b.second[1].passesThrough() && fitsCellRow (b.main, b.cells);
+           && b.second[0].passesThrough() && b.second[1].passesThrough() && fitsCellRow (b.main, use.peakRamps);
 }
 
 namespace
