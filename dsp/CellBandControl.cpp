@@ -14,6 +14,21 @@ void gatherCellSources (const BandStep& step, const SubBlock& buffers, int lengt
     for (int k = 0; k < length; ++k)
         detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
 }
+/** Asks for the lines of a band's cells that the checks below read (each cell's stages'
+    coefficients and ramps), while the band before is looked at: the checks then wait on none. */
+void prefetchCellChecks ([[maybe_unused]] const SpectralCells& cells) noexcept
+{
+#if defined(__GNUC__)
+    for (const auto& c : cells.cell)
+    {
+        __builtin_prefetch (&c.detector[0].current);
+        __builtin_prefetch (&c.detector[0].rampLeft);
+        __builtin_prefetch (&c.detector[1].rampLeft);
+        __builtin_prefetch (&c.peak[0].rampLeft);
+        __builtin_prefetch (&c.peak[1].rampLeft);
+    }
+#endif
+}
 } // namespace
 
 void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
@@ -26,6 +41,8 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
     for (int j = 0; j < count; ++j)
     {
         auto& b = *jobs[j].band;
+        if (j + 1 < count)
+            prefetchCellChecks (jobs[j + 1].band->cells);
         const CellDynamics dyn = cellDynamicsOf (b, *jobs[j].step, ctx);
         // The rows of the audio half need the peaks' ramps, read here beside the check that reads
         // the same stages.
