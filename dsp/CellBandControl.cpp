@@ -14,8 +14,9 @@ void gatherCellSources (const BandStep& step, const SubBlock& buffers, int lengt
     for (int k = 0; k < length; ++k)
         detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
 }
+
 /** Asks for the lines of a band's cells that the checks below read (each cell's stages'
-    coefficients and ramps), while the band before is looked at: the checks then wait on none. */
+    coefficients and ramps) while the band before is looked at, so that the checks wait less. */
 void prefetchCellChecks ([[maybe_unused]] const SpectralCells& cells) noexcept
 {
 #if defined(__GNUC__)
