@@ -1,5 +1,6 @@
 #include "CellBandControl.h"
 #include "CellBandSet.h"
+#include "CellRowAudio.h"
 #include "Sidechain.h"
 
 namespace qiv
@@ -13,10 +14,26 @@ void gatherCellSources (const BandStep& step, const SubBlock& buffers, int lengt
     for (int k = 0; k < length; ++k)
         detectorSource (buffers, k, step.route, ctx.sidechainMode, ctx.sidechainSource, sources[k][0], sources[k][1]);
 }
+
+/** Asks for the lines of a band's cells that the checks below read (each cell's stages'
+    coefficients and ramps) while the band before is looked at, so that the checks wait less. */
+void prefetchCellChecks ([[maybe_unused]] const SpectralCells& cells) noexcept
+{
+#if defined(__GNUC__)
+    for (const auto& c : cells.cell)
+    {
+        __builtin_prefetch (&c.detector[0].current);
+        __builtin_prefetch (&c.detector[0].rampLeft);
+        __builtin_prefetch (&c.detector[1].rampLeft);
+        __builtin_prefetch (&c.peak[0].rampLeft);
+        __builtin_prefetch (&c.peak[1].rampLeft);
+    }
+#endif
+}
 } // namespace
 
 void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
-                       const BlockContext& ctx) noexcept
+                       const BlockContext& ctx, bool guardDetectors) noexcept
 {
     // The bands whose detectors rest (the common case) go together, band after band in the
     // lanes; the others one by one.
@@ -25,7 +42,12 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
     for (int j = 0; j < count; ++j)
     {
         auto& b = *jobs[j].band;
+        if (j + 1 < count)
+            prefetchCellChecks (jobs[j + 1].band->cells);
         const CellDynamics dyn = cellDynamicsOf (b, *jobs[j].step, ctx);
+        // The rows of the audio half need the peaks' ramps, read here beside the check that reads
+        // the same stages.
+        jobs[j].use->peakRamps = cellPeakRamps (b.cells);
         if (together && cellDetectorsRest (b.cells))
         {
             const int n = set.count++;
@@ -37,9 +59,15 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
         }
         double sources[SubBlock::capacity][2];
         gatherCellSources (*jobs[j].step, buffers, length, ctx, sources);
-        controlSpectralCells (b.cells, sources, length, dyn, *jobs[j].use);
+        auto& use = *jobs[j].use;
+        use.detectorsGuarded = controlSpectralCells (b.cells, sources, length, dyn, use) && guardDetectors;
+        if (use.detectorsGuarded)
+            guardCellDetectors (b.cells);
     }
+    set.guardDetectors = guardDetectors;
     controlCellBandSet (set, length, ctx.cellLaneWidth);
+    for (int n = 0; n < set.count; ++n)
+        set.use[n]->detectorsGuarded = guardDetectors;
 }
 
 void runCellsOfBand (BandState& b, const BandStep& step, const SubBlock& buffers, double (*filtered)[2], int length,

@@ -88,8 +88,13 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
     alignas (64) double s1[2][W], s2[2][W], envelope[W], gain[W];
     for (int c = 0; c < 2; ++c)
     {
-        negatedLanes (x.detector.t1[c]).store (s1[c]);
-        negatedLanes (x.detector.t2[c]).store (s2[c]);
+        V a = negatedLanes (x.detector.t1[c]), b = negatedLanes (x.detector.t2[c]);
+        // The period's guard of each lane's stage, here where its states are in a register
+        // already: the same bits as SmoothedBiquad::guardStates.
+        if (set.guardDetectors)
+            guardStateLanes (a, b, SmoothedBiquad::tinyState);
+        a.store (s1[c]);
+        b.store (s2[c]);
     }
     x.detector.envelope.store (envelope);
     x.gain.store (gain);

@@ -21,6 +21,7 @@ struct CellBandSet
     CellUse* use[capacity];             // where each band's control goes
     CellDynamics dynamics[capacity];    // each band's settings (every band: the same powerCoeff)
     alignas (64) double source[capacity][runCapacity][2];  // what each band's cells hear, per sample
+    bool guardDetectors = false;        // the sub-block ends a control period: the detectors' states are guarded as they are stored
 };
 
 /** The control of every band in the set over length samples (at most runCapacity), laneWidth

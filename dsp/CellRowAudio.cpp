@@ -18,7 +18,20 @@ void runIn (const CellRowBand* bands, int count, double (*run)[2], int length, b
 }
 } // namespace
 
-bool fitsCellRow (const SmoothedBiquad* main, const SpectralCells& cells) noexcept
+CellPeakRamps cellPeakRamps (const SpectralCells& cells) noexcept
+{
+    int ramp = 0;
+    for (const auto& c : cells.cell)
+    {
+        const int left = c.peak[0].rampLeft;
+        if (left != c.peak[1].rampLeft || (left > 0 && ramp > 0 && left != ramp))
+            return { false, 0 };
+        ramp = ramp > 0 ? ramp : left;
+    }
+    return { true, ramp };
+}
+
+bool fitsCellRow (const SmoothedBiquad* main, CellPeakRamps peaks) noexcept
 {
     // The lanes hold one set of coefficients per stage for both channels.
     const auto &l = main[0], &r = main[1];
@@ -26,15 +39,12 @@ bool fitsCellRow (const SmoothedBiquad* main, const SpectralCells& cells) noexce
         || (l.rampLeft > 0 && (! sameBits (l.step, r.step) || ! sameBits (l.target, r.target))))
         return false;
     // Every stage that ramps lands at the same sample (they all start at a control step).
-    int ramp = l.rampLeft;
-    for (const auto& c : cells.cell)
-    {
-        const int left = c.peak[0].rampLeft;
-        if (left != c.peak[1].rampLeft || (left > 0 && ramp > 0 && left != ramp))
-            return false;
-        ramp = ramp > 0 ? ramp : left;
-    }
-    return true;
+    return peaks.inStep && (l.rampLeft <= 0 || peaks.ramp <= 0 || peaks.ramp == l.rampLeft);
+}
+
+bool fitsCellRow (const SmoothedBiquad* main, const SpectralCells& cells) noexcept
+{
+    return fitsCellRow (main, cellPeakRamps (cells));
 }
 
 void runCellRow (const CellRowBand* bands, int count, double (*run)[2], int length, int laneWidth, bool guard) noexcept

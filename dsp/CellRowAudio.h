@@ -30,6 +30,13 @@ struct CellRowBand
     step, and every stage that ramps ending its ramp at the same sample as the others. */
 bool fitsCellRow (const SmoothedBiquad* main, const SpectralCells& cells) noexcept;
 
+/** fitsCellRow with the cells' part already looked at: their peaks' cellPeakRamps. */
+bool fitsCellRow (const SmoothedBiquad* main, CellPeakRamps peaks) noexcept;
+
+/** The peak filters' side of fitsCellRow, kept apart so that the cells' control, which has just
+    read the same stages, can take it while they are in cache. */
+CellPeakRamps cellPeakRamps (const SpectralCells& cells) noexcept;
+
 /** The bands of a row (each fitting, see fitsCellRow) over a run of at most cellRunCapacity
     channel pairs, in place, bands[0] first. laneWidth: bands to a register, 1, 2, 4 (AVX2) or 8
     (AVX-512, with a register of four for what is left beside registers of six to eight); every

@@ -8,7 +8,7 @@ namespace qiv
 bool joinsCellRow (const BandState& b, const BandStep& step, const CellUse& use, const BlockContext& ctx) noexcept
 {
     return use.ready && ctx.cellLaneWidth >= 4 && b.cells.active && runsFullyInAsPair (b, step)
-           && b.second[0].passesThrough() && b.second[1].passesThrough() && fitsCellRow (b.main, b.cells);
+           && b.second[0].passesThrough() && b.second[1].passesThrough() && fitsCellRow (b.main, use.peakRamps);
 }
 
 namespace
@@ -51,8 +51,8 @@ void CellRowGathering::filter (SubBlock& buffers, int length, const BlockContext
             guardStagesBesideMain (band, *steps[j]);
             if (steps[j]->auditioned)
                 guardStagePair (band.audition);
-            for (auto& c : band.cells.cell)
-                guardStagePair (c.detector);
+            if (! uses[j]->detectorsGuarded)  // else the cells' control guarded them in this sub-block
+                guardCellDetectors (band.cells);
         }
     }
     for (int j = inRow; j < count; ++j)

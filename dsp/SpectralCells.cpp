@@ -121,23 +121,33 @@ static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadC
 static_assert (offsetof (SmoothedBiquad, s2) == offsetof (SmoothedBiquad, s1) + sizeof (double),
                "the guard's look loads both states of a stage at once");
 
-/** Whether guarding the states of the cells' stages would change any bit: a state not finite, or
-    one below the flush bound that is not already +0 (−0 and the tiny ones become +0). */
+/** Whether guarding the states of the cells' stages (the detectors, and the peaks withPeaks)
+    would change any bit: a state not finite, or one below the flush bound that is not already +0
+    (−0 and the tiny ones become +0). */
+template <bool withPeaks>
 bool cellStatesNeedGuard (const SpectralCells& cells) noexcept
 {
     using V = Lanes2;  // (s1, s2) of one stage, which lie side by side
     const V largest = V::splat (std::numeric_limits<double>::max());
     const V small = V::splat (SmoothedBiquad::tinyState);
     V flush = V::zero(), bad = V::zero();
+    auto look = [&] (const SmoothedBiquad& stage)
+    {
+        const V states = V::load (&stage.s1);
+        const V size = absLanes (states);
+        bad = bad | andNot (lessOrEqual (size, largest), V::allBits());  // NaN or infinite
+        flush = flush | (lessThan (size, small) & states);                // the bits a flush clears
+    };
     for (const auto& c : cells.cell)
-        for (const auto* stages : { c.detector, c.peak })
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const V states = V::load (&stages[ch].s1);
-                const V size = absLanes (states);
-                bad = bad | andNot (lessOrEqual (size, largest), V::allBits());  // NaN or infinite
-                flush = flush | (lessThan (size, small) & states);                // the bits a flush clears
-            }
+    {
+        look (c.detector[0]);
+        look (c.detector[1]);
+        if (withPeaks)
+        {
+            look (c.peak[0]);
+            look (c.peak[1]);
+        }
+    }
     alignas (16) double lanes[V::width];
     (bad | flush).store (lanes);
     std::uint64_t bits = 0;
@@ -318,12 +328,20 @@ void guardSpectralCells (SpectralCells& cells) noexcept
 {
     // The 72 states are nearly always ordinary numbers, which the guard leaves as they are: a look
     // at all of them, with no store and no shuffle, finds whether any needs it first.
-    if (! cellStatesNeedGuard (cells))
+    if (! cellStatesNeedGuard<true> (cells))
         return;
     for (auto& c : cells.cell)
     {
         guardStagePair (c.detector);
         guardStagePair (c.peak);
     }
+}
+
+void guardCellDetectors (SpectralCells& cells) noexcept
+{
+    if (! cellStatesNeedGuard<false> (cells))
+        return;
+    for (auto& c : cells.cell)
+        guardStagePair (c.detector);
 }
 } // namespace qiv

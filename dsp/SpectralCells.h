@@ -121,4 +121,8 @@ void filterSpectralCells (SpectralCells& cells, const CellUse& use, double (*aud
 /** The ticks above skip the per-sample state guards: flushes tiny states and clears non-finite
     ones of every cell stage; called once per control period while the cells run. */
 void guardSpectralCells (SpectralCells& cells) noexcept;
+
+/** guardSpectralCells on the detectors alone, for callers that guard the peaks themselves (the
+    cell row guards the peaks it runs as it hands them back). */
+void guardCellDetectors (SpectralCells& cells) noexcept;
 } // namespace qiv

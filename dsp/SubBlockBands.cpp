@@ -79,7 +79,7 @@ void runBands (EqEngine& e, const BandSnapshot& settings, const BlockContext& ct
             cellJobs[cellJobCount++] = { &e.bands[b], &steps[b], &sb.cellUse[b] };
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
-    controlCellBands (cellJobs, cellJobCount, sb, length, ctx);
+    controlCellBands (cellJobs, cellJobCount, sb, length, ctx, guardStates);
 
     // A band on the per-sample path waits for the next: two in a row filter side by side when
     // they can (runSteadyPair), the same samples as one after the other.
@@ -236,7 +236,7 @@ void replayBands (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                   bool controlStep, bool guardStates, const BlockPlan& plan) noexcept
 {
     PlannedSteps planned;
-    controlPlanned (e, settings, ctx, sb, length, controlStep, plan, planned, [] (int) {});
+    controlPlanned (e, settings, ctx, sb, length, controlStep, plan, planned, [] (int) {}, nullptr, guardStates);
     filterPlanned (e, settings, ctx, sb, length, guardStates, plan, planned);
 }
 } // namespace qiv

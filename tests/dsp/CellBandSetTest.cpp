@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -230,4 +231,69 @@ TEST (CellBandSet, TheCellsStopBeingUsedWhereTheirGainsSnapToZero)
                                   && use.mask[k][qiv::CellBandSet::runCapacity - 1] == 0.0);
     }
     EXPECT_TRUE (sawSnap);
+}
+
+TEST (CellBandSet, GuardsTheDetectorStatesWhenAskedAsEachStagesOwnGuard)
+{
+    // One detector stage whose states need the guard (signed zeros, tiny, denormal, infinite or
+    // NaN) among ordinary ones, in each of the nine cells' channels: after the row's control with the
+    // guard asked for, every detector state holds the bits of the band's own control followed by
+    // each stage's guardStates.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = { -0.0, 1e-30, -9.99e-26, std::numeric_limits<double>::denorm_min(), inf, -inf,
+                           std::numeric_limits<double>::quiet_NaN() };
+    const auto& bc = bands[1];
+    auto plant = [] (qiv::SpectralCells& cells, int position, double value) {
+        for (int k = 0; k < qiv::numCells; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& d = cells.cell[k].detector[ch];
+                d.s1 = 0.01 * (k + 1) * (ch == 0 ? 1.0 : -1.0);
+                d.s2 = -0.003 * (k + 2);
+            }
+        // Both states of the stage, so that a tiny or zero pair stays so over a silent run.
+        auto& d = cells.cell[position / 2].detector[position % 2];
+        d.s1 = d.s2 = value;
+    };
+    for (int width : lanetest::cellLaneWidths())
+    {
+        if (width == 1)
+            continue;
+        const auto dyn = dynamicsOf (bc, 0, width);
+        for (double value : odd)
+            for (int position = 0; position < 2 * qiv::numCells; ++position)
+            {
+                auto own = std::make_unique<qiv::SpectralCells>();
+                auto inRow = std::make_unique<qiv::SpectralCells>();
+                for (auto* cells : { own.get(), inRow.get() })
+                {
+                    qiv::updateSpectralCells (*cells, bc.freq, bc.q, fs, true);
+                    plant (*cells, position, value);
+                }
+                ASSERT_TRUE (qiv::cellDetectorsRest (*inRow));
+                double silence[qiv::cellRunCapacity][2] {};
+                qiv::CellUse ownUse, rowUse;
+                ASSERT_TRUE (qiv::controlSpectralCells (*own, silence, qiv::cellRunCapacity, dyn, ownUse));
+                for (auto& c : own->cell)
+                    for (auto& d : c.detector)
+                        d.guardStates();
+
+                auto set = std::make_unique<qiv::CellBandSet>();
+                set->count = 1;
+                set->cells[0] = inRow.get();
+                set->use[0] = &rowUse;
+                set->dynamics[0] = dyn;
+                set->guardDetectors = true;
+                qiv::controlCellBandSet (*set, qiv::cellRunCapacity, width);
+                for (int k = 0; k < qiv::numCells; ++k)
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const auto &x = inRow->cell[k].detector[ch], &y = own->cell[k].detector[ch];
+                        ASSERT_TRUE (sameBits (x.s1, y.s1) && sameBits (x.s2, y.s2))
+                            << lanetest::laneName (width) << ", " << value << " in stage " << position << ": cell " << k
+                            << " channel " << ch << " holds (" << x.s1 << ", " << x.s2 << "), its own guard gives ("
+                            << y.s1 << ", " << y.s2 << ")";
+                    }
+            }
+    }
 }

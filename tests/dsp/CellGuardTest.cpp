@@ -1,6 +1,7 @@
-// The cells' per-period state guard looks at all 72 states before it touches any: one state that
-// needs flushing or clearing, wherever it sits among ordinary ones, must still be guarded as the
-// stage's own guard would, and the ordinary ones keep every bit.
+// The cells' per-period state guards look at all the states they guard before they touch any: one
+// state that needs flushing or clearing, wherever it sits among ordinary ones, must still be
+// guarded as the stage's own guard would, and the ordinary ones (and the stages a guard leaves to
+// others) keep every bit.
 
 #include "SpectralCells.h"
 
@@ -39,27 +40,41 @@ void fillOrdinary (qiv::SpectralCells& cells)
 
 TEST (CellGuard, OneStateToGuardAnywhereAmongOrdinaryOnesIsGuardedAsItsStageDoes)
 {
+    // Each guard with the stages it guards: every cell stage, or the detectors alone (whose
+    // callers guard the peaks themselves, so the peaks must keep every bit).
+    struct Guard
+    {
+        const char* name;
+        void (*guard) (qiv::SpectralCells&) noexcept;
+        bool guardsPeaks;
+    };
+    const Guard guards[] = { { "guardSpectralCells", qiv::guardSpectralCells, true },
+                             { "guardCellDetectors", qiv::guardCellDetectors, false } };
     const double inf = std::numeric_limits<double>::infinity();
     const double odd[] = { -0.0, 1e-26, -9.99e-26, std::numeric_limits<double>::denorm_min(), inf, -inf,
                            std::numeric_limits<double>::quiet_NaN() };
     auto cells = std::make_unique<qiv::SpectralCells>();
     const auto stages = stagesOf (*cells);
-    for (double value : odd)
-        for (size_t position = 0; position < 2 * stages.size(); ++position)
-        {
-            fillOrdinary (*cells);
-            auto& stage = *stages[position / 2];
-            (position % 2 == 0 ? stage.s1 : stage.s2) = value;
-            std::vector<qiv::SmoothedBiquad> expected;
-            for (auto* s : stages)
+    for (const auto& g : guards)
+        for (double value : odd)
+            for (size_t position = 0; position < 2 * stages.size(); ++position)
             {
-                expected.push_back (*s);
-                expected.back().guardStates();
+                fillOrdinary (*cells);
+                auto& stage = *stages[position / 2];
+                (position % 2 == 0 ? stage.s1 : stage.s2) = value;
+                std::vector<qiv::SmoothedBiquad> expected;
+                for (size_t i = 0; i < stages.size(); ++i)
+                {
+                    expected.push_back (*stages[i]);
+                    const bool isPeak = i % 4 >= 2;  // stagesOf: two detector stages, then two peak stages
+                    if (g.guardsPeaks || ! isPeak)
+                        expected.back().guardStates();
+                }
+                g.guard (*cells);
+                for (size_t i = 0; i < stages.size(); ++i)
+                    ASSERT_TRUE (sameBits (stages[i]->s1, expected[i].s1) && sameBits (stages[i]->s2, expected[i].s2))
+                        << g.name << ", " << value << " at state " << position << ": stage " << i << " holds ("
+                        << stages[i]->s1 << ", " << stages[i]->s2 << "), expected (" << expected[i].s1 << ", "
+                        << expected[i].s2 << ")";
             }
-            qiv::guardSpectralCells (*cells);
-            for (size_t i = 0; i < stages.size(); ++i)
-                ASSERT_TRUE (sameBits (stages[i]->s1, expected[i].s1) && sameBits (stages[i]->s2, expected[i].s2))
-                    << value << " at state " << position << ": stage " << i << " holds (" << stages[i]->s1 << ", "
-                    << stages[i]->s2 << "), its own guard gives (" << expected[i].s1 << ", " << expected[i].s2 << ")";
-        }
 }

@@ -353,3 +353,43 @@ TEST (CellRowAudio, TakesOnlyBandsWhoseStagesRampAlike)
     third->main[0].setTarget (b);
     EXPECT_FALSE (qiv::fitsCellRow (third->main, third->cells)) << "one channel ramping";
 }
+
+TEST (CellRowAudio, TakesABandExactlyWhenEveryRampingStageEndsAtOneSample)
+{
+    // Every mix of ramps left (none, 5, 16) over the main stage and the nine peaks, and a peak
+    // whose channels part: the band fits iff the channels go together and every stage that
+    // ramps has the same ramp left; the peaks' part, taken on its own first, gives the same.
+    auto band = std::make_unique<Band>();
+    const int lefts[] = { 0, 5, 16 };
+    int cases = 0, fits = 0;
+    for (int parted = -1; parted < qiv::numCells; ++parted)
+        for (int code = 0; code < 59049; code += parted < 0 ? 1 : 7)  // 3^10 mixes; a sample of them with parted channels
+        {
+            int digits = code;
+            const int mainLeft = lefts[digits % 3];
+            digits /= 3;
+            band->main[0].rampLeft = band->main[1].rampLeft = mainLeft;
+            bool expected = true;
+            int common = mainLeft;
+            for (int k = 0; k < qiv::numCells; ++k)
+            {
+                const int left = lefts[digits % 3];
+                digits /= 3;
+                auto& peak = band->cells.cell[k].peak;
+                peak[0].rampLeft = left;
+                peak[1].rampLeft = k == parted ? (left == 16 ? 5 : 16) : left;
+                expected = expected && peak[0].rampLeft == peak[1].rampLeft;
+                if (left > 0)
+                {
+                    expected = expected && (common == 0 || common == left);
+                    common = left;
+                }
+            }
+            ++cases;
+            fits += expected ? 1 : 0;
+            ASSERT_EQ (qiv::fitsCellRow (band->main, band->cells), expected) << "case " << code << ", parted " << parted;
+            ASSERT_EQ (qiv::fitsCellRow (band->main, qiv::cellPeakRamps (band->cells)), expected)
+                << "case " << code << ", parted " << parted;
+        }
+    EXPECT_GT (fits, 1000) << "of " << cases;
+}

@@ -8,6 +8,8 @@
 #include "LaneWidths.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace
@@ -106,6 +108,80 @@ TEST (CellRowBands, RowsGiveTheSamplesOfBandByBand)
                 ASSERT_EQ (rows.first.right[i], byBand.first.right[i]) << "sample " << i;
             }
             EXPECT_EQ (rows.second, byBand.second);
+        }
+    }
+}
+
+TEST (CellRowBands, CellsDecayingIntoSilenceAreGuardedAsSampleBySample)
+{
+    // Loud noise, then silence long enough for the cells' detector and peak states to decay past
+    // the flush bound: where the cells' control and rows run (two, four, eight to a register) the
+    // states are guarded at other points of the sub-block than where the chain runs sample by
+    // sample, and must still hold the same bits at every period's end, as must the samples.
+    qiv::BandSnapshot bands {};
+    for (int b = 0; b < 12; ++b)
+        bands[(size_t) b] = cellBell (120.0f * (float) (b + 1), 0.8f + 0.2f * (float) b, b % 2 == 0 ? -9.0f : 6.0f);
+    bands[12] = enginetest::band (0, 1500.0f, 1.0f, 3.0f);  // static: ends the row
+    for (int b = 13; b < 20; ++b)
+        bands[(size_t) b] = cellBell (300.0f * (float) (b - 11), 2.0f, -12.0f);
+
+    Stereo<double> input (60000);
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> dist (-0.5, 0.5);
+    for (size_t i = 0; i < 6000; ++i)
+    {
+        input.left[i] = dist (rng) * 0.9;
+        input.right[i] = dist (rng) * 0.6;
+    }
+
+    struct Run
+    {
+        Stereo<double> out;
+        std::vector<double> states;  // every cell stage's two states, band by band
+    };
+    auto run = [&] (int cellLaneWidth, int blockSize) {
+        auto engine = enginetest::makeEngine (fs);
+        engine->laneWidth = qiv::widestLaneWidth();
+        engine->cellLaneWidth = cellLaneWidth;
+        Run r { input, {} };
+        enginetest::processInBlocks (*engine, r.out, bands, blockSize);
+        for (const auto& band : engine->bands)
+            for (const auto& c : band.cells.cell)
+                for (const auto* pair : { c.detector, c.peak })
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        r.states.push_back (pair[ch].s1);
+                        r.states.push_back (pair[ch].s2);
+                    }
+        return r;
+    };
+    auto bits = [] (double x) {
+        std::uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+
+    for (int blockSize : { 512, 7 })
+    {
+        const auto chain = run (1, blockSize);
+        int flushed = 0;  // states the guard has brought to +0 by the end
+        for (double s : chain.states)
+            flushed += bits (s) == 0;
+        ASSERT_GT (flushed, 0) << "the silence is too short to reach the flush bound";
+        for (int width : lanetest::cellLaneWidths())
+        {
+            if (width < 2)
+                continue;
+            SCOPED_TRACE (lanetest::laneName (width) + ", blocks of " + std::to_string (blockSize));
+            const auto lanes = run (width, blockSize);
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                ASSERT_EQ (bits (lanes.out.left[i]), bits (chain.out.left[i])) << "sample " << i;
+                ASSERT_EQ (bits (lanes.out.right[i]), bits (chain.out.right[i])) << "sample " << i;
+            }
+            for (size_t i = 0; i < chain.states.size(); ++i)
+                ASSERT_EQ (bits (lanes.states[i]), bits (chain.states[i]))
+                    << "state " << i << ": " << lanes.states[i] << " against " << chain.states[i];
         }
     }
 }
