@@ -67,20 +67,6 @@ std::vector<Change> mixedChanges()
     return changes;
 }
 
-Stereo<double> noise (size_t n)
-{
-    Stereo<double> s (n);
-    std::mt19937 rng (21);
-    std::uniform_real_distribution<double> white (-1.0, 1.0);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double level = (i / 2000) % 3 == 2 ? 1e-3 : 0.5;  // quiet stretches: the cells release
-        s.left[i] = level * white (rng);
-        s.right[i] = level * white (rng);
-    }
-    return s;
-}
-
 Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, int laneWidth, int blockSize)
 {
     auto engine = makeEngine (48000.0);
@@ -105,7 +91,7 @@ Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, i
 TEST (CellBandsInTheEngine, AMixOfCellBandsAndOtherBandsGivesTheOneLaneSamplesAtEveryWidthAndBlockSize)
 {
     const auto changes = mixedChanges();
-    const auto input = noise (14000);
+    const auto input = enginetest::noiseInStretches (14000, 21, 2000, 0.5, 1e-3);  // quiet stretches: the cells release
     const auto reference = run (changes, input, 1, qiv::controlInterval);
     EXPECT_NE (reference.left, input.left);
     for (int width : lanetest::laneWidths())

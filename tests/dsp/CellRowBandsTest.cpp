@@ -27,21 +27,6 @@ qiv::BandSettings cellBell (float freq, float q, float range, int route = 0)
     b.release = 40.0f;
     return b;
 }
-
-Stereo<double> burstsOfNoise (size_t n)
-{
-    Stereo<double> s (n);
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<double> dist (-0.5, 0.5);
-    for (size_t i = 0; i < n; ++i)
-    {
-        // Loud and quiet stretches, so that cells engage, release and come to rest.
-        const double level = (i / 4000) % 3 == 2 ? 0.001 : 0.8;
-        s.left[i] = dist (rng) * level;
-        s.right[i] = dist (rng) * level * 0.7;
-    }
-    return s;
-}
 } // namespace
 
 TEST (CellRowBands, RowsGiveTheSamplesOfBandByBand)
@@ -66,7 +51,8 @@ TEST (CellRowBands, RowsGiveTheSamplesOfBandByBand)
     moved[2].freq = 900.0f;  // the band's own stage glides while its cells run
     moved[8].spectral = false;  // its cells release within the row
 
-    const auto input = burstsOfNoise (30000);
+    // Loud and quiet stretches, so that cells engage, release and come to rest.
+    const auto input = enginetest::noiseInStretches (30000, 5, 4000, 0.4, 0.0005, 0.7);
     auto run = [&] (int laneWidth, int cellLaneWidth, int blockSize) {
         auto engine = enginetest::makeEngine (fs);
         engine->laneWidth = laneWidth;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace enginetest
@@ -56,6 +57,23 @@ Stereo<Sample> sine (size_t n, double freq, double fs, double amplitude, double 
     Stereo<Sample> s (n);
     for (size_t i = 0; i < n; ++i)
         s.left[i] = s.right[i] = (Sample) (amplitude * std::sin (2.0 * pi * freq * (double) i / fs + phase));
+    return s;
+}
+
+/** White noise whose every third stretch is quiet, so that detectors engage, release and come to
+    rest; the right channel is the left's level times rightShare. */
+inline Stereo<double> noiseInStretches (size_t n, unsigned seed, size_t stretch, double loud, double quiet,
+                                        double rightShare = 1.0)
+{
+    Stereo<double> s (n);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> white (-1.0, 1.0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double level = (i / stretch) % 3 == 2 ? quiet : loud;
+        s.left[i] = level * white (rng);
+        s.right[i] = level * rightShare * white (rng);
+    }
     return s;
 }
 
