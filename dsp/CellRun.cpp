@@ -150,17 +150,31 @@ bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool pe
 void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexcept
 {
     constexpr int L = CellRunRecord::maxLanes;
-    auto& reg = record.reg[place / L];
-    const int j = place % L;
+    const int r = place / L, j = place % L;
+    auto& reg = record.reg[r];
+    const double* targets = record.targetsAt (r, period + j) + j;
     for (int s = 0; s < CellRunRecord::stages; ++s)
-        if ((reg.moved[period][j] >> s) & 1u)
-            for (int ch = 0; ch < 2; ++ch)  // a ramp that starts leaves the stage off the identity
-            {
-                auto& stage = stagesOf (*reg.band[j], s)[ch];
-                stage.current = reg.landedFrom[s][j];
-                stage.rampLeft = SmoothedBiquad::rampSteps;
-                stage.identity = false;
-            }
+    {
+        if (((reg.moved[period][j] >> s) & 1u) == 0)
+            continue;
+        // The ramp as setTarget starts it (a peak landed as its target was set kept neither its
+        // target nor its steps); a ramp that starts leaves the stage off the identity.
+        const double* row = targets + s * 5 * L;
+        const BiquadCoeffs c { row[0], row[L], row[2 * L], row[3 * L], row[4 * L] };
+        const BiquadCoeffs& from = reg.landedFrom[s][j];
+        constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
+        const BiquadCoeffs step { (c.b0 - from.b0) * perStep, (c.b1 - from.b1) * perStep, (c.b2 - from.b2) * perStep,
+                                  (c.a1 - from.a1) * perStep, (c.a2 - from.a2) * perStep };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& stage = stagesOf (*reg.band[j], s)[ch];
+            stage.current = from;
+            stage.target = c;
+            stage.step = step;
+            stage.rampLeft = SmoothedBiquad::rampSteps;
+            stage.identity = false;
+        }
+    }
     reg.moved[period][j] = 0;
 }
 

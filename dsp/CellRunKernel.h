@@ -46,7 +46,7 @@ struct CellRunFront
     bool masked[numCells];
 
     /** One step: lanes first … last (of the register's n) work on periods inside the run. */
-    void runStep (const CellRunRecord::Register& reg, const double* targets, int c, int periods, int first, int last,
+    [[gnu::flatten]] void runStep (const CellRunRecord::Register& reg, const double* targets, int c, int periods, int first, int last,
                   double (*run)[2]) noexcept
     {
         const int n = reg.lanes;

@@ -87,7 +87,9 @@ void recordInRun (CellRunSink& sink, int k, const BiquadCoeffs& c) noexcept
 }
 
 /** setPairTarget where a moving run takes the band: a ramp that would start lands at once, as the
-    period's samples would leave it, and goes to the run's record (CellRunSink). */
+    period's samples would leave it, and goes to the run's record (CellRunSink). The target and
+    steps of a stage at rest are never read, so only the coefficients, the ramp and the identity
+    flag are written; the record keeps what undoing it would need. */
 void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSink& sink, int k) noexcept
 {
     auto& first = pair[0];
@@ -96,8 +98,7 @@ void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSin
         setPairTarget (pair, c);
         return;
     }
-    const BiquadCoeffs from = first.current;
-    setPairTarget (pair, c);
+    sink.from[(k + 1) * sink.fromStride] = first.current;
     const bool identity = isIdentity (c);
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -105,7 +106,7 @@ void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSin
         pair[ch].rampLeft = 0;
         pair[ch].identity = identity;
     }
-    sink.from[(k + 1) * sink.fromStride] = from;
+    pair[1].initialised = true;
     recordInRun (sink, k, c);
 }
 
@@ -132,33 +133,16 @@ static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadC
             setPairTarget (pair, c);
             continue;
         }
+        if (peaks.cellSink[i] != nullptr)
+        {
+            setPairTargetInRun (pair, c, *peaks.cellSink[i], peaks.cellIndex[i]);
+            continue;
+        }
         const __m256d current = _mm256_loadu_pd (&first.current.b0);
         const double currentA2 = first.current.a2;
         const __m256d target = _mm256_set_pd (c.a1, c.b2, c.b1, c.b0);
         const __m256d step = _mm256_mul_pd (_mm256_sub_pd (target, current), perStep4);
         const double stepA2 = (c.a2 - currentA2) * perStep;
-        if (peaks.cellSink[i] != nullptr)
-        {
-            // As setPairTargetInRun: the ramp lands at once and goes to the run's record.
-            auto& sink = *peaks.cellSink[i];
-            const int k = peaks.cellIndex[i];
-            sink.from[(k + 1) * sink.fromStride] = first.current;
-            const bool identity = isIdentity (c);
-            for (auto* stage : { &first, &second })
-            {
-                _mm256_storeu_pd (&stage->target.b0, target);
-                stage->target.a2 = c.a2;
-                _mm256_storeu_pd (&stage->step.b0, step);
-                stage->step.a2 = stepA2;
-                _mm256_storeu_pd (&stage->current.b0, target);
-                stage->current.a2 = c.a2;
-                stage->rampLeft = 0;
-                stage->identity = identity;
-            }
-            second.initialised = true;
-            recordInRun (sink, k, c);
-            continue;
-        }
         for (auto* stage : { &first, &second })
         {
             _mm256_storeu_pd (&stage->target.b0, target);
