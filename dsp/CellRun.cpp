@@ -19,16 +19,6 @@ bool sameCoeffBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { ret
 
 bool startsOrRests (int rampLeft) noexcept { return rampLeft == 0 || rampLeft == SmoothedBiquad::rampSteps; }
 
-/** Cell k's use over a period as bits, sample i in bit i. */
-std::uint16_t useBits (const CellUse& use, int k) noexcept
-{
-    if (use.everyUsed[k])
-        return 0xffff;
-    unsigned bits = 0;
-    for (int i = 0; i < controlInterval; ++i)
-        bits |= (lanebits::bitsOf (use.mask[k][i]) != 0 ? 1u : 0u) << i;
-    return (std::uint16_t) bits;
-}
 } // namespace
 
 bool fitsCellRun (const BandState& b, const BandStep& step, const CellUse& use, const BlockContext& ctx) noexcept
@@ -50,7 +40,10 @@ int placeCellRunBand (CellRunRecord& record, BandState& band, bool newRow) noexc
     {
         if (record.registers == CellRunRecord::maxRegisters)
             return -1;
-        record.reg[record.registers++].lanes = 0;
+        auto& fresh = record.reg[record.registers++];
+        fresh.lanes = 0;
+        std::memset (fresh.moved, 0, sizeof fresh.moved);
+        std::memset (fresh.unused, 0, sizeof fresh.unused);
     }
     const int r = record.registers - 1;
     auto& reg = record.reg[r];
@@ -84,7 +77,6 @@ void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept
     constexpr int L = CellRunRecord::maxLanes;
     const int r = place / L, j = place % L;
     auto& reg = record.reg[r];
-    reg.moved[period][j] = 0;
     if (period == 0)
         return;
     auto& sink = reg.band[j]->cells.runSink;
@@ -94,7 +86,8 @@ void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept
     sink.stageStride = 5 * L;
     sink.from = &reg.landedFrom[0][j];
     sink.fromStride = L;
-    sink.moved = &reg.moved[period][j];
+    sink.moved = reg.moved[period + j];
+    sink.laneBit = (std::uint8_t) (1u << j);
 }
 
 void closeCellRunPeriod (CellRunRecord& record, int place) noexcept
@@ -134,7 +127,7 @@ bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool pe
         row[2 * L] = c.b2;
         row[3 * L] = c.a1;
         row[4 * L] = c.a2;
-        reg.moved[period][j] = (std::uint16_t) (reg.moved[period][j] | (1u << s));
+        reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] | (1u << j));
         reg.landedFrom[s][j] = st[0].current;
         const bool identity = isIdentity (c);
         for (int ch = 0; ch < 2; ++ch)
@@ -155,8 +148,9 @@ void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexc
     const double* targets = record.targetsAt (r, period + j) + j;
     for (int s = 0; s < CellRunRecord::stages; ++s)
     {
-        if (((reg.moved[period][j] >> s) & 1u) == 0)
+        if (((reg.moved[period + j][s] >> j) & 1u) == 0)
             continue;
+        reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] & ~(1u << j));
         // The ramp as setTarget starts it (a peak landed as its target was set kept neither its
         // target nor its steps); a ramp that starts leaves the stage off the identity.
         const double* row = targets + s * 5 * L;
@@ -175,15 +169,18 @@ void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexc
             stage.identity = false;
         }
     }
-    reg.moved[period][j] = 0;
 }
 
 void recordCellRunUse (CellRunRecord& record, int period, int place, CellUse& use) noexcept
 {
     constexpr int L = CellRunRecord::maxLanes;
     auto& reg = record.reg[place / L];
+    const int j = place % L;
     for (int k = 0; k < numCells; ++k)
-        reg.use[period][place % L][k] = useBits (use, k);
+        if (! use.everyUsed[k])
+            for (int i = 0; i < controlInterval; ++i)
+                if (lanebits::bitsOf (use.mask[k][i]) == 0)
+                    reg.unused[period + j][k][i] = (std::uint8_t) (reg.unused[period + j][k][i] | (1u << j));
     use.ready = false;
 }
 

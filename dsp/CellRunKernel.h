@@ -57,7 +57,8 @@ struct CellRunFront
                 x.store (in[i][ch]);
                 x.store (y[i][ch]);
             }
-        takeUse (reg, c, first, last);
+        const unsigned inside = (2u << last) - (1u << first);  // the lanes inside the run
+        takeUse (reg, c, inside);
 
         const bool partial = first > 0 || last < n - 1;
         V valid = V::allBits();
@@ -71,12 +72,7 @@ struct CellRunFront
         // The stages each lane's record says ramp in its period; the others keep their coefficients.
         V moving[stages];
         for (int s = 0; s < stages; ++s)
-        {
-            alignas (64) std::int64_t lanes[W];
-            for (int j = 0; j < W; ++j)
-                lanes[j] = j >= first && j <= last && ((reg.moved[c - j][j] >> s) & 1u) ? -1 : 0;
-            moving[s] = V::bitMask (lanes);
-        }
+            moving[s] = V::fromLaneBits (reg.moved[c][s] & inside);
         static_assert (stages % 2 == 0, "the stages go in pairs");
         for (int s = 0; s < stages; s += 2)
             runStagePair (s, targets, partial, valid, moving);
@@ -96,23 +92,18 @@ struct CellRunFront
     }
 
     /** Each cell's use masks of the step, where some lane inside the run does not use it on every sample. */
-    void takeUse (const CellRunRecord::Register& reg, int c, int first, int last) noexcept
+    void takeUse (const CellRunRecord::Register& reg, int c, unsigned inside) noexcept
     {
-        const double all = lanebits::maskOf (true);
         for (int k = 0; k < numCells; ++k)
         {
-            bool every = true;
-            for (int j = first; j <= last; ++j)
-                every = every && reg.use[c - j][j][k] == 0xffff;
-            masked[k] = ! every;
-            if (every)
-                continue;
-            for (int j = 0; j < W; ++j)
-            {
-                const unsigned bits = j >= first && j <= last ? reg.use[c - j][j][k] : 0xffffu;
+            const std::uint8_t* unused = reg.unused[c][k];
+            unsigned any = 0;
+            for (int i = 0; i < interval; ++i)
+                any |= unused[i];
+            masked[k] = (any & inside) != 0;
+            if (masked[k])
                 for (int i = 0; i < interval; ++i)
-                    used[k][i][j] = (bits >> i) & 1u ? all : 0.0;
-            }
+                    V::fromLaneBits (~unused[i] & 0xffu).store (used[k][i]);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "MovingSections.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qiv
 {
@@ -32,11 +33,10 @@ struct CellRunRecord
         alignas (64) double start[stages][5][maxLanes];  // each stage's coefficients at the run's first sample
         alignas (64) double s1[stages][2][maxLanes];     // the states per channel, from and back to the bands
         alignas (64) double s2[stages][2][maxLanes];
-        // Per period and lane: bit i of cell k's word is set where sample i of the period uses the
-        // cell's output (0xffff: every sample).
-        std::uint16_t use[periods][maxLanes][numCells];
-        // Per period and lane: bit s set where stage s ramps in the period (its target recorded).
-        std::uint16_t moved[periods][maxLanes];
+        // Per step, bit j set where lane j's stage s ramps in the period it works on (its target
+        // recorded), and where sample i of that period does not use cell k's output.
+        std::uint8_t moved[steps][stages];
+        std::uint8_t unused[steps][numCells][controlInterval];
         // Where each stage that ramps in the last period recorded started from, kept until the
         // period is known to hold.
         BiquadCoeffs landedFrom[stages][maxLanes];

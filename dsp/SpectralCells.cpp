@@ -83,7 +83,7 @@ void recordInRun (CellRunSink& sink, int k, const BiquadCoeffs& c) noexcept
     row[2 * sink.coeffStride] = c.b2;
     row[3 * sink.coeffStride] = c.a1;
     row[4 * sink.coeffStride] = c.a2;
-    *sink.moved = (std::uint16_t) (*sink.moved | (1u << (k + 1)));
+    sink.moved[k + 1] = (std::uint8_t) (sink.moved[k + 1] | sink.laneBit);
 }
 
 /** setPairTarget where a moving run takes the band: a ramp that would start lands at once, as the

@@ -28,7 +28,8 @@ static_assert (sizeof (SpectralCell) == 10 * 64, "a cell takes ten whole cache l
 /** While a moving run takes the band (CellRun.h): where a control step's new peak targets go. A
     peak that would start a ramp lands on its target at once instead (the run glides it in its
     lanes), its target recorded at targets + (k + 1)·stageStride (coefficient f another
-    f·coeffStride on), where it started from at from[(k + 1)·fromStride], and bit k + 1 of moved set. */
+    f·coeffStride on), where it started from at from[(k + 1)·fromStride], and laneBit set in
+    moved[k + 1]. */
 struct CellRunSink
 {
     double* targets = nullptr;  // none outside a run
@@ -36,7 +37,8 @@ struct CellRunSink
     int stageStride = 0;
     BiquadCoeffs* from = nullptr;
     int fromStride = 0;
-    std::uint16_t* moved = nullptr;
+    std::uint8_t* moved = nullptr;
+    std::uint8_t laneBit = 0;
 };
 
 /** The nine cells of one band, spread across its bandwidth; cell k sits at the offset
