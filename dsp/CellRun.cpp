@@ -18,7 +18,6 @@ SmoothedBiquad* stagesOf (BandState& band, int s) noexcept
 bool sameCoeffBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return std::memcmp (&x, &y, sizeof x) == 0; }
 
 bool startsOrRests (int rampLeft) noexcept { return rampLeft == 0 || rampLeft == SmoothedBiquad::rampSteps; }
-
 } // namespace
 
 bool fitsCellRun (const BandState& b, const BandStep& step, const CellUse& use, const BlockContext& ctx) noexcept

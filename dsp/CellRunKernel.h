@@ -45,9 +45,10 @@ struct CellRunFront
     alignas (64) double usedAlways[interval][W];  // the masks of a cell every lane uses throughout
     bool masked[numCells];
 
-    /** One step: lanes first … last (of the register's n) work on periods inside the run. */
-    [[gnu::flatten]] void runStep (const CellRunRecord::Register& reg, const double* targets, int c, int periods, int first, int last,
-                  double (*run)[2]) noexcept
+    /** One step: lanes first … last (of the register's n) work on periods inside the run. All of it
+        inlined: the lane helpers left out of line cost a third of the step. */
+    [[gnu::flatten]] void runStep (const CellRunRecord::Register& reg, const double* targets, int c, int periods,
+                                   int first, int last, double (*run)[2]) noexcept
     {
         const int n = reg.lanes;
         for (int i = 0; i < interval; ++i)

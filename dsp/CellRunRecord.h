@@ -11,7 +11,6 @@
 #include "MovingSections.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace qiv
 {
@@ -45,8 +44,11 @@ struct CellRunRecord
     CellRunRecord() : targets ((std::size_t) maxRegisters * steps * perStep) {}
 
     /** Step `step` of register r: per stage, coefficient and lane, where the stage lands at the
-        end of the period the lane works on (its coefficients, for a stage that does not ramp). */
-    double* targetsAt (int r, int step) noexcept { return targets.data() + ((std::size_t) r * steps + (std::size_t) step) * perStep; }
+        end of the period the lane works on, for the stages that ramp in it (moved). */
+    double* targetsAt (int r, int step) noexcept
+    {
+        return targets.data() + ((std::size_t) r * steps + (std::size_t) step) * perStep;
+    }
     const double* targetsAt (int r, int step) const noexcept
     {
         return targets.data() + ((std::size_t) r * steps + (std::size_t) step) * perStep;
