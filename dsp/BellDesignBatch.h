@@ -8,6 +8,7 @@ namespace qiv
 {
 struct BandState;
 struct SpectralCell;
+struct CellRunSink;
 
 /** Bell designs in rows, one row a kept shape and a clamped gain in, its coefficients out. Room
     past the last row up to a whole register of the widest lanes, which the design fills with a
@@ -47,6 +48,8 @@ struct BellDesignBatch
     BandState* band[numBands];
     BellRows<numBands * numCells> cells;
     SpectralCell* cell[numBands * numCells];
+    CellRunSink* cellSink[numBands * numCells];  // the band's while a moving run takes it, else none
+    int cellIndex[numBands * numCells];          // the cell's place in its band
 
     void add (BandState& b, const BiquadShape& shape, double clampedGainDb) noexcept
     {
@@ -61,9 +64,12 @@ struct BellDesignBatch
         cells.count = 0;
     }
 
-    void addCell (SpectralCell& c, const BiquadShape& shape, double clampedGainDb) noexcept
+    void addCell (SpectralCell& c, const BiquadShape& shape, double clampedGainDb, CellRunSink* sink = nullptr,
+                  int k = 0) noexcept
     {
         cell[cells.count] = &c;
+        cellSink[cells.count] = sink;
+        cellIndex[cells.count] = k;
         cells.add (shape, clampedGainDb);
     }
 };

@@ -5,6 +5,7 @@
 #include "BandState.h"
 #include "BellDesignBatch.h"
 #include "BlockPlan.h"
+#include "CellRunRecord.h"
 #include "ControlInterval.h"
 #include "EngineMeters.h"
 #include "MovingGains.h"
@@ -56,6 +57,8 @@ public:
     MovingSections moving;
     // Within a moving run, the control state of its moving bands whose gain alone glides.
     MovingGains movingGains;
+    // Within a moving run, the records of its steady detected-cell bands.
+    CellRunRecord cellRun;
     // A block's work buffers and a control step's batch of designs: tens of kilobytes, kept here
     // rather than on the audio thread's stack, whose size is the host's choice.
     SubBlock subBlock;

@@ -26,6 +26,7 @@ struct Lanes4
     static Lanes4 allBits() noexcept;
     static Lanes4 load (const double* aligned) noexcept;
     static Lanes4 bitMask (const std::int64_t* aligned) noexcept;
+    static Lanes4 fromLaneBits (unsigned bits) noexcept;  // all bits on lane j where bit j is set
     void store (double* aligned) const noexcept;
 };
 
@@ -36,6 +37,12 @@ inline Lanes4 Lanes4::load (const double* p) noexcept { return { _mm256_loadu_pd
 inline Lanes4 Lanes4::bitMask (const std::int64_t* aligned) noexcept
 {
     return { _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (aligned))) };
+}
+inline Lanes4 Lanes4::fromLaneBits (unsigned bits) noexcept
+{
+    const __m256i lanes = _mm256_setr_epi64x (1, 2, 4, 8);
+    const __m256i set = _mm256_and_si256 (_mm256_set1_epi64x ((long long) bits), lanes);
+    return { _mm256_castsi256_pd (_mm256_cmpeq_epi64 (set, lanes)) };
 }
 inline void Lanes4::store (double* p) const noexcept { _mm256_storeu_pd (p, v); }
 

@@ -25,6 +25,7 @@ struct Lanes8
     static Lanes8 allBits() noexcept;
     static Lanes8 load (const double* p) noexcept;
     static Lanes8 bitMask (const std::int64_t* p) noexcept;
+    static Lanes8 fromLaneBits (unsigned bits) noexcept;  // all bits on lane j where bit j is set
     void store (double* p) const noexcept;
 };
 
@@ -37,6 +38,7 @@ inline Lanes8 Lanes8::zero() noexcept { return { _mm512_setzero_pd() }; }
 inline Lanes8 Lanes8::allBits() noexcept { return fromBits (_mm512_set1_epi64 (-1)); }
 inline Lanes8 Lanes8::load (const double* p) noexcept { return { _mm512_loadu_pd (p) }; }
 inline Lanes8 Lanes8::bitMask (const std::int64_t* p) noexcept { return fromBits (_mm512_loadu_si512 (p)); }
+inline Lanes8 Lanes8::fromLaneBits (unsigned bits) noexcept { return fromMask ((__mmask8) bits); }
 inline void Lanes8::store (double* p) const noexcept { _mm512_storeu_pd (p, v); }
 
 inline Lanes8 operator+ (Lanes8 a, Lanes8 b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }

@@ -7,6 +7,7 @@
 #include "BellDesignBatch.h"
 #include "CellBandSet.h"
 #include "CellRowAudio.h"
+#include "CellRun.h"
 #include "DesignAmplitude.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
@@ -32,6 +33,7 @@
 #include "CellBandKernel.h"
 #include "CellLaneKernel.h"
 #include "CellRowKernel.h"
+#include "CellRunKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingDetectorKernel.h"
 #include "MovingGainsKernel.h"
@@ -108,6 +110,12 @@ void runCellRowQuad (const CellRowBand* bands, int count, double (*run)[2], int 
 void controlFours (CellBandSet& set, int length) noexcept
 {
     controlCellBandSetIn<Lanes4, 4> (set, length);
+}
+
+void runCellRunFours (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept
+{
+    CellRunFront<Lanes4> front;
+    front.run (record.reg[r], record, r, pairs, periods);
 }
 } // namespace
 } // namespace qiv
@@ -188,6 +196,11 @@ void controlCellBandSetFour (CellBandSet& set, int length) noexcept
 {
     controlFours (set, length);
 }
+
+void runCellRunQuad (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept
+{
+    runCellRunFours (record, r, pairs, periods);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -204,5 +217,6 @@ bool smoothMovingGainQuads (MovingGains&, double) noexcept { return true; }
 void stepMovingGainQuads (MovingGains&, MovingSections&, int) noexcept {}
 void runCellRowQuads (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
 void controlCellBandSetFour (CellBandSet&, int) noexcept {}
+void runCellRunQuad (CellRunRecord&, int, double (*)[2], int) noexcept {}
 } // namespace qiv
 #endif

@@ -12,6 +12,7 @@
 #include "CellBandSet.h"
 #include "DesignAmplitude.h"
 #include "CellRowAudio.h"
+#include "CellRun.h"
 #include "DetectorLanes.h"
 #include "Dynamics.h"
 #include "Lanes.h"
@@ -40,6 +41,7 @@
 #include "CellBandKernel.h"
 #include "CellLaneKernel.h"
 #include "CellRowKernel.h"
+#include "CellRunKernel.h"
 #include "DetectorLaneKernel.h"
 #include "MovingDetectorKernel.h"
 #include "MovingWavefrontKernel.h"
@@ -103,6 +105,12 @@ void runCellRowOctet (const CellRowBand* bands, int count, double (*run)[2], int
 void controlEights (CellBandSet& set, int length) noexcept
 {
     controlCellBandSetIn<Lanes8, 4> (set, length);
+}
+
+void runCellRunEights (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept
+{
+    CellRunFront<Lanes8> front;
+    front.run (record.reg[r], record, r, pairs, periods);
 }
 } // namespace
 } // namespace qiv
@@ -168,6 +176,11 @@ void controlCellBandSetEight (CellBandSet& set, int length) noexcept
 {
     controlEights (set, length);
 }
+
+void runCellRunOctet (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept
+{
+    runCellRunEights (record, r, pairs, periods);
+}
 } // namespace qiv
 #else
 namespace qiv
@@ -182,5 +195,6 @@ void runMovingWavefrontOctets (MovingSections&, int, double (*)[2], int) noexcep
 void designBellRowsEightLanes (const double*, const double*, const double*, double* const*, int) noexcept {}
 void runCellRowOctets (const CellRowBand*, int, double (*)[2], int, bool) noexcept {}
 void controlCellBandSetEight (CellBandSet&, int) noexcept {}
+void runCellRunOctet (CellRunRecord&, int, double (*)[2], int) noexcept {}
 } // namespace qiv
 #endif

@@ -1,5 +1,7 @@
 #include "MovingRun.h"
 #include "BlockInput.h"
+#include "CellRun.h"
+#include "CellUse.h"
 #include "DetectorLanes.h"
 #include "MovingBands.h"
 #include "MovingGains.h"
@@ -52,6 +54,90 @@ void takeGlidingGains (EqEngine& e, const BandSnapshot& settings, const BlockCon
     }
     takeMovingGains (e.movingGains, e.moving, taken, gainSetting, detecting);
 }
+
+/** A band that runs its cells in this period: the run takes it as a cell band, or not at all. */
+bool runsCells (const EqEngine& e, const BlockPlan& plan, const PlannedSteps& planned, int i) noexcept
+{
+    const int b = plan.items[i].band;
+    return b >= 0 && planned.runs[i] && e.bands[b].cells.active;
+}
+
+/** After a period's control: whether every cell band still fits the run, each where it was placed
+    in the first period (place[i] >= 0) with its stages landed (landed[i]), and no other band
+    running its cells. In the first period the cell bands are placed here, in registers of
+    consecutive bands in series order (a packed segment or a moving band between two starts a new
+    register), and their start taken and their stages landed. */
+bool cellBandsHold (EqEngine& e, const BlockPlan& plan, const PlannedSteps& planned, const BlockContext& ctx,
+                    SubBlock& sb, const int* slot, int* place, bool* landed, int period) noexcept
+{
+    auto& record = e.cellRun;
+    if (period == 0)
+        startCellRunLayout (record, ctx.cellLaneWidth);
+    bool newRow = true;
+    for (int i = 0; i < plan.count; ++i)
+    {
+        const int b = plan.items[i].band;
+        if (b < 0 || slot[i] >= 0)
+        {
+            newRow = true;
+            continue;
+        }
+        const bool cells = runsCells (e, plan, planned, i);
+        if (period > 0 && (place[i] >= 0) != cells)
+            return false;
+        if (! cells)
+            continue;
+        if (! fitsCellRun (e.bands[b], planned.steps[i], sb.cellUse[b], ctx))
+            return false;
+        if (period == 0)
+        {
+            place[i] = placeCellRunBand (record, e.bands[b], newRow);
+            if (place[i] < 0)
+                return false;
+            newRow = false;
+            openCellRunPeriod (record, period, place[i]);
+            takeCellRunStart (record, place[i]);
+            landed[i] = recordCellRunTargets (record, period, place[i], true);
+        }
+        // From the second period on the peaks land as their targets are set, and the main
+        // stage after its control step.
+        if (! landed[i] || (period > 0 && sb.cellUse[b].peakRamps.ramp != 0))
+            return false;
+    }
+    return true;
+}
+
+/** The cell bands' stages as their control steps left them, the period not being run. */
+void unrecordCellBands (EqEngine& e, const BlockPlan& plan, SubBlock& sb, const int* place, int period) noexcept
+{
+    for (int i = 0; i < plan.count; ++i)
+        if (place[i] >= 0)
+        {
+            const int b = plan.items[i].band;
+            unrecordCellRunTargets (e.cellRun, period, place[i]);
+            sb.cellUse[b].peakRamps = cellPeakRamps (e.bands[b].cells);
+        }
+}
+
+/** Records which samples use each cell of every cell band in the period, and guards what the band
+    path guards at the period's end besides the stages the run takes. */
+void recordCellBands (EqEngine& e, const BlockPlan& plan, const PlannedSteps& planned, SubBlock& sb, const int* place,
+                      int period) noexcept
+{
+    for (int i = 0; i < plan.count; ++i)
+    {
+        if (place[i] < 0)
+            continue;
+        const int b = plan.items[i].band;
+        auto& band = e.bands[b];
+        auto& use = sb.cellUse[b];
+        recordCellRunUse (e.cellRun, period, place[i], use);
+        band.idle = false;
+        guardStagesBesideMain (band, planned.steps[i]);
+        if (! use.detectorsGuarded)
+            guardCellDetectors (band.cells);
+    }
+}
 } // namespace
 
 template <typename Sample>
@@ -72,6 +158,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
     PlannedSteps planned;
     int slot[BlockPlan::capacity];  // each item's moving slot, or −1
     std::fill (slot, slot + BlockPlan::capacity, -1);
+    int place[BlockPlan::capacity];  // each item's place among the cell bands, or −1
+    std::fill (place, place + BlockPlan::capacity, -1);
     // From the second period on, the items whose control steps run in e.movingGains.
     bool gliding[BlockPlan::capacity] {};
     static constexpr bool noneGliding[BlockPlan::capacity] {};
@@ -93,12 +181,21 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         // touches its own band alone). A gliding band's check and record are its lane step's.
         bool holds = true;
         bool recorded[BlockPlan::capacity] {};
+        bool landed[BlockPlan::capacity] {};  // a cell band's stages landed in this period
         if (p == 0)
             sec.count = 0;
         auto check = [&] (int i) {
             const int b = plan.items[i].band;
             if (b < 0 || ! holds)
                 return;
+            if (runsCells (e, plan, planned, i))
+            {
+                // The cell bands are checked after their cells' control; after the first period
+                // their main stages land here (their peaks did as their targets were set).
+                if (p > 0 && place[i] >= 0)
+                    landed[i] = recordCellRunTargets (e.cellRun, p, place[i], false);
+                return;
+            }
             auto& band = e.bands[b];
             const bool moving = planned.runs[i] && fitsMovingRun (band, planned.steps[i]);
             if (p == 0)
@@ -120,12 +217,15 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             }
         };
         const bool glides = gains.active;
+        for (int i = 0; i < plan.count && p > 0; ++i)
+            if (place[i] >= 0)
+                openCellRunPeriod (e.cellRun, p, place[i]);
         controlPlanned (e, settings, ctx, sb, controlInterval, true, plan, planned,
                         [&] (int i) {
                             if (! glides || ! gliding[i])
                                 check (i);
                         },
-                        glides ? gliding : nullptr);
+                        glides ? gliding : nullptr, true);
         // The dynamic ones among the gliding bands left their gains in gains.dynamicGainDb, their
         // detectors being held there too.
         if (glides && holds && smoothMovingGains (gains, ctx.controlSmoothing, ctx.laneWidth))
@@ -150,14 +250,19 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                                 if (gliding[i])
                                     check (i);
                             },
-                            others);
+                            others, true);
         }
+        for (int i = 0; i < plan.count && p > 0; ++i)
+            if (place[i] >= 0)
+                closeCellRunPeriod (e.cellRun, place[i]);
+        holds = holds && cellBandsHold (e, plan, planned, ctx, sb, slot, place, landed, p);
         if (! holds)
         {
             // This period runs as a sub-block: its ramps as they were set.
             for (int i = 0; i < plan.count; ++i)
                 if (recorded[i])
                     unrecordMovingBand (sec, slot[i]);
+            unrecordCellBands (e, plan, sb, place, p);
             broken = true;
             break;
         }
@@ -168,6 +273,7 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                 band.idle = false;
                 guardStagesBesideMain (band, planned.steps[i]);
             }
+        recordCellBands (e, plan, planned, sb, place, p);
         if (ctx.editorShowing)
             std::copy (&sb.trace[0][0], &sb.trace[0][0] + 2 * controlInterval, &trace[k0][0]);
         periods = p + 1;
@@ -187,6 +293,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                 ++i;
                 continue;
             }
+            if (place[i] >= 0 && place[i] % CellRunRecord::maxLanes == 0)  // a register's first band: all of it
+                runCellRunRegister (e.cellRun, place[i] / CellRunRecord::maxLanes, run, periods);
             if (slot[i] < 0)
             {
                 ++i;
@@ -196,13 +304,14 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             const int begin = slot[i];
             int end = begin + 1;
             int j = i + 1;
-            for (; j < plan.count && plan.items[j].band >= 0; ++j)
+            for (; j < plan.count && plan.items[j].band >= 0 && place[j] < 0; ++j)
                 if (slot[j] >= 0)
                     end = slot[j] + 1;
             filterMovingBands (sec, begin, end, run, done, ctx.laneWidth);
             i = j;
         }
         returnMovingStates (sec);
+        returnCellRunStates (e.cellRun);
         runOutputStage (e, ctx, out, channels, nc, offset, done,
                         OutputSignals { dry, run, silence, ctx.editorShowing ? trace : silence });
     }

@@ -74,6 +74,42 @@ void setPairTarget (SmoothedBiquad* pair, const BiquadCoeffs& c) noexcept
     second.initialised = true;
 }
 
+/** Cell k's peak target c into the run's record, the peak marked as moving in the period. */
+void recordInRun (CellRunSink& sink, int k, const BiquadCoeffs& c) noexcept
+{
+    double* row = sink.targets + (k + 1) * sink.stageStride;
+    row[0] = c.b0;
+    row[sink.coeffStride] = c.b1;
+    row[2 * sink.coeffStride] = c.b2;
+    row[3 * sink.coeffStride] = c.a1;
+    row[4 * sink.coeffStride] = c.a2;
+    sink.moved[k + 1] = (std::uint8_t) (sink.moved[k + 1] | sink.laneBit);
+}
+
+/** setPairTarget where a moving run takes the band: a ramp that would start lands at once, as the
+    period's samples would leave it, and goes to the run's record (CellRunSink). The target and
+    steps of a stage at rest are never read, so only the coefficients, the ramp and the identity
+    flag are written; the record keeps what undoing it would need. */
+void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSink& sink, int k) noexcept
+{
+    auto& first = pair[0];
+    if (! first.initialised || (first.rampLeft == 0 && first.current == c))
+    {
+        setPairTarget (pair, c);
+        return;
+    }
+    sink.from[(k + 1) * sink.fromStride] = first.current;
+    const bool identity = isIdentity (c);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        pair[ch].current = c;
+        pair[ch].rampLeft = 0;
+        pair[ch].identity = identity;
+    }
+    pair[1].initialised = true;
+    recordInRun (sink, k, c);
+}
+
 #if QIV_SSE2_LANES && defined(__GNUC__)
 static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadCoeffs, a2) == 4 * sizeof (double),
                "the wide stores below write b0 … a1 as one register and a2 alone");
@@ -95,6 +131,11 @@ static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadC
         if (! first.initialised || (first.rampLeft == 0 && first.current == c))
         {
             setPairTarget (pair, c);
+            continue;
+        }
+        if (peaks.cellSink[i] != nullptr)
+        {
+            setPairTargetInRun (pair, c, *peaks.cellSink[i], peaks.cellIndex[i]);
             continue;
         }
         const __m256d current = _mm256_loadu_pd (&first.current.b0);
@@ -256,7 +297,7 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
         if (cells.placeMoved[k] || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
-            peaks.addCell (c, c.shape, clampDesignGain (c.gainDb));
+            peaks.addCell (c, c.shape, clampDesignGain (c.gainDb), cells.runSink.targets != nullptr ? &cells.runSink : nullptr, k);
             cells.placeMoved[k] = false;
             c.designedGainDb = c.gainDb;
         }
@@ -283,7 +324,12 @@ void setCellPeakTargetsOneByOne (const BellDesignBatch& peaks) noexcept
 {
     // Both channels always carry the same coefficients and ramp: one setTarget serves both.
     for (int i = 0; i < peaks.cells.count; ++i)
-        setPairTarget (peaks.cell[i]->peak, peaks.cells.designed (i));
+    {
+        if (peaks.cellSink[i] != nullptr)
+            setPairTargetInRun (peaks.cell[i]->peak, peaks.cells.designed (i), *peaks.cellSink[i], peaks.cellIndex[i]);
+        else
+            setPairTarget (peaks.cell[i]->peak, peaks.cells.designed (i));
+    }
 }
 
 void updateSpectralCells (SpectralCells& cells, double freqHz, double q, double sampleRate, bool engaged) noexcept

@@ -3,6 +3,8 @@
 #include "EngineMeters.h"
 #include "SmoothedBiquad.h"
 
+#include <cstdint>
+
 namespace qiv
 {
 struct BellDesignBatch;
@@ -23,6 +25,22 @@ struct alignas (64) SpectralCell
 };
 static_assert (sizeof (SpectralCell) == 10 * 64, "a cell takes ten whole cache lines");
 
+/** While a moving run takes the band (CellRun.h): where a control step's new peak targets go. A
+    peak that would start a ramp lands on its target at once instead (the run glides it in its
+    lanes), its target recorded at targets + (k + 1)·stageStride (coefficient f another
+    f·coeffStride on), where it started from at from[(k + 1)·fromStride], and laneBit set in
+    moved[k + 1]. */
+struct CellRunSink
+{
+    double* targets = nullptr;  // none outside a run
+    int coeffStride = 0;
+    int stageStride = 0;
+    BiquadCoeffs* from = nullptr;
+    int fromStride = 0;
+    std::uint8_t* moved = nullptr;
+    std::uint8_t laneBit = 0;
+};
+
 /** The nine cells of one band, spread across its bandwidth; cell k sits at the offset
     (k − 4)/4 of the band's half-bandwidth in octaves. */
 struct SpectralCells
@@ -38,6 +56,7 @@ struct SpectralCells
     // Per cell: its centre or Q differs from those its peak stages were last designed at (at first
     // they were designed at none).
     bool placeMoved[numCells] = { true, true, true, true, true, true, true, true, true };
+    CellRunSink runSink;
 };
 
 /** Where the cells of a band at freqHz and q sit: cell k at the offset (k − 4)/4 of the band's

@@ -1,0 +1,211 @@
+#include "CellRun.h"
+#include "CellRowBands.h"
+#include "CellUse.h"
+
+#include <cstring>
+
+namespace qiv
+{
+namespace
+{
+static_assert (SmoothedBiquad::rampSteps == controlInterval, "a ramp set at a control step lands within its period");
+
+SmoothedBiquad* stagesOf (BandState& band, int s) noexcept
+{
+    return s == 0 ? band.main : band.cells.cell[s - 1].peak;
+}
+
+bool sameCoeffBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return std::memcmp (&x, &y, sizeof x) == 0; }
+
+bool startsOrRests (int rampLeft) noexcept { return rampLeft == 0 || rampLeft == SmoothedBiquad::rampSteps; }
+} // namespace
+
+bool fitsCellRun (const BandState& b, const BandStep& step, const CellUse& use, const BlockContext& ctx) noexcept
+{
+    return ! step.auditioned && joinsCellRow (b, step, use, ctx) && startsOrRests (b.main[0].rampLeft)
+           && startsOrRests (use.peakRamps.ramp);
+}
+
+void startCellRunLayout (CellRunRecord& record, int width) noexcept
+{
+    record.registers = 0;
+    record.width = width;
+}
+
+int placeCellRunBand (CellRunRecord& record, BandState& band, bool newRow) noexcept
+{
+    const int last = record.registers - 1;
+    if (newRow || last < 0 || record.reg[last].lanes == record.width)
+    {
+        if (record.registers == CellRunRecord::maxRegisters)
+            return -1;
+        auto& fresh = record.reg[record.registers++];
+        fresh.lanes = 0;
+        std::memset (fresh.moved, 0, sizeof fresh.moved);
+        std::memset (fresh.unused, 0, sizeof fresh.unused);
+    }
+    const int r = record.registers - 1;
+    auto& reg = record.reg[r];
+    reg.band[reg.lanes] = &band;
+    return r * CellRunRecord::maxLanes + reg.lanes++;
+}
+
+void takeCellRunStart (CellRunRecord& record, int place) noexcept
+{
+    auto& reg = record.reg[place / CellRunRecord::maxLanes];
+    const int j = place % CellRunRecord::maxLanes;
+    for (int s = 0; s < CellRunRecord::stages; ++s)
+    {
+        const SmoothedBiquad* st = stagesOf (*reg.band[j], s);
+        const BiquadCoeffs& c = st[0].current;
+        reg.start[s][0][j] = c.b0;
+        reg.start[s][1][j] = c.b1;
+        reg.start[s][2][j] = c.b2;
+        reg.start[s][3][j] = c.a1;
+        reg.start[s][4][j] = c.a2;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            reg.s1[s][ch][j] = st[ch].s1;
+            reg.s2[s][ch][j] = st[ch].s2;
+        }
+    }
+}
+
+void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept
+{
+    constexpr int L = CellRunRecord::maxLanes;
+    const int r = place / L, j = place % L;
+    auto& reg = record.reg[r];
+    if (period == 0)
+        return;
+    auto& sink = reg.band[j]->cells.runSink;
+    // Lane j works on this period at step period + j.
+    sink.targets = record.targetsAt (r, period + j) + j;
+    sink.coeffStride = L;
+    sink.stageStride = 5 * L;
+    sink.from = &reg.landedFrom[0][j];
+    sink.fromStride = L;
+    sink.moved = reg.moved[period + j];
+    sink.laneBit = (std::uint8_t) (1u << j);
+}
+
+void closeCellRunPeriod (CellRunRecord& record, int place) noexcept
+{
+    record.reg[place / CellRunRecord::maxLanes].band[place % CellRunRecord::maxLanes]->cells.runSink = {};
+}
+
+bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool peaks) noexcept
+{
+    constexpr int L = CellRunRecord::maxLanes;
+    const int r = place / L, j = place % L;
+    auto& reg = record.reg[r];
+    BandState& band = *reg.band[j];
+    // The lanes hold one set of coefficients per stage for both channels: the main stage's are
+    // alike bit for bit where the band fits, a peak's by construction (both get every target).
+    const auto &l = band.main[0], &m = band.main[1];
+    if (l.rampLeft != m.rampLeft || ! sameCoeffBits (l.current, m.current)
+        || (l.rampLeft > 0 && (! sameCoeffBits (l.step, m.step) || ! sameCoeffBits (l.target, m.target))))
+        return false;
+    const int stages = peaks ? CellRunRecord::stages : 1;
+    for (int s = 0; s < stages; ++s)
+    {
+        const SmoothedBiquad* st = stagesOf (band, s);
+        if (! startsOrRests (st[0].rampLeft) || st[0].rampLeft != st[1].rampLeft)
+            return false;
+    }
+    double* targets = record.targetsAt (r, period + j) + j;
+    for (int s = 0; s < stages; ++s)
+    {
+        SmoothedBiquad* st = stagesOf (band, s);
+        if (st[0].rampLeft == 0)
+            continue;
+        const BiquadCoeffs c = st[0].target;
+        double* row = targets + s * 5 * L;
+        row[0 * L] = c.b0;
+        row[1 * L] = c.b1;
+        row[2 * L] = c.b2;
+        row[3 * L] = c.a1;
+        row[4 * L] = c.a2;
+        reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] | (1u << j));
+        reg.landedFrom[s][j] = st[0].current;
+        const bool identity = isIdentity (c);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            st[ch].current = c;
+            st[ch].rampLeft = 0;
+            st[ch].identity = identity;
+        }
+    }
+    return true;
+}
+
+void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexcept
+{
+    constexpr int L = CellRunRecord::maxLanes;
+    const int r = place / L, j = place % L;
+    auto& reg = record.reg[r];
+    const double* targets = record.targetsAt (r, period + j) + j;
+    for (int s = 0; s < CellRunRecord::stages; ++s)
+    {
+        if (((reg.moved[period + j][s] >> j) & 1u) == 0)
+            continue;
+        reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] & ~(1u << j));
+        // The ramp as setTarget starts it (a peak landed as its target was set kept neither its
+        // target nor its steps); a ramp that starts leaves the stage off the identity.
+        const double* row = targets + s * 5 * L;
+        const BiquadCoeffs c { row[0], row[L], row[2 * L], row[3 * L], row[4 * L] };
+        const BiquadCoeffs& from = reg.landedFrom[s][j];
+        constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
+        const BiquadCoeffs step { (c.b0 - from.b0) * perStep, (c.b1 - from.b1) * perStep, (c.b2 - from.b2) * perStep,
+                                  (c.a1 - from.a1) * perStep, (c.a2 - from.a2) * perStep };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& stage = stagesOf (*reg.band[j], s)[ch];
+            stage.current = from;
+            stage.target = c;
+            stage.step = step;
+            stage.rampLeft = SmoothedBiquad::rampSteps;
+            stage.identity = false;
+        }
+    }
+}
+
+void recordCellRunUse (CellRunRecord& record, int period, int place, CellUse& use) noexcept
+{
+    constexpr int L = CellRunRecord::maxLanes;
+    auto& reg = record.reg[place / L];
+    const int j = place % L;
+    for (int k = 0; k < numCells; ++k)
+        if (! use.everyUsed[k])
+            for (int i = 0; i < controlInterval; ++i)
+                if (lanebits::bitsOf (use.mask[k][i]) == 0)
+                    reg.unused[period + j][k][i] = (std::uint8_t) (reg.unused[period + j][k][i] | (1u << j));
+    use.ready = false;
+}
+
+void runCellRunRegister (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept
+{
+    if (record.width == 8)
+        runCellRunOctet (record, r, pairs, periods);
+    else
+        runCellRunQuad (record, r, pairs, periods);
+}
+
+void returnCellRunStates (const CellRunRecord& record) noexcept
+{
+    for (int r = 0; r < record.registers; ++r)
+    {
+        const auto& reg = record.reg[r];
+        for (int j = 0; j < reg.lanes; ++j)
+            for (int s = 0; s < CellRunRecord::stages; ++s)
+            {
+                SmoothedBiquad* st = stagesOf (*reg.band[j], s);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    st[ch].s1 = reg.s1[s][ch][j];
+                    st[ch].s2 = reg.s2[s][ch][j];
+                }
+            }
+    }
+}
+} // namespace qiv
