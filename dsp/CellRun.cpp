@@ -89,9 +89,12 @@ void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept
     sink.laneBit = (std::uint8_t) (1u << j);
 }
 
-void closeCellRunPeriod (CellRunRecord& record, int place) noexcept
+bool closeCellRunPeriod (CellRunRecord& record, int place) noexcept
 {
-    record.reg[place / CellRunRecord::maxLanes].band[place % CellRunRecord::maxLanes]->cells.runSink = {};
+    auto& sink = record.reg[place / CellRunRecord::maxLanes].band[place % CellRunRecord::maxLanes]->cells.runSink;
+    const bool ramped = ! sink.jumped;
+    sink = {};
+    return ramped;
 }
 
 bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool peaks) noexcept

@@ -29,7 +29,10 @@ void takeCellRunStart (CellRunRecord& record, int place) noexcept;
     second period on its control step records the peaks' targets as it sets them (CellRunSink).
     closeCellRunPeriod ends that once the control steps are taken. */
 void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept;
-void closeCellRunPeriod (CellRunRecord& record, int place) noexcept;
+
+/** Returns false where a peak of the band took its new target at once instead of ramping to it,
+    which a run cannot follow. */
+bool closeCellRunPeriod (CellRunRecord& record, int place) noexcept;
 
 /** After a period's control step: where the band's stages that ramp land in the period (the main
     stage, and with peaks the cells' peak filters too), recorded, and the stages left landed, as

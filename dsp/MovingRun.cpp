@@ -253,8 +253,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                             others, true);
         }
         for (int i = 0; i < plan.count && p > 0; ++i)
-            if (place[i] >= 0)
-                closeCellRunPeriod (e.cellRun, place[i]);
+            if (place[i] >= 0 && ! closeCellRunPeriod (e.cellRun, place[i]))
+                holds = false;
         holds = holds && cellBandsHold (e, plan, planned, ctx, sb, slot, place, landed, p);
         if (! holds)
         {

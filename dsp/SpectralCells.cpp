@@ -93,6 +93,9 @@ void recordInRun (CellRunSink& sink, int k, const BiquadCoeffs& c) noexcept
 void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSink& sink, int k) noexcept
 {
     auto& first = pair[0];
+    // A peak cleared since its last design takes this one at once, which the run's lanes cannot
+    // follow: the run then ends before this period.
+    sink.jumped = sink.jumped || ! first.initialised;
     if (! first.initialised || (first.rampLeft == 0 && first.current == c))
     {
         setPairTarget (pair, c);
@@ -128,14 +131,14 @@ static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadC
         auto& first = pair[0];
         auto& second = pair[1];
         const BiquadCoeffs c = rows.designed (i);
-        if (! first.initialised || (first.rampLeft == 0 && first.current == c))
-        {
-            setPairTarget (pair, c);
-            continue;
-        }
         if (peaks.cellSink[i] != nullptr)
         {
             setPairTargetInRun (pair, c, *peaks.cellSink[i], peaks.cellIndex[i]);
+            continue;
+        }
+        if (! first.initialised || (first.rampLeft == 0 && first.current == c))
+        {
+            setPairTarget (pair, c);
             continue;
         }
         const __m256d current = _mm256_loadu_pd (&first.current.b0);

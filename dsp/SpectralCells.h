@@ -39,6 +39,7 @@ struct CellRunSink
     int fromStride = 0;
     std::uint8_t* moved = nullptr;
     std::uint8_t laneBit = 0;
+    bool jumped = false;  // a peak took its target at once (no ramp)
 };
 
 /** The nine cells of one band, spread across its bandwidth; cell k sits at the offset
