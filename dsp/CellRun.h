@@ -49,6 +49,10 @@ void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexc
     taken, no longer ready). */
 void recordCellRunUse (CellRunRecord& record, int period, int place, CellUse& use) noexcept;
 
+/** The peaks that ramped in the run since it started or since the last call: their stages as
+    their ramps left them (where the run kept them meanwhile). */
+void writeBackCellRunPeaks (CellRunRecord& record) noexcept;
+
 /** The audio pass of register r over periods whole control periods of channel pairs, in place. */
 void runCellRunRegister (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept;
 
