@@ -43,6 +43,8 @@ int placeCellRunBand (CellRunRecord& record, BandState& band, bool newRow) noexc
         fresh.lanes = 0;
         std::memset (fresh.moved, 0, sizeof fresh.moved);
         std::memset (fresh.unused, 0, sizeof fresh.unused);
+        std::memset (fresh.movedInRun, 0, sizeof fresh.movedInRun);
+        std::memset (fresh.initialised, 0, sizeof fresh.initialised);
     }
     const int r = record.registers - 1;
     auto& reg = record.reg[r];
@@ -58,11 +60,10 @@ void takeCellRunStart (CellRunRecord& record, int place) noexcept
     {
         const SmoothedBiquad* st = stagesOf (*reg.band[j], s);
         const BiquadCoeffs& c = st[0].current;
-        reg.start[s][0][j] = c.b0;
-        reg.start[s][1][j] = c.b1;
-        reg.start[s][2][j] = c.b2;
-        reg.start[s][3][j] = c.a1;
-        reg.start[s][4][j] = c.a2;
+        putCoeffs (reg.start[s], j, c);
+        putCoeffs (reg.current[s], j, c);
+        if (st[0].initialised)
+            reg.initialised[s] = (std::uint8_t) (reg.initialised[s] | (1u << j));
         for (int ch = 0; ch < 2; ++ch)
         {
             reg.s1[s][ch][j] = st[ch].s1;
@@ -81,17 +82,23 @@ void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept
     auto& sink = reg.band[j]->cells.runSink;
     // Lane j works on this period at step period + j.
     sink.targets = record.targetsAt (r, period + j) + j;
+    sink.current = &reg.current[0][0][j];
     sink.coeffStride = L;
     sink.stageStride = 5 * L;
     sink.from = &reg.landedFrom[0][j];
     sink.fromStride = L;
     sink.moved = reg.moved[period + j];
+    sink.movedInRun = reg.movedInRun;
+    sink.initialised = reg.initialised;
     sink.laneBit = (std::uint8_t) (1u << j);
 }
 
-void closeCellRunPeriod (CellRunRecord& record, int place) noexcept
+bool closeCellRunPeriod (CellRunRecord& record, int place) noexcept
 {
-    record.reg[place / CellRunRecord::maxLanes].band[place % CellRunRecord::maxLanes]->cells.runSink = {};
+    auto& sink = record.reg[place / CellRunRecord::maxLanes].band[place % CellRunRecord::maxLanes]->cells.runSink;
+    const bool ramped = ! sink.jumped;
+    sink = {};
+    return ramped;
 }
 
 bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool peaks) noexcept
@@ -128,6 +135,7 @@ bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool pe
         row[4 * L] = c.a2;
         reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] | (1u << j));
         reg.landedFrom[s][j] = st[0].current;
+        putCoeffs (reg.current[s], j, c);
         const bool identity = isIdentity (c);
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -189,6 +197,30 @@ void runCellRunRegister (CellRunRecord& record, int r, double (*pairs)[2], int p
         runCellRunOctet (record, r, pairs, periods);
     else
         runCellRunQuad (record, r, pairs, periods);
+}
+
+void writeBackCellRunPeaks (CellRunRecord& record) noexcept
+{
+    for (int r = 0; r < record.registers; ++r)
+    {
+        auto& reg = record.reg[r];
+        for (int s = 1; s < CellRunRecord::stages; ++s)
+        {
+            for (int j = 0; j < reg.lanes; ++j)
+                if ((reg.movedInRun[s] >> j) & 1u)
+                {
+                    const BiquadCoeffs c = coeffsAt (reg.current[s], j);
+                    const bool identity = isIdentity (c);
+                    for (auto& stage : reg.band[j]->cells.cell[s - 1].peak)
+                    {
+                        stage.current = c;
+                        stage.rampLeft = 0;
+                        stage.identity = identity;
+                    }
+                }
+            reg.movedInRun[s] = 0;
+        }
+    }
 }
 
 void returnCellRunStates (const CellRunRecord& record) noexcept

@@ -29,7 +29,10 @@ void takeCellRunStart (CellRunRecord& record, int place) noexcept;
     second period on its control step records the peaks' targets as it sets them (CellRunSink).
     closeCellRunPeriod ends that once the control steps are taken. */
 void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept;
-void closeCellRunPeriod (CellRunRecord& record, int place) noexcept;
+
+/** Returns false where a peak of the band took its new target at once instead of ramping to it,
+    which a run cannot follow. */
+bool closeCellRunPeriod (CellRunRecord& record, int place) noexcept;
 
 /** After a period's control step: where the band's stages that ramp land in the period (the main
     stage, and with peaks the cells' peak filters too), recorded, and the stages left landed, as
@@ -45,6 +48,10 @@ void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexc
 /** After the period's cells' control: which samples use each cell, from use (which is then
     taken, no longer ready). */
 void recordCellRunUse (CellRunRecord& record, int period, int place, CellUse& use) noexcept;
+
+/** The peaks that ramped in the run since it started or since the last call: their stages as
+    their ramps left them (where the run kept them meanwhile). */
+void writeBackCellRunPeaks (CellRunRecord& record) noexcept;
 
 /** The audio pass of register r over periods whole control periods of channel pairs, in place. */
 void runCellRunRegister (CellRunRecord& record, int r, double (*pairs)[2], int periods) noexcept;

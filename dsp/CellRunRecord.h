@@ -30,12 +30,15 @@ struct CellRunRecord
         int lanes = 0;                    // bands in it, 1 … width
         BandState* band[maxLanes] {};     // lane j's band
         alignas (64) double start[stages][5][maxLanes];  // each stage's coefficients at the run's first sample
+        alignas (64) double current[stages][5][maxLanes];  // each peak's coefficients as its last ramp landed
         alignas (64) double s1[stages][2][maxLanes];     // the states per channel, from and back to the bands
         alignas (64) double s2[stages][2][maxLanes];
         // Per step, bit j set where lane j's stage s ramps in the period it works on (its target
         // recorded), and where sample i of that period does not use cell k's output.
         std::uint8_t moved[steps][stages];
         std::uint8_t unused[steps][numCells][controlInterval];
+        std::uint8_t movedInRun[stages];   // bit j: lane j's peak ramped in the run, its stage not yet written
+        std::uint8_t initialised[stages];  // bit j: lane j's stage had a design when the run started
         // Where each stage that ramps in the last period recorded started from, kept until the
         // period is known to hold.
         BiquadCoeffs landedFrom[stages][maxLanes];

@@ -253,8 +253,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                             others, true);
         }
         for (int i = 0; i < plan.count && p > 0; ++i)
-            if (place[i] >= 0)
-                closeCellRunPeriod (e.cellRun, place[i]);
+            if (place[i] >= 0 && ! closeCellRunPeriod (e.cellRun, place[i]))
+                holds = false;
         holds = holds && cellBandsHold (e, plan, planned, ctx, sb, slot, place, landed, p);
         if (! holds)
         {
@@ -262,6 +262,7 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
             for (int i = 0; i < plan.count; ++i)
                 if (recorded[i])
                     unrecordMovingBand (sec, slot[i]);
+            writeBackCellRunPeaks (e.cellRun);
             unrecordCellBands (e, plan, sb, place, p);
             broken = true;
             break;
@@ -280,6 +281,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
     }
     if (gains.active)
         returnMovingGains (gains, sec);
+    if (periods > 0)
+        writeBackCellRunPeaks (e.cellRun);
 
     int done = periods * controlInterval;
     if (done > 0)

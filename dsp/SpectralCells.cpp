@@ -74,40 +74,37 @@ void setPairTarget (SmoothedBiquad* pair, const BiquadCoeffs& c) noexcept
     second.initialised = true;
 }
 
-/** Cell k's peak target c into the run's record, the peak marked as moving in the period. */
-void recordInRun (CellRunSink& sink, int k, const BiquadCoeffs& c) noexcept
-{
-    double* row = sink.targets + (k + 1) * sink.stageStride;
-    row[0] = c.b0;
-    row[sink.coeffStride] = c.b1;
-    row[2 * sink.coeffStride] = c.b2;
-    row[3 * sink.coeffStride] = c.a1;
-    row[4 * sink.coeffStride] = c.a2;
-    sink.moved[k + 1] = (std::uint8_t) (sink.moved[k + 1] | sink.laneBit);
-}
-
-/** setPairTarget where a moving run takes the band: a ramp that would start lands at once, as the
-    period's samples would leave it, and goes to the run's record (CellRunSink). The target and
-    steps of a stage at rest are never read, so only the coefficients, the ramp and the identity
-    flag are written; the record keeps what undoing it would need. */
+/** setPairTarget where a moving run takes the band (CellRunSink): the run keeps where each peak
+    stands, so that a control step reads and writes only the run's record, not the stages, which
+    the run writes back when it ends. A ramp that would start lands at once there, its target
+    recorded. A peak cleared since its last design takes this one at once, which the run's lanes
+    cannot follow: the run then ends before this period. */
 void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSink& sink, int k) noexcept
 {
-    auto& first = pair[0];
-    if (! first.initialised || (first.rampLeft == 0 && first.current == c))
+    const int s = k + 1;
+    if ((sink.initialised[s] & sink.laneBit) == 0)
     {
         setPairTarget (pair, c);
+        sink.jumped = true;
         return;
     }
-    sink.from[(k + 1) * sink.fromStride] = first.current;
-    const bool identity = isIdentity (c);
-    for (int ch = 0; ch < 2; ++ch)
+    const int f = sink.coeffStride;
+    double* current = sink.current + s * sink.stageStride;
+    const BiquadCoeffs from { current[0], current[f], current[2 * f], current[3 * f], current[4 * f] };
+    if (from == c)
+        return;
+    double* row = sink.targets + s * sink.stageStride;
+    for (double* at : { row, current })
     {
-        pair[ch].current = c;
-        pair[ch].rampLeft = 0;
-        pair[ch].identity = identity;
+        at[0] = c.b0;
+        at[f] = c.b1;
+        at[2 * f] = c.b2;
+        at[3 * f] = c.a1;
+        at[4 * f] = c.a2;
     }
-    pair[1].initialised = true;
-    recordInRun (sink, k, c);
+    sink.from[s * sink.fromStride] = from;
+    sink.moved[s] = (std::uint8_t) (sink.moved[s] | sink.laneBit);
+    sink.movedInRun[s] = (std::uint8_t) (sink.movedInRun[s] | sink.laneBit);
 }
 
 #if QIV_SSE2_LANES && defined(__GNUC__)
@@ -128,14 +125,14 @@ static_assert (sizeof (BiquadCoeffs) == 5 * sizeof (double) && offsetof (BiquadC
         auto& first = pair[0];
         auto& second = pair[1];
         const BiquadCoeffs c = rows.designed (i);
-        if (! first.initialised || (first.rampLeft == 0 && first.current == c))
-        {
-            setPairTarget (pair, c);
-            continue;
-        }
         if (peaks.cellSink[i] != nullptr)
         {
             setPairTargetInRun (pair, c, *peaks.cellSink[i], peaks.cellIndex[i]);
+            continue;
+        }
+        if (! first.initialised || (first.rampLeft == 0 && first.current == c))
+        {
+            setPairTarget (pair, c);
             continue;
         }
         const __m256d current = _mm256_loadu_pd (&first.current.b0);

@@ -25,20 +25,25 @@ struct alignas (64) SpectralCell
 };
 static_assert (sizeof (SpectralCell) == 10 * 64, "a cell takes ten whole cache lines");
 
-/** While a moving run takes the band (CellRun.h): where a control step's new peak targets go. A
-    peak that would start a ramp lands on its target at once instead (the run glides it in its
-    lanes), its target recorded at targets + (k + 1)·stageStride (coefficient f another
-    f·coeffStride on), where it started from at from[(k + 1)·fromStride], and laneBit set in
-    moved[k + 1]. */
+/** While a moving run takes the band (CellRun.h): where a control step's new peak targets go.
+    Cell k's peak is stage s = k + 1 of the run's rows: its coefficients at targets or current +
+    s·stageStride, coefficient f another f·coeffStride on. Where the peak stands is kept at
+    current (the stage itself is written when the run ends); a peak that would start a ramp lands
+    there at once instead (the run glides it in its lanes), its target recorded at targets, where
+    it started from at from[s·fromStride], and laneBit set in moved[s] and movedInRun[s]. */
 struct CellRunSink
 {
     double* targets = nullptr;  // none outside a run
+    double* current = nullptr;
     int coeffStride = 0;
     int stageStride = 0;
     BiquadCoeffs* from = nullptr;
     int fromStride = 0;
     std::uint8_t* moved = nullptr;
+    std::uint8_t* movedInRun = nullptr;
+    const std::uint8_t* initialised = nullptr;  // laneBit set in [s] where the stage has had a design
     std::uint8_t laneBit = 0;
+    bool jumped = false;  // a peak took its target at once (no ramp)
 };
 
 /** The nine cells of one band, spread across its bandwidth; cell k sits at the offset
