@@ -44,7 +44,9 @@ struct CellRunRecord
         BiquadCoeffs landedFrom[stages][maxLanes];
     };
 
-    CellRunRecord() : targets ((std::size_t) maxRegisters * steps * perStep) {}
+    // Some hundred kilobytes, allocated with the engine and kept out of its own layout, where the
+    // block buffers and the packed bands' states sit close together.
+    CellRunRecord() : reg ((std::size_t) maxRegisters), targets ((std::size_t) maxRegisters * steps * perStep) {}
 
     /** Step `step` of register r: per stage, coefficient and lane, where the stage lands at the
         end of the period the lane works on, for the stages that ramp in it (moved). */
@@ -57,7 +59,7 @@ struct CellRunRecord
         return targets.data() + ((std::size_t) r * steps + (std::size_t) step) * perStep;
     }
 
-    Register reg[maxRegisters];
+    AlignedVector<Register> reg;
     int registers = 0;
     int width = 0;  // lanes to a register
     AlignedVector<double> targets;
