@@ -1,6 +1,7 @@
 #include "CellRun.h"
 #include "CellRowBands.h"
 #include "CellUse.h"
+#include "MovingBands.h"
 
 #include <cstring>
 
@@ -14,8 +15,6 @@ SmoothedBiquad* stagesOf (BandState& band, int s) noexcept
 {
     return s == 0 ? band.main : band.cells.cell[s - 1].peak;
 }
-
-bool sameCoeffBits (const BiquadCoeffs& x, const BiquadCoeffs& y) noexcept { return std::memcmp (&x, &y, sizeof x) == 0; }
 
 bool startsOrRests (int rampLeft) noexcept { return rampLeft == 0 || rampLeft == SmoothedBiquad::rampSteps; }
 } // namespace
@@ -108,18 +107,11 @@ bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool pe
     auto& reg = record.reg[r];
     BandState& band = *reg.band[j];
     // The lanes hold one set of coefficients per stage for both channels: the main stage's are
-    // alike bit for bit where the band fits, a peak's by construction (both get every target).
-    const auto &l = band.main[0], &m = band.main[1];
-    if (l.rampLeft != m.rampLeft || ! sameCoeffBits (l.current, m.current)
-        || (l.rampLeft > 0 && (! sameCoeffBits (l.step, m.step) || ! sameCoeffBits (l.target, m.target))))
+    // alike bit for bit where the band fits, a peak's by construction (both get every target), and
+    // the peaks' ramps were looked at by fitsCellRun.
+    if (! channelsAlike (band) || ! startsOrRests (band.main[0].rampLeft))
         return false;
     const int stages = peaks ? CellRunRecord::stages : 1;
-    for (int s = 0; s < stages; ++s)
-    {
-        const SmoothedBiquad* st = stagesOf (band, s);
-        if (! startsOrRests (st[0].rampLeft) || st[0].rampLeft != st[1].rampLeft)
-            return false;
-    }
     double* targets = record.targetsAt (r, period + j) + j;
     for (int s = 0; s < stages; ++s)
     {

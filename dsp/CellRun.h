@@ -38,8 +38,8 @@ bool closeCellRunPeriod (CellRunRecord& record, int place) noexcept;
     stage, and with peaks the cells' peak filters too), recorded, and the stages left landed, as
     the period's samples will leave them, so that the next control step sees them as it would
     after the audio (unrecordCellRunTargets undoes it while the period is not yet known to hold).
-    Returns false, having done nothing, where the band's stages do not fit a run (the main stage's
-    channels not alike, a ramp neither starting nor at rest). */
+    With peaks the band must fit the run (fitsCellRun). Returns false, having done nothing, where
+    its main stage does not fit (channels not alike, a ramp neither starting nor at rest). */
 bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool peaks) noexcept;
 
 /** The stages as the control step left them, before their ramps in the period were landed. */

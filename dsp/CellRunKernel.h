@@ -62,14 +62,7 @@ struct CellRunFront
         takeUse (reg, c, inside);
 
         const bool partial = first > 0 || last < n - 1;
-        V valid = V::allBits();
-        if (partial)
-        {
-            alignas (64) std::int64_t lanes[W];
-            for (int j = 0; j < W; ++j)
-                lanes[j] = j >= first && j <= last ? -1 : 0;
-            valid = V::bitMask (lanes);
-        }
+        const V valid = V::fromLaneBits (inside);
         // The stages each lane's record says ramp in its period; the others keep their coefficients.
         V moving[stages];
         for (int s = 0; s < stages; ++s)
@@ -117,6 +110,7 @@ struct CellRunFront
         V c[2][5], d[2][5], a[2][2], b[2][2];
         const double* target[2];
         const double* use[2];
+        bool anyMasked = false;  // a stage's cell is not used throughout by every lane
         for (int q = 0; q < 2; ++q)
         {
             target[q] = targets + (s + q) * 5 * L;
@@ -134,7 +128,9 @@ struct CellRunFront
                 b[q][ch] = V::load (s2[s + q][ch]);
             }
             const int stage = s + q;
-            use[q] = stage > 0 && masked[stage - 1] ? &used[stage - 1][0][0] : &usedAlways[0][0];
+            const bool masks = stage > 0 && masked[stage - 1];
+            use[q] = masks ? &used[stage - 1][0][0] : &usedAlways[0][0];
+            anyMasked = anyMasked || masks;
         }
         // The ramp's step for a sample comes before the sample, as in SmoothedBiquad; the last lands.
         auto glide = [&] (int q) {
@@ -177,7 +173,7 @@ struct CellRunFront
             land (1);
             tick (1, interval - 1);
         };
-        if (use[0] != &usedAlways[0][0] || use[1] != &usedAlways[0][0])
+        if (anyMasked)
             pass (std::true_type {});
         else
             pass (std::false_type {});
