@@ -16,22 +16,14 @@ template <typename V>
 V log2Lanes (V x) noexcept
 {
     using namespace log2detail;
-    const V one = V::splat (1.0);
-    V e = exponentField (x) - V::splat (1023.0);
-    V m = mantissaInOneToTwo (x);
-    const V root = V::splat (sqrtTwo);
-    e = e + selectWhereGreater (m, root, one, V::zero());
-    m = selectWhereGreater (m, root, m * V::splat (0.5), m);
-    const V t = (m - one) / (m + one);
-    const V s = t * t;
-    const V s2 = s * s;
-    const V s4 = s2 * s2;
-    const V s8 = s4 * s4;
-    auto term = [s] (int i) { return V::splat (series[i]) + V::splat (series[i + 1]) * s; };
-    const V p0to3 = term (0) + term (2) * s2;
-    const V p4to7 = term (4) + term (6) * s2;
-    const V p = (p0to3 + p4to7 * s4) + term (8) * s8;
-    return e + t * p;
+    auto bits = [] (std::uint64_t b) { return V::splat (lanebits::fromBits (b)); };
+    const V rounded = addBits (x, bits (halfSixteenth));
+    const V e = exponentField (rounded) - V::splat (1023.0);
+    const V m = subtractBits (x, subtractBits (rounded & bits (exponentBits), bits (oneBits)));
+    const V c = (rounded & bits (leadingBits)) | bits (oneBits);
+    const V t = (m - c) / (m + c);
+    const V p = seriesSum (t * t, [] (double v) { return V::splat (v); });
+    return (e + byLeadingMantissa (rounded, leadingLog2)) + (byLeadingMantissa (rounded, leadingLog2Rest) + t * p);
 }
 
 /** How far into its range the gain computer goes for a detected power (mean square): 0 at or

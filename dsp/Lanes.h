@@ -97,6 +97,20 @@ struct Lanes1
     {
         return { lanebits::fromBits ((lanebits::bitsOf (x.v) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) };
     }
+    /** Each lane's bits as 64-bit integers, added or subtracted. */
+    friend Lanes1 addBits (Lanes1 a, Lanes1 b) noexcept
+    {
+        return { lanebits::fromBits (lanebits::bitsOf (a.v) + lanebits::bitsOf (b.v)) };
+    }
+    friend Lanes1 subtractBits (Lanes1 a, Lanes1 b) noexcept
+    {
+        return { lanebits::fromBits (lanebits::bitsOf (a.v) - lanebits::bitsOf (b.v)) };
+    }
+    /** Each lane's entry of a 16-entry table, chosen by the lane's four leading mantissa bits. */
+    friend Lanes1 byLeadingMantissa (Lanes1 x, const double* table) noexcept
+    {
+        return { table[(lanebits::bitsOf (x.v) >> 48) & 15] };
+    }
 };
 
 /** W doubles in an array, each lane a Lanes1: the lane interface where no vector unit is used. */
@@ -179,6 +193,8 @@ struct LanesOf
     QIV_LANEWISE (lessThan, lessThan (x, y))
     QIV_LANEWISE (greaterThan, greaterThan (x, y))
     QIV_LANEWISE (notEqual, notEqual (x, y))
+    QIV_LANEWISE (addBits, addBits (x, y))
+    QIV_LANEWISE (subtractBits, subtractBits (x, y))
 #undef QIV_LANEWISE
     friend int signBits (LanesOf a) noexcept
     {
@@ -191,6 +207,10 @@ struct LanesOf
     friend LanesOf mantissaInOneToTwo (LanesOf x) noexcept
     {
         return each ([&] (int i) { return mantissaInOneToTwo (x.l[i]); });
+    }
+    friend LanesOf byLeadingMantissa (LanesOf x, const double* table) noexcept
+    {
+        return each ([&] (int i) { return byLeadingMantissa (x.l[i], table); });
     }
 };
 
@@ -263,6 +283,20 @@ struct Lanes2
         const __m128i bits = _mm_castpd_si128 (x.v);
         return { _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFll)),
                                                  _mm_set1_epi64x (0x3FF0000000000000ll))) };
+    }
+    friend Lanes2 addBits (Lanes2 a, Lanes2 b) noexcept
+    {
+        return { _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (a.v), _mm_castpd_si128 (b.v))) };
+    }
+    friend Lanes2 subtractBits (Lanes2 a, Lanes2 b) noexcept
+    {
+        return { _mm_castsi128_pd (_mm_sub_epi64 (_mm_castpd_si128 (a.v), _mm_castpd_si128 (b.v))) };
+    }
+    friend Lanes2 byLeadingMantissa (Lanes2 x, const double* table) noexcept
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, x.v);
+        return { _mm_setr_pd (table[(lanebits::bitsOf (lanes[0]) >> 48) & 15], table[(lanebits::bitsOf (lanes[1]) >> 48) & 15]) };
     }
 };
 #else

@@ -101,5 +101,18 @@ inline Lanes4 mantissaInOneToTwo (Lanes4 x) noexcept
     return { _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFll)),
                                                    _mm256_set1_epi64x (0x3FF0000000000000ll))) };
 }
+inline Lanes4 addBits (Lanes4 a, Lanes4 b) noexcept
+{
+    return { _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (a.v), _mm256_castpd_si256 (b.v))) };
+}
+inline Lanes4 subtractBits (Lanes4 a, Lanes4 b) noexcept
+{
+    return { _mm256_castsi256_pd (_mm256_sub_epi64 (_mm256_castpd_si256 (a.v), _mm256_castpd_si256 (b.v))) };
+}
+inline Lanes4 byLeadingMantissa (Lanes4 x, const double* table) noexcept
+{
+    const __m256i index = _mm256_and_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (x.v), 48), _mm256_set1_epi64x (15));
+    return { _mm256_i64gather_pd (table, index, 8) };
+}
 } // namespace
 } // namespace qiv

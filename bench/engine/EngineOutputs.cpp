@@ -5,8 +5,11 @@
 //                                       at every lane width this processor runs; checks that all
 //                                       of them give the same bits; writes each scenario's output
 //                                       (left then right, doubles) to DIR/<scenario>.f64
+//                                       and the gains its bands and cells were designed with
+//                                       after every block of 64 (dB, doubles) to DIR/<scenario>.gains
 //   qiv_engine_outputs compare A B      per scenario: how many samples differ between the two
-//                                       folders and by how much at most
+//                                       folders and by how much at most, and the largest change
+//                                       of a designed gain in dB
 //
 // Run `write` with the build before a change and with the build after it, then `compare`.
 
@@ -139,7 +142,19 @@ Signal testSignal()
     return s;
 }
 
-Signal run (const Scenario& sc, const Signal& input, int blockSize, int laneWidth)
+/** Every band's designed and dynamic gain and every cell's gain, in dB, appended to gains. */
+void appendGains (const qiv::EqEngine& engine, std::vector<double>& gains)
+{
+    for (const auto& band : engine.bands)
+    {
+        gains.push_back (band.designedGainDb);
+        gains.push_back (band.dynamicGainDb);
+        for (const auto& cell : band.cells.cell)
+            gains.push_back (cell.gainDb);
+    }
+}
+
+Signal run (const Scenario& sc, const Signal& input, int blockSize, int laneWidth, std::vector<double>* gains = nullptr)
 {
     auto engine = std::make_unique<qiv::EqEngine>();
     engine->prepare (sampleRate);
@@ -160,6 +175,8 @@ Signal run (const Scenario& sc, const Signal& input, int blockSize, int laneWidt
         const auto settings = settingsAt (sc, base, start / settingsPeriod);
         double* channels[2] = { out.left.data() + start, out.right.data() + start };
         qiv::processCore (*engine, channels, 2, n, settings, false, 0, nullptr, nullptr, false);
+        if (gains != nullptr)
+            appendGains (*engine, *gains);
         start += n;
     }
     return out;
@@ -171,13 +188,40 @@ bool sameBits (const Signal& a, const Signal& b)
            && std::memcmp (a.right.data(), b.right.data(), sizeof (double) * numFrames) == 0;
 }
 
-std::string fileOf (const std::string& dir, const Scenario& sc)
+std::string fileOf (const std::string& dir, const Scenario& sc, const char* extension = ".f64")
 {
     std::string name = sc.name;
     for (auto& c : name)
         if (c == ' ' || c == ',')
             c = '-';
-    return dir + "/" + name + ".f64";
+    return dir + "/" + name + extension;
+}
+
+bool writeDoubles (const std::string& path, const std::vector<const std::vector<double>*>& parts)
+{
+    FILE* f = std::fopen (path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool written = true;
+    for (const auto* part : parts)
+        written = written && std::fwrite (part->data(), sizeof (double), part->size(), f) == part->size();
+    return std::fclose (f) == 0 && written;
+}
+
+/** The whole file as doubles; false where it is missing or not whole doubles. */
+bool readDoubles (const std::string& path, std::vector<double>& values)
+{
+    FILE* f = std::fopen (path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    values.clear();
+    double chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread (chunk, sizeof (double), std::size (chunk), f)) > 0)
+        values.insert (values.end(), chunk, chunk + got);
+    const bool whole = std::ferror (f) == 0 && std::ftell (f) == (long) (values.size() * sizeof (double));
+    std::fclose (f);
+    return whole;
 }
 
 int write (const std::string& dir)
@@ -190,42 +234,28 @@ int write (const std::string& dir)
     for (const auto& sc : scenarios)
     {
         const auto reference = run (sc, input, settingsPeriod, widths.back());
+        std::vector<double> gains;
         for (int block : { 7, 64, settingsPeriod })
             for (int width : widths)
-                if (! sameBits (run (sc, input, block, width), reference))
+                if (! sameBits (run (sc, input, block, width, block == 64 && width == widths.back() ? &gains : nullptr), reference))
                 {
                     std::printf ("%s: block %d, %d lanes differ from block %d, %d lanes\n", sc.name, block, width,
                                  settingsPeriod, widths.back());
                     ++disagreements;
                 }
-        FILE* f = std::fopen (fileOf (dir, sc).c_str(), "wb");
-        if (f == nullptr)
-        {
-            std::printf ("cannot write %s\n", fileOf (dir, sc).c_str());
-            return 2;
-        }
-        const bool written = std::fwrite (reference.left.data(), sizeof (double), numFrames, f) == (size_t) numFrames
-                             && std::fwrite (reference.right.data(), sizeof (double), numFrames, f) == (size_t) numFrames;
-        if (std::fclose (f) != 0 || ! written)
-        {
-            std::printf ("cannot write %s\n", fileOf (dir, sc).c_str());
-            return 2;
-        }
+        const std::vector<double>* output[] = { &reference.left, &reference.right };
+        const std::vector<double>* designed[] = { &gains };
+        for (const auto& [path, parts] : { std::pair { fileOf (dir, sc), std::vector (output, output + 2) },
+                                           std::pair { fileOf (dir, sc, ".gains"), std::vector (designed, designed + 1) } })
+            if (! writeDoubles (path, parts))
+            {
+                std::printf ("cannot write %s\n", path.c_str());
+                return 2;
+            }
     }
     std::printf ("%d scenarios written to %s; %s\n", (int) std::size (scenarios), dir.c_str(),
                  disagreements == 0 ? "every block size and lane width gave the same bits" : "SOME DISAGREE");
     return disagreements == 0 ? 0 : 1;
-}
-
-bool readOutput (const std::string& path, std::vector<double>& samples)
-{
-    samples.assign (2 * (size_t) numFrames, 0.0);
-    FILE* f = std::fopen (path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    const bool read = std::fread (samples.data(), sizeof (double), samples.size(), f) == samples.size();
-    std::fclose (f);
-    return read;
 }
 
 int compare (const std::string& a, const std::string& b)
@@ -234,7 +264,8 @@ int compare (const std::string& a, const std::string& b)
     for (const auto& sc : scenarios)
     {
         std::vector<double> x, y;
-        if (! readOutput (fileOf (a, sc), x) || ! readOutput (fileOf (b, sc), y))
+        if (! readDoubles (fileOf (a, sc), x) || ! readDoubles (fileOf (b, sc), y) || x.size() != 2 * (size_t) numFrames
+            || y.size() != x.size())
         {
             std::printf ("%-30s missing in one of the folders\n", sc.name);
             ++differing;
@@ -251,11 +282,22 @@ int compare (const std::string& a, const std::string& b)
                 largest = std::max (largest, std::abs (x[i] - y[i]));
             }
         }
+        std::vector<double> g, h;
+        std::string gainChange = "gains not recorded in both";
+        if (readDoubles (fileOf (a, sc, ".gains"), g) && readDoubles (fileOf (b, sc, ".gains"), h) && g.size() == h.size())
+        {
+            double most = 0.0;
+            for (size_t i = 0; i < g.size(); ++i)
+                most = std::max (most, std::abs (g[i] - h[i]));
+            char text[64];
+            std::snprintf (text, sizeof text, "designed gains move by at most %.3g dB", most);
+            gainChange = text;
+        }
         if (count == 0)
-            std::printf ("%-30s identical\n", sc.name);
+            std::printf ("%-30s identical; %s\n", sc.name, gainChange.c_str());
         else
-            std::printf ("%-30s %ld of %zu samples differ, by at most %.3g (%.3g of the peak)\n", sc.name, count,
-                         x.size(), largest, largest / peak);
+            std::printf ("%-30s %ld of %zu samples differ, by at most %.3g (%.3g of the peak); %s\n", sc.name, count,
+                         x.size(), largest, largest / peak, gainChange.c_str());
         differing += count > 0;
     }
     return differing == 0 ? 0 : 1;
