@@ -60,7 +60,7 @@ void takeCellRunStart (CellRunRecord& record, int place) noexcept
         const SmoothedBiquad* st = stagesOf (*reg.band[j], s);
         const BiquadCoeffs& c = st[0].current;
         putCoeffs (reg.start[s], j, c);
-        putCoeffs (reg.current[s], j, c);
+        reg.current[s][j] = c;
         if (st[0].initialised)
             reg.initialised[s] = (std::uint8_t) (reg.initialised[s] | (1u << j));
         for (int ch = 0; ch < 2; ++ch)
@@ -81,7 +81,8 @@ void openCellRunPeriod (CellRunRecord& record, int period, int place) noexcept
     auto& sink = reg.band[j]->cells.runSink;
     // Lane j works on this period at step period + j.
     sink.targets = record.targetsAt (r, period + j) + j;
-    sink.current = &reg.current[0][0][j];
+    sink.current = &reg.current[0][j];
+    sink.currentStride = L;
     sink.coeffStride = L;
     sink.stageStride = 5 * L;
     sink.from = &reg.landedFrom[0][j];
@@ -127,7 +128,7 @@ bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool pe
         row[4 * L] = c.a2;
         reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] | (1u << j));
         reg.landedFrom[s][j] = st[0].current;
-        putCoeffs (reg.current[s], j, c);
+        reg.current[s][j] = c;
         const bool identity = isIdentity (c);
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -201,7 +202,7 @@ void writeBackCellRunPeaks (CellRunRecord& record) noexcept
             for (int j = 0; j < reg.lanes; ++j)
                 if ((reg.movedInRun[s] >> j) & 1u)
                 {
-                    const BiquadCoeffs c = coeffsAt (reg.current[s], j);
+                    const BiquadCoeffs c = reg.current[s][j];
                     const bool identity = isIdentity (c);
                     for (auto& stage : reg.band[j]->cells.cell[s - 1].peak)
                     {

@@ -30,7 +30,7 @@ struct CellRunRecord
         int lanes = 0;                    // bands in it, 1 … width
         BandState* band[maxLanes] {};     // lane j's band
         alignas (64) double start[stages][5][maxLanes];  // each stage's coefficients at the run's first sample
-        alignas (64) double current[stages][5][maxLanes];  // each peak's coefficients as its last ramp landed
+        BiquadCoeffs current[stages][maxLanes];  // each peak's coefficients as its last ramp landed (the control's alone)
         alignas (64) double s1[stages][2][maxLanes];     // the states per channel, from and back to the bands
         alignas (64) double s2[stages][2][maxLanes];
         // Per step, bit j set where lane j's stage s ramps in the period it works on (its target

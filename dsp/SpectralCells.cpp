@@ -88,21 +88,18 @@ void setPairTargetInRun (SmoothedBiquad* pair, const BiquadCoeffs& c, CellRunSin
         sink.jumped = true;
         return;
     }
-    const int f = sink.coeffStride;
-    double* current = sink.current + s * sink.stageStride;
-    const BiquadCoeffs from { current[0], current[f], current[2 * f], current[3 * f], current[4 * f] };
-    if (from == c)
+    BiquadCoeffs& current = sink.current[s * sink.currentStride];
+    if (current == c)
         return;
+    const int f = sink.coeffStride;
     double* row = sink.targets + s * sink.stageStride;
-    for (double* at : { row, current })
-    {
-        at[0] = c.b0;
-        at[f] = c.b1;
-        at[2 * f] = c.b2;
-        at[3 * f] = c.a1;
-        at[4 * f] = c.a2;
-    }
-    sink.from[s * sink.fromStride] = from;
+    row[0] = c.b0;
+    row[f] = c.b1;
+    row[2 * f] = c.b2;
+    row[3 * f] = c.a1;
+    row[4 * f] = c.a2;
+    sink.from[s * sink.fromStride] = current;
+    current = c;
     sink.moved[s] = (std::uint8_t) (sink.moved[s] | sink.laneBit);
     sink.movedInRun[s] = (std::uint8_t) (sink.movedInRun[s] | sink.laneBit);
 }

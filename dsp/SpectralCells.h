@@ -34,9 +34,10 @@ static_assert (sizeof (SpectralCell) == 10 * 64, "a cell takes ten whole cache l
 struct CellRunSink
 {
     double* targets = nullptr;  // none outside a run
-    double* current = nullptr;
     int coeffStride = 0;
     int stageStride = 0;
+    BiquadCoeffs* current = nullptr;
+    int currentStride = 0;
     BiquadCoeffs* from = nullptr;
     int fromStride = 0;
     std::uint8_t* moved = nullptr;
