@@ -187,8 +187,11 @@ int main (int argc, char** argv)
     const auto noise = makeNoise();
     std::vector<float> left (noise.left.size()), right (noise.right.size());
 
-    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, median of %d interleaved runs; lane kernels %s\n",
-                 seconds, sampleRate, repeats, laneWidth == 4 ? "four to an AVX2 register" : "two to a register");
+    // The cells run as wide as the processor allows wherever the other kernels run at their widest.
+    const int cellWidth = laneWidth == qiv::widestLaneWidth() ? qiv::widestCellLaneWidth() : laneWidth;
+    std::printf ("%d s of stereo noise at %.0f Hz, float buffers, median of %d interleaved runs; lane kernels %d to a "
+                 "register, detected cells %d\n",
+                 seconds, sampleRate, repeats, laneWidth, cellWidth);
     const std::vector<int> blockSizes = onlyBlock > 0 ? std::vector<int> { onlyBlock } : std::vector<int> { 32, 64, 512 };
     for (int blockSize : blockSizes)
     {
