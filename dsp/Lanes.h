@@ -296,7 +296,8 @@ struct Lanes2
     {
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, x.v);
-        return { _mm_setr_pd (table[(lanebits::bitsOf (lanes[0]) >> 48) & 15], table[(lanebits::bitsOf (lanes[1]) >> 48) & 15]) };
+        auto entry = [table] (double lane) { return table[(lanebits::bitsOf (lane) >> 48) & 15]; };
+        return { _mm_setr_pd (entry (lanes[0]), entry (lanes[1])) };
     }
 };
 #else

@@ -109,12 +109,19 @@ inline Lanes8 mantissaInOneToTwo (Lanes8 x) noexcept
     return fromBits (_mm512_or_si512 (_mm512_and_si512 (bitsOf (x), _mm512_set1_epi64 (0x000FFFFFFFFFFFFFll)),
                                       _mm512_set1_epi64 (0x3FF0000000000000ll)));
 }
-inline Lanes8 addBits (Lanes8 a, Lanes8 b) noexcept { return fromBits (_mm512_add_epi64 (bitsOf (a), bitsOf (b))); }
-inline Lanes8 subtractBits (Lanes8 a, Lanes8 b) noexcept { return fromBits (_mm512_sub_epi64 (bitsOf (a), bitsOf (b))); }
+inline Lanes8 addBits (Lanes8 a, Lanes8 b) noexcept
+{
+    return fromBits (_mm512_add_epi64 (bitsOf (a), bitsOf (b)));
+}
+inline Lanes8 subtractBits (Lanes8 a, Lanes8 b) noexcept
+{
+    return fromBits (_mm512_sub_epi64 (bitsOf (a), bitsOf (b)));
+}
 inline Lanes8 byLeadingMantissa (Lanes8 x, const double* table) noexcept
 {
     // The permute reads only the index's low four bits: the exponent above them is ignored.
-    return { _mm512_permutex2var_pd (_mm512_loadu_pd (table), _mm512_srli_epi64 (bitsOf (x), 48), _mm512_loadu_pd (table + 8)) };
+    const __m512i index = _mm512_srli_epi64 (bitsOf (x), 48);
+    return { _mm512_permutex2var_pd (_mm512_loadu_pd (table), index, _mm512_loadu_pd (table + 8)) };
 }
 } // namespace
 } // namespace qiv

@@ -29,7 +29,8 @@ constexpr std::uint64_t leadingBits = 0x000F000000000000ull;  // the mantissa's 
 constexpr std::uint64_t halfSixteenth = 0x0000800000000000ull;  // added to round them to nearest
 
 /** log2 (1 + k/16), k = 0 … 15, as the nearest double and what remains of it: the remainder
-    keeps results just above or below 0 (x just below 1) within a few units in their last place. */
+    keeps small results (x near 1, where e and the entry nearly cancel or the entry is small)
+    within a few units in their last place. */
 alignas (64) constexpr double leadingLog2[16] = {
     0.0,                0.0874628412503394, 0.16992500144231237, 0.2479275134435855,
     0.32192809488736235, 0.3923174227787603, 0.45943161863729726, 0.5235619560570128,
@@ -59,7 +60,7 @@ inline double log2Of (double x) noexcept
     using namespace log2detail;
     std::uint64_t bits;
     std::memcpy (&bits, &x, sizeof bits);
-    const std::uint64_t rounded = bits + halfSixteenth;  // 2^e · c with the mantissa's lower bits
+    const std::uint64_t rounded = bits + halfSixteenth;  // the leading bits (and the exponent) rounded to nearest
     const double e = (double) (std::int32_t) (rounded >> 52) - 1023.0;
     const std::uint64_t mBits = bits - ((rounded & exponentBits) - oneBits);
     const std::uint64_t cBits = (rounded & leadingBits) | oneBits;

@@ -234,19 +234,21 @@ int write (const std::string& dir)
     for (const auto& sc : scenarios)
     {
         const auto reference = run (sc, input, settingsPeriod, widths.back());
-        std::vector<double> gains;
+        std::vector<double> gains;  // taken at the widest lanes in blocks of 64
         for (int block : { 7, 64, settingsPeriod })
             for (int width : widths)
-                if (! sameBits (run (sc, input, block, width, block == 64 && width == widths.back() ? &gains : nullptr), reference))
+            {
+                auto* designed = block == 64 && width == widths.back() ? &gains : nullptr;
+                if (! sameBits (run (sc, input, block, width, designed), reference))
                 {
                     std::printf ("%s: block %d, %d lanes differ from block %d, %d lanes\n", sc.name, block, width,
                                  settingsPeriod, widths.back());
                     ++disagreements;
                 }
-        const std::vector<double>* output[] = { &reference.left, &reference.right };
-        const std::vector<double>* designed[] = { &gains };
-        for (const auto& [path, parts] : { std::pair { fileOf (dir, sc), std::vector (output, output + 2) },
-                                           std::pair { fileOf (dir, sc, ".gains"), std::vector (designed, designed + 1) } })
+            }
+        using Parts = std::vector<const std::vector<double>*>;
+        for (const auto& [path, parts] : { std::pair { fileOf (dir, sc), Parts { &reference.left, &reference.right } },
+                                           std::pair { fileOf (dir, sc, ".gains"), Parts { &gains } } })
             if (! writeDoubles (path, parts))
             {
                 std::printf ("cannot write %s\n", path.c_str());
@@ -284,7 +286,8 @@ int compare (const std::string& a, const std::string& b)
         }
         std::vector<double> g, h;
         std::string gainChange = "gains not recorded in both";
-        if (readDoubles (fileOf (a, sc, ".gains"), g) && readDoubles (fileOf (b, sc, ".gains"), h) && g.size() == h.size())
+        const bool bothGains = readDoubles (fileOf (a, sc, ".gains"), g) && readDoubles (fileOf (b, sc, ".gains"), h);
+        if (bothGains && g.size() == h.size())
         {
             double most = 0.0;
             for (size_t i = 0; i < g.size(); ++i)

@@ -60,6 +60,12 @@ TEST (Log2, AgreesWithTheLibraryAndBetweenScalarAndPairs)
         qiv::log2Lanes (qiv::Lanes1::load (&one)).store (&one);
         ASSERT_EQ (one, scalar) << x;
     }
+    // Around 1 and the powers of two, where a table entry and the exponent nearly cancel or the
+    // series is the whole result: small results must keep their own precision.
+    for (double scale : { 1.0, 0.5, 8.0, 1.0 / 4096.0 })
+        for (double d = 1e-12; d < 0.2; d *= 1.07)
+            for (double x : { scale * (1.0 - d), scale * (1.0 + d) })
+                worst = std::max (worst, ulpsBetween (qiv::log2Of (x), std::log2 (x)));
     EXPECT_LE (worst, 4.0);
     for (double x : { 1.0, 2.0, 0.5, 1024.0, 1.0 / 1024.0 })
         EXPECT_EQ (qiv::log2Of (x), std::log2 (x)) << x;
