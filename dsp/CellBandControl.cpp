@@ -33,7 +33,7 @@ void prefetchCellChecks ([[maybe_unused]] const SpectralCells& cells) noexcept
 } // namespace
 
 void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
-                       const BlockContext& ctx, bool guardDetectors) noexcept
+                       const BlockContext& ctx, bool guardDetectors, CellBandImage* image) noexcept
 {
     // The bands whose detectors rest (the common case) go together, band after band in the
     // lanes; the others one by one.
@@ -65,6 +65,7 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
             guardCellDetectors (b.cells);
     }
     set.guardDetectors = guardDetectors;
+    set.image = image;
     controlCellBandSet (set, length, ctx.cellLaneWidth);
     for (int n = 0; n < set.count; ++n)
         set.use[n]->detectorsGuarded = guardDetectors;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandPath.h"
+#include "CellBandSet.h"
 
 namespace qiv
 {
@@ -19,9 +20,11 @@ struct CellJob
     guardDetectors: the sub-block ends a control period, so the detectors of every band left ready
     get their period's guard now, while their states are still in cache; no band's audio touches
     them before the period ends, and every such band's stages are guarded then anyway (a second
-    guard changes nothing). Each use records whether its detectors were guarded. */
+    guard changes nothing). Each use records whether its detectors were guarded. image: where the
+    bands that go together keep their registers from one control to the next (CellBandImage),
+    or null. */
 void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, int length,
-                       const BlockContext& context, bool guardDetectors) noexcept;
+                       const BlockContext& context, bool guardDetectors, CellBandImage* image = nullptr) noexcept;
 
 /** A band's cells over the sub-block on its filtered pair: the audio half when its control ran
     (which it then takes, leaving use not ready), else the cells whole. */

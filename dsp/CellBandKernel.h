@@ -27,44 +27,68 @@ struct CellBandLanes
     int bandLo, bandHi;
 };
 
-/** Register r of the row of total cells (lanes past the end copy the last cell). Each band's
-    settings are the same on all its lanes: two bands' splats, chosen by firstBand. */
+/** Register r of the row of total cells (lanes past the end copy the last cell): from the set's
+    image where it holds them, else lane by lane from the cells, then also into the image where the
+    set has one. Each band's settings are the same on all its lanes: two bands' splats, chosen by
+    firstBand. */
 template <typename V>
 void loadCellBandLanes (const CellBandSet& set, int r, int total, CellBandLanes<V>& x) noexcept
 {
     constexpr int W = V::width;
     static_assert (W <= numCells, "a register spans two bands at most");
-    enum { b0, a1, a2, s1Left, s1Right, s2Left, s2Right, envelope, gain, weight, firstBand, numFields };
-    alignas (64) double field[numFields][W];
+    using I = CellBandImage;
     x.bandLo = (r * W) / numCells;
     x.bandHi = std::min (r * W + W - 1, total - 1) / numCells;
-    for (int l = 0; l < W; ++l)
+    V weight;
+    if (set.imageHolds)
     {
-        const int f = std::min (r * W + l, total - 1);
-        const SpectralCell& cell = set.cells[f / numCells]->cell[f % numCells];
-        field[b0][l] = cell.detector[0].current.b0;
-        field[a1][l] = cell.detector[0].current.a1;
-        field[a2][l] = cell.detector[0].current.a2;
-        field[s1Left][l] = cell.detector[0].s1;
-        field[s1Right][l] = cell.detector[1].s1;
-        field[s2Left][l] = cell.detector[0].s2;
-        field[s2Right][l] = cell.detector[1].s2;
-        field[envelope][l] = cell.envelope;
-        field[gain][l] = cell.gainDb;
-        field[weight][l] = cell.weight;
-        field[firstBand][l] = lanebits::maskOf (f / numCells == x.bandLo);
+        auto get = [&set, r] (int f) { return V::load (set.image->row (r, f)); };
+        x.firstBand = get (I::firstBand);
+        x.detector = { get (I::b0), get (I::a1), get (I::a2), { get (I::t1Left), get (I::t1Right) },
+                       { get (I::t2Left), get (I::t2Right) }, get (I::envelope) };
+        x.gain = get (I::gain);
+        weight = get (I::weight);
     }
-    x.firstBand = V::load (field[firstBand]);
+    else
+    {
+        alignas (64) double field[I::numFields][W];
+        for (int l = 0; l < W; ++l)
+        {
+            const int f = std::min (r * W + l, total - 1);
+            const SpectralCell& cell = set.cells[f / numCells]->cell[f % numCells];
+            field[I::b0][l] = cell.detector[0].current.b0;
+            field[I::a1][l] = cell.detector[0].current.a1;
+            field[I::a2][l] = cell.detector[0].current.a2;
+            field[I::t1Left][l] = cell.detector[0].s1;
+            field[I::t1Right][l] = cell.detector[1].s1;
+            field[I::t2Left][l] = cell.detector[0].s2;
+            field[I::t2Right][l] = cell.detector[1].s2;
+            field[I::envelope][l] = cell.envelope;
+            field[I::gain][l] = cell.gainDb;
+            field[I::weight][l] = cell.weight;
+            field[I::firstBand][l] = lanebits::maskOf (f / numCells == x.bandLo);
+        }
+        auto get = [&field] (int f) { return V::load (field[f]); };
+        x.firstBand = get (I::firstBand);
+        x.detector = { get (I::b0), get (I::a1), get (I::a2),
+                       { negatedLanes (get (I::t1Left)), negatedLanes (get (I::t1Right)) },
+                       { negatedLanes (get (I::t2Left)), negatedLanes (get (I::t2Right)) }, get (I::envelope) };
+        x.gain = get (I::gain);
+        weight = get (I::weight);
+        if (set.image != nullptr)
+        {
+            auto put = [&set, r] (int f, V v) { v.store (set.image->row (r, f)); };
+            put (I::firstBand, x.firstBand);
+            put (I::b0, x.detector.b0);
+            put (I::a1, x.detector.a1);
+            put (I::a2, x.detector.a2);
+            put (I::weight, weight);  // the states, envelopes and gains go in as the control leaves them
+        }
+    }
     const CellDynamics& lo = set.dynamics[x.bandLo];
     const CellDynamics& hi = set.dynamics[x.bandHi];
     auto ofBand = [&x] (double a, double b) { return selectLanes (x.firstBand, V::splat (a), V::splat (b)); };
-    x.detector = { V::load (field[b0]), V::load (field[a1]), V::load (field[a2]),
-                   { negatedLanes (V::load (field[s1Left])), negatedLanes (V::load (field[s1Right])) },
-                   { negatedLanes (V::load (field[s2Left])), negatedLanes (V::load (field[s2Right])) },
-                   V::load (field[envelope]) };
-    x.gain = V::load (field[gain]);
-    x.scale = ofBand (lo.rangeDb, hi.rangeDb) * V::load (field[weight])
-              / ofBand (set.cells[x.bandLo]->norm, set.cells[x.bandHi]->norm);
+    x.scale = ofBand (lo.rangeDb, hi.rangeDb) * weight / ofBand (set.cells[x.bandLo]->norm, set.cells[x.bandHi]->norm);
     x.thresholdPower = ofBand (lo.thresholdPower, hi.thresholdPower);
     x.kneeTop = ofBand (lo.thresholdPower * kneeTopRatio, hi.thresholdPower * kneeTopRatio);
     x.thresholdInKnee = ofBand (lo.thresholdDb / kneeWidthDb, hi.thresholdDb / kneeWidthDb);
@@ -95,9 +119,19 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
             guardStateLanes (a, b, SmoothedBiquad::tinyState);
         a.store (s1[c]);
         b.store (s2[c]);
+        if (set.image != nullptr)
+        {
+            negatedLanes (a).store (set.image->row (r, CellBandImage::t1Left + c));
+            negatedLanes (b).store (set.image->row (r, CellBandImage::t2Left + c));
+        }
     }
     x.detector.envelope.store (envelope);
     x.gain.store (gain);
+    if (set.image != nullptr)
+    {
+        x.detector.envelope.store (set.image->row (r, CellBandImage::envelope));
+        x.gain.store (set.image->row (r, CellBandImage::gain));
+    }
     const int bits = signBits (x.every);
     constexpr int allLanes = (1 << W) - 1;
     int someBits = allLanes;  // the lanes used on some sample

@@ -7,6 +7,7 @@
 // step, each lane's row holding the period that lane works on in that step.
 
 #include "AlignedVector.h"
+#include "CellBandSet.h"
 #include "CellRowAudio.h"
 #include "MovingSections.h"
 
@@ -44,24 +45,34 @@ struct CellRunRecord
         BiquadCoeffs landedFrom[stages][maxLanes];
     };
 
-    // Some hundred kilobytes, allocated with the engine and kept out of its own layout, where the
-    // block buffers and the packed bands' states sit close together.
-    CellRunRecord() : reg ((std::size_t) maxRegisters), targets ((std::size_t) maxRegisters * steps * perStep) {}
+    // What the run keeps besides its registers: some hundred kilobytes, allocated with the engine
+    // and kept out of its own layout, where the block buffers and the packed bands' states sit
+    // close together (a member added there moved them and slowed the packed bands' hosted blocks).
+    struct Kept
+    {
+        alignas (64) double targets[(std::size_t) maxRegisters * steps * perStep];
+        // The registers of the cells' control from one period of the run to the next (the run's
+        // periods alone write those cells).
+        CellBandImage cellImage;
+    };
+
+    CellRunRecord() : reg ((std::size_t) maxRegisters), kept (1) {}
 
     /** Step `step` of register r: per stage, coefficient and lane, where the stage lands at the
         end of the period the lane works on, for the stages that ramp in it (moved). */
     double* targetsAt (int r, int step) noexcept
     {
-        return targets.data() + ((std::size_t) r * steps + (std::size_t) step) * perStep;
+        return kept[0].targets + ((std::size_t) r * steps + (std::size_t) step) * perStep;
     }
     const double* targetsAt (int r, int step) const noexcept
     {
-        return targets.data() + ((std::size_t) r * steps + (std::size_t) step) * perStep;
+        return kept[0].targets + ((std::size_t) r * steps + (std::size_t) step) * perStep;
     }
+    CellBandImage& cellImage() noexcept { return kept[0].cellImage; }
 
     AlignedVector<Register> reg;
     int registers = 0;
     int width = 0;  // lanes to a register
-    AlignedVector<double> targets;
+    AlignedVector<Kept> kept;
 };
 } // namespace qiv

@@ -166,6 +166,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
     auto& gains = e.movingGains;
     int periods = 0;
     broken = false;
+    CellBandImage& cellImage = e.cellRun.cellImage();
+    cellImage.count = 0;  // the cells may have been written since the last run
     for (int p = 0; p * controlInterval < n; ++p)
     {
         const int k0 = p * controlInterval;
@@ -225,7 +227,7 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
                             if (! glides || ! gliding[i])
                                 check (i);
                         },
-                        glides ? gliding : nullptr, true);
+                        glides ? gliding : nullptr, true, &cellImage);
         // The dynamic ones among the gliding bands left their gains in gains.dynamicGainDb, their
         // detectors being held there too.
         if (glides && holds && smoothMovingGains (gains, ctx.controlSmoothing, ctx.laneWidth))

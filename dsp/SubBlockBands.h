@@ -49,11 +49,12 @@ struct PlannedSteps
 /** The first half of a later sub-block, following the plan: every band's control step, each
     followed by afterControl (item index), then every detector and the cells' control. Items with leave[i] set are passed
     over (afterControl still sees them): their control runs elsewhere. guardStates: the sub-block
-    ends a control period (the cells' control guards the detectors it ran, controlCellBands). */
+    ends a control period (the cells' control guards the detectors it ran, controlCellBands).
+    cellImage: where the cells' control keeps its registers between calls (controlCellBands). */
 template <typename AfterControl>
 void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockContext& ctx, SubBlock& sb, int length,
                      bool controlStep, const BlockPlan& plan, PlannedSteps& planned, AfterControl&& afterControl,
-                     const bool* leave = nullptr, bool guardStates = false) noexcept
+                     const bool* leave = nullptr, bool guardStates = false, CellBandImage* cellImage = nullptr) noexcept
 {
     auto& steps = planned.steps;
     auto& runs = planned.runs;
@@ -104,7 +105,7 @@ void controlPlanned (EqEngine& e, const BandSnapshot& settings, const BlockConte
         afterControl (i);
     }
     runDetectors (jobs, jobCount, sb, length, ctx);
-    controlCellBands (cellJobs, cellJobCount, sb, length, ctx, guardStates);
+    controlCellBands (cellJobs, cellJobCount, sb, length, ctx, guardStates, cellImage);
 }
 
 /** The second half: the bands in series over the sub-block. */

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace enginetest;
 
@@ -98,19 +100,20 @@ std::vector<Change> steadyStereoChanges()
     return changes.list;
 }
 
-Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, int laneWidth, int blockSize,
-                    int cellLaneWidth = 0)
+/** The signal through an engine in blocks of the given sizes in turn. */
+Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, int laneWidth,
+                    const std::vector<int>& blockSizes, int cellLaneWidth = 0)
 {
     auto engine = makeEngine (48000.0);
     engine->laneWidth = laneWidth;
     if (cellLaneWidth > 0)
         engine->cellLaneWidth = cellLaneWidth;
     size_t c = 0;
-    for (size_t start = 0; start < signal.size();)
+    for (size_t start = 0, block = 0; start < signal.size(); ++block)
     {
         while (c + 1 < changes.size() && changes[c + 1].at <= start)
             ++c;
-        size_t n = std::min ((size_t) blockSize, signal.size() - start);
+        size_t n = std::min ((size_t) blockSizes[block % blockSizes.size()], signal.size() - start);
         if (c + 1 < changes.size())
             n = std::min (n, changes[c + 1].at - start);
         engine->auditionBand = changes[c].audition;
@@ -119,6 +122,12 @@ Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, i
         start += n;
     }
     return signal;
+}
+
+Stereo<double> run (const std::vector<Change>& changes, Stereo<double> signal, int laneWidth, int blockSize,
+                    int cellLaneWidth = 0)
+{
+    return run (changes, std::move (signal), laneWidth, std::vector<int> { blockSize }, cellLaneWidth);
 }
 
 /** The first sample at which out and reference differ in any bit, or their length. */
@@ -160,4 +169,11 @@ TEST (CellBandsInTheEngine, StereoCellBandsOverLongBlocksGiveTheOneLaneSamplesAt
             const auto out = run (changes, input, width >= 4 ? qiv::widestLaneWidth() : width, size, width);
             EXPECT_EQ (firstDifference (out, reference), input.size()) << lanetest::laneName (width) << ", blocks of " << size;
         }
+    // Long blocks between short ones: what a run keeps of the cells' control from period to period
+    // must not outlive it, since the short blocks move the same cells in between.
+    for (int width : lanetest::cellLaneWidths())
+    {
+        const auto out = run (changes, input, width >= 4 ? qiv::widestLaneWidth() : width, { 512, 40, 300, 7 }, width);
+        EXPECT_EQ (firstDifference (out, reference), input.size()) << lanetest::laneName (width) << ", mixed blocks";
+    }
 }
