@@ -57,6 +57,8 @@ void controlCellBands (const CellJob* jobs, int count, const SubBlock& buffers, 
             gatherCellSources (*jobs[j].step, buffers, length, ctx, set.source[n]);
             continue;
         }
+        if (image != nullptr && image->ahead && cellImageTakes (*image, b.cells))
+            writeBackCellImage (*image);  // the band left the set: its cells run from their own states
         double sources[SubBlock::capacity][2];
         gatherCellSources (*jobs[j].step, buffers, length, ctx, sources);
         auto& use = *jobs[j].use;

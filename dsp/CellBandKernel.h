@@ -101,9 +101,10 @@ void loadCellBandLanes (const CellBandSet& set, int r, int total, CellBandLanes<
     x.every = V::allBits();
 }
 
-/** Register r's states back into its cells, and its use masks (rows: sample i, lane l) into
-    its bands' uses; the lanes past the row's end write nothing. A cell used on every sample or
-    on none takes its whole mask row in registers, the others sample by sample. */
+/** Register r's states back into its cells (or into the set's image, where it has one, all but
+    the gains), and its use masks (rows: sample i, lane l) into its bands' uses; the lanes past
+    the row's end write nothing. A cell used on every sample or on none takes its whole mask row in
+    registers, the others sample by sample. */
 template <typename V>
 void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes<V>& x,
                          const double (*rows)[V::width], int length) noexcept
@@ -117,21 +118,25 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
         // already: the same bits as SmoothedBiquad::guardStates.
         if (set.guardDetectors)
             guardStateLanes (a, b, SmoothedBiquad::tinyState);
-        a.store (s1[c]);
-        b.store (s2[c]);
         if (set.image != nullptr)
         {
             negatedLanes (a).store (set.image->row (r, CellBandImage::t1Left + c));
             negatedLanes (b).store (set.image->row (r, CellBandImage::t2Left + c));
         }
+        else
+        {
+            a.store (s1[c]);
+            b.store (s2[c]);
+        }
     }
-    x.detector.envelope.store (envelope);
     x.gain.store (gain);
     if (set.image != nullptr)
     {
         x.detector.envelope.store (set.image->row (r, CellBandImage::envelope));
         x.gain.store (set.image->row (r, CellBandImage::gain));
     }
+    else
+        x.detector.envelope.store (envelope);
     const int bits = signBits (x.every);
     constexpr int allLanes = (1 << W) - 1;
     int someBits = allLanes;  // the lanes used on some sample
@@ -148,12 +153,15 @@ void storeCellBandLanes (CellBandSet& set, int r, int total, const CellBandLanes
         const int f = r * W + l;
         const int k = f % numCells;
         SpectralCell& cell = set.cells[f / numCells]->cell[k];
-        for (int c = 0; c < 2; ++c)
+        if (set.image == nullptr)  // else they wait in the image
         {
-            cell.detector[c].s1 = s1[c][l];
-            cell.detector[c].s2 = s2[c][l];
+            for (int c = 0; c < 2; ++c)
+            {
+                cell.detector[c].s1 = s1[c][l];
+                cell.detector[c].s2 = s2[c][l];
+            }
+            cell.envelope = envelope[l];
         }
-        cell.envelope = envelope[l];
         cell.gainDb = gain[l];
         CellUse& use = *set.use[f / numCells];
         use.everyUsed[k] = ((bits >> l) & 1) != 0;

@@ -30,11 +30,13 @@ struct CellBandSet
 
 /** The registers of a set's cells (their detectors' coefficients and states, envelopes, gains and
     weights) as the last control of the same set left them, so that the next control loads each
-    register whole instead of lane by lane from nine cells apiece. The cells keep every value too.
-    The image holds only while no one else writes those cells between two controls of the set,
-    which a moving run guarantees for its periods: it forgets the image when it starts. The set
-    is the same when it has the same bands in the same order at the same lane width, each band's
-    cells laid out for the same frequency, Q and rate. */
+    register whole instead of lane by lane from nine cells apiece, and stores only the gains and
+    use back into the cells: their detectors' states and envelopes wait in the image (ahead) until
+    anything else is to run those cells (writeBackCellImage). The image holds only while no one
+    else writes those cells between two controls of the set, which a moving run guarantees for its
+    periods: it forgets the image when it starts and writes it back when it ends. The set is the
+    same when it has the same bands in the same order at the same lane width, each band's cells
+    laid out for the same frequency, Q and rate. */
 struct CellBandImage
 {
     enum Field { b0, a1, a2, t1Left, t1Right, t2Left, t2Right, envelope, gain, weight, firstBand, numFields };
@@ -42,7 +44,8 @@ struct CellBandImage
 
     int count = 0;  // bands of the set it holds; 0: none
     int width = 0;
-    const SpectralCells* cells[CellBandSet::capacity] {};
+    bool ahead = false;  // its detectors' states and envelopes are newer than its cells'
+    SpectralCells* cells[CellBandSet::capacity] {};
     double layout[CellBandSet::capacity][3] {};  // each band's frequency, Q and rate of its cells' layout
 
     /** Register r's row of field f (width doubles). */
@@ -51,9 +54,15 @@ struct CellBandImage
     alignas (64) double lanes[(std::size_t) capacity * numFields];
 };
 
-/** Whether image holds set's registers at laneWidth; if not, it takes set as the set it will hold
-    once the set's control has run. */
+/** Whether image holds set's registers at laneWidth; if not, it writes back what it is ahead with
+    and takes set as the set it will hold once the set's control has run. */
 bool cellImageHolds (CellBandImage& image, const CellBandSet& set, int laneWidth) noexcept;
+
+/** The detectors' states and envelopes the image is ahead with, into its cells. */
+void writeBackCellImage (CellBandImage& image) noexcept;
+
+/** Whether the image holds some of these cells' values (ahead or not). */
+bool cellImageTakes (const CellBandImage& image, const SpectralCells& cells) noexcept;
 
 /** The control of every band in the set over length samples (at most runCapacity), laneWidth
     2, 4 or 8 (8 only where widestCellLaneWidth() is 8, 4 only where processorRunsAvx2()): each

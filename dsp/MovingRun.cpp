@@ -285,6 +285,8 @@ int runMovingRun (EqEngine& e, const BandSnapshot& settings, const BlockContext&
         returnMovingGains (gains, sec);
     if (periods > 0)
         writeBackCellRunPeaks (e.cellRun);
+    if (cellImage.ahead)
+        writeBackCellImage (cellImage);
 
     int done = periods * controlInterval;
     if (done > 0)
