@@ -38,10 +38,9 @@ bool cellImageHolds (CellBandImage& image, const CellBandSet& set, int laneWidth
 void writeBackCellImage (CellBandImage& image) noexcept
 {
     const int total = image.count * numCells;
-    const int W = image.width;
     for (int f = 0; f < total; ++f)
     {
-        const int r = f / W, l = f % W;
+        const int r = f / image.width, l = f % image.width;
         SpectralCell& cell = image.cells[f / numCells]->cell[f % numCells];
         for (int c = 0; c < 2; ++c)
         {

@@ -30,9 +30,9 @@ struct CellBandSet
 
 /** The registers of a set's cells (their detectors' coefficients and states, envelopes, gains and
     weights) as the last control of the same set left them, so that the next control loads each
-    register whole instead of lane by lane from nine cells apiece, and stores only the gains and
-    use back into the cells: their detectors' states and envelopes wait in the image (ahead) until
-    anything else is to run those cells (writeBackCellImage). The image holds only while no one
+    register whole instead of lane by lane from nine cells apiece, and writes only the gains back
+    into the cells: their detectors' states and envelopes wait in the image (ahead) until anything
+    else is to run those cells (writeBackCellImage). The image holds only while no one
     else writes those cells between two controls of the set, which a moving run guarantees for its
     periods: it forgets the image when it starts and writes it back when it ends. The set is the
     same when it has the same bands in the same order at the same lane width, each band's cells
@@ -49,7 +49,10 @@ struct CellBandImage
     double layout[CellBandSet::capacity][3] {};  // each band's frequency, Q and rate of its cells' layout
 
     /** Register r's row of field f (width doubles). */
-    double* row (int r, int f) noexcept { return lanes + ((std::size_t) r * numFields + (std::size_t) f) * (std::size_t) width; }
+    double* row (int r, int f) noexcept
+    {
+        return lanes + ((std::size_t) r * numFields + (std::size_t) f) * (std::size_t) width;
+    }
 
     alignas (64) double lanes[(std::size_t) capacity * numFields];
 };
