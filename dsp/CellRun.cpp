@@ -113,19 +113,13 @@ bool recordCellRunTargets (CellRunRecord& record, int period, int place, bool pe
     if (! channelsAlike (band) || ! startsOrRests (band.main[0].rampLeft))
         return false;
     const int stages = peaks ? CellRunRecord::stages : 1;
-    double* targets = record.targetsAt (r, period + j) + j;
     for (int s = 0; s < stages; ++s)
     {
         SmoothedBiquad* st = stagesOf (band, s);
         if (st[0].rampLeft == 0)
             continue;
         const BiquadCoeffs c = st[0].target;
-        double* row = targets + s * 5 * L;
-        row[0 * L] = c.b0;
-        row[1 * L] = c.b1;
-        row[2 * L] = c.b2;
-        row[3 * L] = c.a1;
-        row[4 * L] = c.a2;
+        putCoeffs (record.stageTargets (r, period + j, s), j, c);
         reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] | (1u << j));
         reg.landedFrom[s][j] = st[0].current;
         reg.current[s][j] = c;
@@ -145,28 +139,21 @@ void unrecordCellRunTargets (CellRunRecord& record, int period, int place) noexc
     constexpr int L = CellRunRecord::maxLanes;
     const int r = place / L, j = place % L;
     auto& reg = record.reg[r];
-    const double* targets = record.targetsAt (r, period + j) + j;
     for (int s = 0; s < CellRunRecord::stages; ++s)
     {
         if (((reg.moved[period + j][s] >> j) & 1u) == 0)
             continue;
         reg.moved[period + j][s] = (std::uint8_t) (reg.moved[period + j][s] & ~(1u << j));
-        // The ramp as setTarget starts it (a peak landed as its target was set kept neither its
-        // target nor its steps); a ramp that starts leaves the stage off the identity.
-        const double* row = targets + s * 5 * L;
-        const BiquadCoeffs c { row[0], row[L], row[2 * L], row[3 * L], row[4 * L] };
-        const BiquadCoeffs& from = reg.landedFrom[s][j];
-        constexpr double perStep = 1.0 / SmoothedBiquad::rampSteps;
-        const BiquadCoeffs step { (c.b0 - from.b0) * perStep, (c.b1 - from.b1) * perStep, (c.b2 - from.b2) * perStep,
-                                  (c.a1 - from.a1) * perStep, (c.a2 - from.a2) * perStep };
+        // The ramp setTarget started from where the stage stood (a peak landed as its target was
+        // set kept neither its target nor its steps). A recorded stage moved from there, so the
+        // ramp starts again.
+        const BiquadCoeffs c = coeffsAt (record.stageTargets (r, period + j, s), j);
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& stage = stagesOf (*reg.band[j], s)[ch];
-            stage.current = from;
-            stage.target = c;
-            stage.step = step;
-            stage.rampLeft = SmoothedBiquad::rampSteps;
-            stage.identity = false;
+            stage.current = reg.landedFrom[s][j];
+            stage.rampLeft = 0;
+            stage.setTarget (c);
         }
     }
 }

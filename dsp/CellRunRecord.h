@@ -68,6 +68,11 @@ struct CellRunRecord
     {
         return kept[0].targets + ((std::size_t) r * steps + (std::size_t) step) * perStep;
     }
+    /** Stage s's target rows at step `step` of register r: five coefficient rows of maxLanes slots. */
+    double (*stageTargets (int r, int step, int s) noexcept)[maxLanes]
+    {
+        return reinterpret_cast<double (*)[maxLanes]> (targetsAt (r, step) + (std::size_t) s * 5 * maxLanes);
+    }
     CellBandImage& cellImage() noexcept { return kept[0].cellImage; }
 
     AlignedVector<Register> reg;

@@ -291,7 +291,8 @@ void startSpectralCells (SpectralCells& cells, double freqHz, double q, double s
         if (cells.placeMoved[k] || c.gainDb != c.designedGainDb)
         {
             // The shape always belongs to the current centre, Q and rate (set by the layout).
-            peaks.addCell (c, c.shape, clampDesignGain (c.gainDb), cells.runSink.targets != nullptr ? &cells.runSink : nullptr, k);
+            CellRunSink* sink = cells.runSink.targets != nullptr ? &cells.runSink : nullptr;
+            peaks.addCell (c, c.shape, clampDesignGain (c.gainDb), sink, k);
             cells.placeMoved[k] = false;
             c.designedGainDb = c.gainDb;
         }

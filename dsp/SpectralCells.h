@@ -26,11 +26,12 @@ struct alignas (64) SpectralCell
 static_assert (sizeof (SpectralCell) == 10 * 64, "a cell takes ten whole cache lines");
 
 /** While a moving run takes the band (CellRun.h): where a control step's new peak targets go.
-    Cell k's peak is stage s = k + 1 of the run's rows: its coefficients at targets or current +
+    Cell k's peak is stage s = k + 1 of the run's rows: its target coefficients at targets +
     s·stageStride, coefficient f another f·coeffStride on. Where the peak stands is kept at
-    current (the stage itself is written when the run ends); a peak that would start a ramp lands
-    there at once instead (the run glides it in its lanes), its target recorded at targets, where
-    it started from at from[s·fromStride], and laneBit set in moved[s] and movedInRun[s]. */
+    current[s·currentStride] (the stage itself is written when the run ends); a peak that would
+    start a ramp lands there at once instead (the run glides it in its lanes), its target recorded
+    at targets, where it started from at from[s·fromStride], and laneBit set in moved[s] and
+    movedInRun[s]. */
 struct CellRunSink
 {
     double* targets = nullptr;  // none outside a run
